@@ -1,0 +1,55 @@
+#pragma once
+// The network endpoint of a debug page. One class in three roles, told apart
+// by m_nKind: a TcpServer's listener, a TCP stream (TcpClient socket or the
+// connection a listener accepted) and a UDP socket. It keeps no page state:
+// every network event becomes one message posted to its page.
+//
+//   WM_SOCK_DATA   wParam n (1..2000); payload: the n bytes read plus one
+//                  zero byte (n + 1 bytes), owned by the message.
+//   WM_SOCK_STATE  wParam SOCK_EVT_CONNECT, lParam errno (0 = connected)
+//                  wParam SOCK_EVT_CLOSE,   lParam 0
+//                  wParam SOCK_EVT_ACCEPT,  lParam 0; payload: a copy of the
+//                  client's sockaddr_in (16 bytes, network byte order)
+
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+
+#include "platform/asyncsocket.h"
+#include "platform/winmsg.h"
+
+constexpr std::uint8_t KIND_LISTENER = 0;
+constexpr std::uint8_t KIND_STREAM = 1;
+constexpr std::uint8_t KIND_DATAGRAM = 2;
+
+constexpr WPARAM SOCK_EVT_CONNECT = 0;
+constexpr WPARAM SOCK_EVT_CLOSE = 1;
+constexpr WPARAM SOCK_EVT_ACCEPT = 2;
+
+constexpr int kSockReadMax = 2000;  // one read, one message
+
+class CVelkSocket : public CAsyncSocket {
+ public:
+  CVelkSocket(std::uint8_t kind, QObject* page);
+  // Closes the handle. A listener that still holds its accepted connection
+  // releases it too, so nothing leaks whoever forgets it.
+  ~CVelkSocket() override;
+
+  void Close() override;
+  // SO_KEEPALIVE with 8 s idle time and 4 s between probes. 0 or errno.
+  int SetKeepAlive();
+
+  QPointer<QObject> m_pPage;  // receives the messages; not owned
+  std::uint8_t m_nKind;
+  char m_RecvBuf[8000] = {};
+  CVelkSocket* m_pAccepted = nullptr;  // listener: the client served, owned
+  CVelkSocket* m_pListener = nullptr;  // accepted connection: its listener
+  int m_bConnected = 0;
+  sockaddr_in m_PeerAddr{};  // listener: last accepted client's address
+
+ protected:
+  void OnReceive(int err) override;
+  void OnAccept(int err) override;
+  void OnConnect(int err) override;
+  void OnClose(int err) override;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// The MDI child frame of one debug page. Deleted when closed.
+
+#include <QMdiSubWindow>
+#include <QString>
+
+#include "platform/winmsg.h"
+
+class CZarnView;
+
+class CChildFrame : public QMdiSubWindow, public CMessageTarget {
+  Q_OBJECT
+ public:
+  // Id 0 and an empty name: a frame made by the document template (Ctrl+N).
+  explicit CChildFrame(int pageId = 0, const QString& pageName = {}, QWidget* parent = nullptr);
+  ~CChildFrame() override;
+
+  // Creates the page view inside the frame. false on failure.
+  bool LoadFrame();
+  // Runs the view's initialisation (OnInitialUpdate) once.
+  void InitialUpdateFrame();
+  CZarnView* GetActiveView() const { return m_pView; }
+
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
+
+  int m_nPageId;
+  QString m_strPageName;
+  BOOL m_bNewest = FALSE;
+
+ protected:
+  bool event(QEvent* e) override;
+
+ private:
+  CZarnView* m_pView = nullptr;
+};

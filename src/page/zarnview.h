@@ -1,0 +1,151 @@
+#pragma once
+// One debug page: a network endpoint in one of three modes with its receive
+// and send areas. Member functions are defined by subject:
+//   view.cpp        controls, exchange, initialisation, layout, teardown
+//   connection.cpp  opening and closing the endpoint, socket states
+//   receive.cpp     received blocks, clearing
+//   hexkeys.cpp     hex toggles and key handling
+//   send.cpp        the send step, interval sending
+//   params.cpp      page parameters and new-page defaults
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "platform/critsec.h"
+#include "platform/winmsg.h"
+
+class CChildFrame;
+class CVelkSocket;
+class CIPAddressCtrl;
+class CWndTimers;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QCheckBox;
+class QPushButton;
+class QLabel;
+
+constexpr int STATE_CLOSED = 0;
+constexpr int STATE_LISTENING = 1;
+constexpr int STATE_CONNECTED = 2;
+constexpr int STATE_CONNECTING = 3;
+constexpr int STATE_UDP_OPEN = 4;
+
+constexpr UINT TIMER_AUTOSEND = 2;
+constexpr UINT TIMER_RECONNECT = 3;
+
+// Control ids of the page.
+enum : int {
+  IDC_RECV = 1000, IDC_SEND = 1001, IDC_WORKTYPE = 1003, IDC_LOCALPORT = 1004, IDC_REMOTEPORT = 1005,
+  IDC_REMOTEIP = 1006, IDC_CONNECT = 1007, IDC_HEXDISPLAY = 1008, IDC_AUTOCLEAR = 1009,
+  IDC_CLEARRECV = 1010, IDC_HEXSEND = 1011, IDC_CLEARSEND = 1012, IDC_INTERVAL = 1013, IDC_CRC = 1014,
+  IDC_INTERVALVALUE = 1015, IDC_SENDBTN = 1016, IDC_CURLINE = 1017, IDC_AUTORECONNECT = 1037,
+};
+
+constexpr UINT ID_CLEAR_CURRENT = 32773;
+
+class CZarnView : public QWidget, public CMessageTarget {
+  Q_OBJECT
+ public:
+  explicit CZarnView(CChildFrame* frame);
+  ~CZarnView() override;
+
+  // --- lifecycle and exchange
+  void OnInitialUpdate();
+  // TRUE: controls -> members; FALSE: members -> controls (signals blocked;
+  // an area is rewritten only when its member changed since it was read).
+  void UpdateData(BOOL saveAndValidate = TRUE);
+  void UpdateControls();
+  void LayoutControls(int cx, int cy);
+  QWidget* GetDlgItem(int id) const;
+  CChildFrame* GetParentFrame() const { return m_pFrame; }
+
+  // --- connection control
+  void ToggleConnection();
+  void ToggleServer();
+  void ToggleClient();
+  void ToggleUdp();
+  void OnBnClickedConnect();
+  void OnBnClickedAutoReconnect();
+  void OnTimer(UINT id);
+  LRESULT OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& payload);
+  void SetTimer(UINT id, UINT ms);
+  void KillTimer(UINT id);
+  bool IsTimerActive(UINT id) const;
+
+  // --- receive path
+  LRESULT OnSockData(WPARAM n, const QByteArray& block);
+  void OnBnClickedClearRecv();
+  void OnClearCurrent();
+  // The counter reset shared by "当前清零" and "全部清零".
+  void ResetCounters();
+  // Writes out pending received blocks now (otherwise once per frame).
+  void FlushReceive();
+  // The receive area's text in member form (CR LF line breaks), flushed.
+  QString RecvText();
+  // Its length in member form (UTF-8 bytes, a line break as 2), flushed.
+  qsizetype RecvLength();
+
+  // --- codecs on the page, keys
+  void OnBnClickedHexDisplay();
+  void OnBnClickedHexSend();
+
+  // --- send path
+  void SendData();
+  void OnBnClickedSend();
+  void OnBnClickedInterval();
+  void OnBnClickedClearSend();
+
+  // --- page parameters
+  void LoadPageParams();
+  void SavePageParams();
+  void ApplyNewPageDefaults();
+  void SaveNewPageDefaults();
+  void OnCbnSelchangeWorkType();
+  void OnParamChanged();
+  void OnIpFieldChanged();
+
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
+
+  // --- members, in the order of the page's description
+  BOOL m_bInited = FALSE;
+  CCriticalSection m_csSock;
+  int m_nPageId = 0;
+  QString m_strPageName;
+  std::uint64_t m_nSentBytes = 0;
+  std::uint64_t m_nRecvBytes = 0;
+  int m_nState = STATE_CLOSED;
+  CVelkSocket* m_pSocket = nullptr;  // owned
+  QPlainTextEdit* m_editRecv = nullptr;
+  QPlainTextEdit* m_editSend = nullptr;
+  std::uint32_t m_dwRemoteIp = 0;
+  unsigned m_nLocalPort = 0;
+  unsigned m_nRemotePort = 0;
+  unsigned m_nReconnectDelay = 2000;
+  int m_nWorkType = 0;
+  BOOL m_bHexDisplay = FALSE;
+  QString m_strRecv;  // member form: CR LF line breaks
+  QString m_strSend;  // member form: CR LF line breaks
+  BOOL m_bHexSend = FALSE;
+  BOOL m_bAutoCrc = FALSE;
+  BOOL m_bCurLineOnly = FALSE;
+  BOOL m_bAutoSend = FALSE;
+  unsigned m_nInterval = 0;
+  BOOL m_bAutoClear = FALSE;
+  CIPAddressCtrl* m_ipRemote = nullptr;
+  BOOL m_bAutoReconnect = FALSE;
+
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;  // key handling
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  // Private state is the page's own business (pending receive buffer, area
+  // lengths, widgets without members, ...).
+  CChildFrame* m_pFrame = nullptr;
+  CWndTimers* m_pTimers = nullptr;
+};

@@ -1,0 +1,81 @@
+#pragma once
+// Asynchronous IPv4 socket: a non-blocking BSD socket watched by
+// QSocketNotifiers on the UI thread. Each network event becomes exactly one
+// call of a virtual handler, in the order the events happened:
+//   OnReceive  data (or a datagram) is ready to read
+//   OnAccept   a listener has a pending connection
+//   OnConnect  a connect attempt finished; err 0 = connected, else errno
+//   OnClose    the stream peer closed (err 0) or reset it (errno)
+//   OnSend     room to send again after a send would have blocked
+// A connect that fails (or succeeds) at once is still reported through
+// OnConnect, later, from the event loop, like one that finishes later.
+// Errors are errno values; GetLastError() returns the last one.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <memory>
+
+class CAsyncSocketNotifier;
+
+class CAsyncSocket {
+ public:
+  CAsyncSocket();
+  virtual ~CAsyncSocket();  // closes the handle if still open
+  CAsyncSocket(const CAsyncSocket&) = delete;
+  CAsyncSocket& operator=(const CAsyncSocket&) = delete;
+
+  // Creates the non-blocking handle (SOCK_STREAM or SOCK_DGRAM, IPv4) with
+  // all notifications on. false on failure.
+  bool Socket(int type = SOCK_STREAM);
+  // Binds to `port` on any local address (or `address`, dotted text). A
+  // stream socket sets SO_REUSEADDR first, so a stopped server restarts at
+  // once on its port, while a port another program listens on still fails.
+  bool Bind(unsigned port, const char* address = nullptr);
+  // Socket + Bind in one step.
+  bool Create(unsigned port = 0, int type = SOCK_STREAM, const char* address = nullptr);
+  bool Listen(int backlog = 5);
+  // Starts a connect to host:port (dotted IPv4 text). Returns true when the
+  // attempt is under way; the outcome arrives through OnConnect either way.
+  bool Connect(const char* host, unsigned port);
+  // Accepts a pending connection into `into` (which must not be open).
+  // `addr`/`len` receive the peer's address when not null.
+  bool Accept(CAsyncSocket& into, sockaddr* addr = nullptr, socklen_t* len = nullptr);
+
+  // Reads up to `len` bytes. Returns the count, 0 at end of stream, -1 on
+  // error (EWOULDBLOCK when nothing is there).
+  int Receive(void* buf, int len, int flags = 0);
+  // As Receive, also giving the sender. On a datagram socket a datagram
+  // longer than `len` is dropped whole: -1 with EMSGSIZE.
+  int ReceiveFrom(void* buf, int len, sockaddr_in* from = nullptr, int flags = 0);
+  // Stream send: the number of bytes accepted (maybe fewer than len), or -1.
+  int Send(const void* buf, int len, int flags = 0);
+  // One datagram to host text (dotted IPv4) and port; -1 when the text does
+  // not resolve or the send fails.
+  int SendTo(const void* buf, int len, unsigned port, const char* host, int flags = 0);
+
+  virtual void Close();
+  bool IsOpen() const { return m_hSocket >= 0; }
+  int SetSockOpt(int level, int option, const void* value, socklen_t len);
+  int GetSockOpt(int level, int option, void* value, socklen_t* len) const;
+  bool GetSockName(sockaddr_in* addr) const;
+  unsigned LocalPort() const;  // 0 when unbound or closed
+  int GetLastError() const { return m_nLastError; }
+
+  int m_hSocket = -1;
+
+ protected:
+  virtual void OnReceive(int err);
+  virtual void OnSend(int err);
+  virtual void OnAccept(int err);
+  virtual void OnConnect(int err);
+  virtual void OnClose(int err);
+
+ private:
+  friend class CAsyncSocketNotifier;
+  void Attach(int fd, int type, bool listening, bool connecting);
+  int m_nLastError = 0;
+  int m_nType = 0;
+  std::unique_ptr<CAsyncSocketNotifier> m_pNotifier;
+};

@@ -1,0 +1,17 @@
+#pragma once
+// The program's folder and folder creation.
+
+#include <string>
+
+// Where the program keeps "sys.ini" and "proj/": $ZARN_HOME when set;
+// otherwise the executable's folder when it is writable; otherwise
+// $XDG_DATA_HOME/zarn/ (default ~/.local/share/zarn/). Always ends in '/'.
+std::string GetAppFolder();
+// GetAppFolder() + "sys.ini" (also known as "SYS.INI": one file).
+std::string GetSettingsFile();
+// GetAppFolder() + "proj/".
+std::string GetProjectFolder();
+
+// Creates every missing level of `path`. Returns whether the last creation it
+// attempted succeeded (false when it attempted none).
+bool EnsureFolder(std::string path);

@@ -1,0 +1,50 @@
+#pragma once
+// Every modal interaction goes through one hookable function, so a test can
+// answer it (and record its text and caption) without blocking the loop.
+
+#include <QString>
+#include <functional>
+
+#include "platform/winmsg.h"
+
+class QDialog;
+class QWidget;
+
+// Buttons and answers, with the desktop platform's values.
+constexpr UINT MB_OK = 0x0;
+constexpr UINT MB_YESNO = 0x4;
+constexpr UINT MB_ICONQUESTION = 0x20;
+constexpr UINT MB_ICONINFORMATION = 0x40;
+constexpr UINT MB_ICONWARNING = 0x30;
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+// Modal message box. `type` is MB_OK or MB_YESNO (optionally with an icon
+// flag). Returns IDOK, IDYES or IDNO.
+int MessageBox(QWidget* owner, const QString& text, const QString& caption, UINT type = MB_OK);
+
+// Runs `dlg` modally and returns its result (IDOK / IDCANCEL, i.e.
+// QDialog::Accepted maps to IDOK).
+int DoModal(QDialog* dlg);
+
+// Open-file dialog: the chosen file's full path, or "" when cancelled.
+// `title` and `initialFolder` are ignored when empty; `filter` "" lists all
+// files.
+QString BrowseOpenFile(const QString& title, const QString& fileName, const QString& filter,
+                       const QString& initialFolder);
+
+// The platform's simple beep.
+void MessageBeep();
+
+// Test hooks. Each replaces the real interaction while set; pass {} to
+// restore it.
+using MessageBoxHook = std::function<int(QWidget* owner, const QString& text, const QString& caption, UINT type)>;
+using ModalHook = std::function<int(QDialog& dlg)>;
+using OpenFileHook = std::function<QString(const QString& title, const QString& fileName, const QString& filter,
+                                           const QString& initialFolder)>;
+void SetMessageBoxHook(MessageBoxHook hook);
+void SetModalHook(ModalHook hook);
+void SetOpenFileHook(OpenFileHook hook);
+int BeepCount();  // beeps since start, for tests

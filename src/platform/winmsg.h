@@ -1,0 +1,64 @@
+#pragma once
+// Posted and sent window messages on top of Qt's event queue.
+//
+// A message is (msg, wParam, lParam) plus an optional owned payload. The
+// payload is owned by the event object: when the target is gone and Qt drops
+// the event, the payload is freed with it. A receiver derives from
+// CMessageTarget and routes CMessageEvent in its event() override through
+// DispatchMessageEvent (its "message map").
+
+#include <QByteArray>
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+
+using UINT = unsigned int;
+using BOOL = int;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using DWORD = std::uint32_t;
+
+#ifndef TRUE
+#define TRUE 1
+#define FALSE 0
+#endif
+
+// Message numbers, kept with their numeric values.
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_SOCK_DATA = 2225;    // 0x8B1
+constexpr UINT WM_SOCK_STATE = 2234;   // 0x8BA
+constexpr UINT WM_OPEN_PAGE = 2356;    // 0x934
+constexpr UINT WM_PAGE_CLOSED = 2359;  // 0x937
+
+class CMessageEvent : public QEvent {
+ public:
+  static QEvent::Type EventType();
+  CMessageEvent(UINT msg, WPARAM w, LPARAM l, QByteArray payload = {});
+
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  QByteArray payload;  // owned bytes travelling with the message
+};
+
+class CMessageTarget {
+ public:
+  virtual ~CMessageTarget() = default;
+  // The receiver's message map. `payload` is the owned data of the message
+  // (empty for plain messages). Unknown messages return 0.
+  virtual LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) = 0;
+};
+
+// Queues the message for `target`; it is delivered later on the UI thread, in
+// posting order. A null target drops the message (and frees the payload).
+void PostMessage(QObject* target, UINT msg, WPARAM wParam, LPARAM lParam, QByteArray payload = {});
+
+// Delivers at once (synchronously). Returns 0 when the target is null or is
+// no CMessageTarget.
+LRESULT SendMessage(QObject* target, UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload = {});
+
+// For event() overrides: returns true and calls target->OnMessage when `e`
+// is a CMessageEvent, false otherwise.
+bool DispatchMessageEvent(QEvent* e, CMessageTarget* target);

@@ -1,0 +1,113 @@
+#pragma once
+// The program's single top-level window: tabbed MDI area, page list pane on
+// the left, connection overview at the bottom, menu bar, toolbar, status
+// bar. It owns the state of the open project. The frame itself is defined
+// under shell/; its project and batch commands under project/.
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <map>
+
+#include "page/pagehost.h"
+#include "platform/winmsg.h"
+
+class CChildFrame;
+class CFileView;
+class COutputWnd;
+class CZarnView;
+class QAction;
+class QMdiArea;
+class QMenuBar;
+class QStatusBar;
+class QToolBar;
+
+class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
+  Q_OBJECT
+ public:
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // Builds bars, panes and the MDI area and runs the start-up steps
+  // (the frame's OnCreate). false when a bar or pane cannot be created.
+  bool Create();
+
+  // ---- shell (src/shell)
+  QAction* Action(UINT id) const;       // the command's action, or null
+  void OnCommand(UINT id);              // dispatches a command id
+  void UpdateCommandUI();               // refreshes enabling and marks
+  void OnAppLook(UINT id);
+  CZarnView* GetActiveView() const;     // view of the active MDI child, or null
+  QMdiArea* MdiArea() const { return m_mdiArea; }
+
+  QString m_strStartProject;
+  QMenuBar* m_barMenu = nullptr;
+  QToolBar* m_barStandard = nullptr;
+  QStatusBar* m_barStatus = nullptr;
+  CFileView* m_paneProject = nullptr;
+  COutputWnd* m_paneOverview = nullptr;
+  UINT m_nLook = 214;
+
+  // ---- project state
+  QList<QPointer<CChildFrame>> m_openPages;
+  QString m_strProjectPath;
+  QString m_strProjectFile;
+  int m_nPageCounter = 0;
+  int m_nLastId = 0;
+  QString m_strPagePrefix;
+  int m_nIdWidth = 1;
+
+  // ---- page management and project commands (src/project)
+  CChildFrame* CreatePageFrame(int id, const QString& name);  // null on failure
+  void OnAddPage();
+  void OnDeletePage();
+  void OnDeleteAll();
+  void OnCloseAll();
+  LRESULT OnOpenPage(WPARAM wParam, LPARAM lParam);
+  LRESULT OnPageClosed(WPARAM wParam, LPARAM lParam);
+  void OnOpenProject();
+  void OnNewProject();
+  void OnSaveProject();
+  void OnSetDefault();
+  // ---- batch commands (src/project)
+  void OnOpenAll();
+  void OnConnectAll();
+  void OnDisconnectAll();
+  void OnStartAll();
+  void OnStopAll();
+  void OnOddSend();
+  void OnEvenSend();
+  void OnClearCurrent();
+  void OnClearAll();
+  void OnSettings();
+  // Enabling of the project-dependent commands; true for any other id.
+  bool IsCommandEnabled(UINT id) const;
+  // ---- start-up and shutdown (src/project)
+  void StartupSteps();      // folder, name pattern, start-up project
+  void LoadStartupProject();  // after the panes exist: load the page list
+  void ShutdownSteps();     // save the page list, record `last`
+  bool m_bOpenAllAtStart = false;  // --open-all
+
+  // ---- CPageHost
+  COutputWnd* Overview() override { return m_paneOverview; }
+  QString ProjectPath() const override { return m_strProjectPath; }
+  int PageCounter() const override { return m_nPageCounter; }
+  int OpenPageIndex(int pageId) const override;
+  void SavePageList() override;
+  QObject* HostWindow() override { return this; }
+
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
+
+ protected:
+  bool event(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  QMdiArea* m_mdiArea = nullptr;
+  std::map<UINT, QAction*> m_actions;
+  bool m_bShutdownDone = false;
+};
+
+// The process-wide main frame; null until Create() sets it.
+extern CMainFrame* g_pMainFrame;

@@ -16,6 +16,9 @@ class CPageHost {
   virtual int OpenPageIndex(int pageId) const = 0;  // first open frame with the id, or -1
   virtual void SavePageList() = 0;                // rewrite the project's page list
   virtual QObject* HostWindow() = 0;              // receives WM_PAGE_CLOSED
+  // A failure the user should notice but that needs no answer (a settings
+  // write that failed): shown in the status bar.
+  virtual void ShowStatusMessage(const QString& text) = 0;
 };
 
 // The process-wide host; null until the main frame sets it (pages then skip

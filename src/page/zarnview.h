@@ -148,4 +148,8 @@ class CZarnView : public QWidget, public CMessageTarget {
   // lengths, widgets without members, ...).
   CChildFrame* m_pFrame = nullptr;
   CWndTimers* m_pTimers = nullptr;
+
+  // ---- controls, exchange and connection state (view.cpp, connection.cpp, params.cpp)
+
+  // ---- receive and send path state (receive.cpp, hexkeys.cpp, send.cpp)
 };

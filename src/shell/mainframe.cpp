@@ -21,3 +21,4 @@ CZarnView* CMainFrame::GetActiveView() const { return nullptr; }
 LRESULT CMainFrame::OnMessage(UINT, WPARAM, LPARAM, const QByteArray&) { return 0; }
 bool CMainFrame::event(QEvent* e) { return DispatchMessageEvent(e, this) || QMainWindow::event(e); }
 void CMainFrame::closeEvent(QCloseEvent* e) { QMainWindow::closeEvent(e); }
+void CMainFrame::ShowStatusMessage(const QString&) {}

@@ -96,6 +96,7 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   int OpenPageIndex(int pageId) const override;
   void SavePageList() override;
   QObject* HostWindow() override { return this; }
+  void ShowStatusMessage(const QString& text) override;
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
 

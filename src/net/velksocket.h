@@ -42,7 +42,9 @@ class CVelkSocket : public CAsyncSocket {
   QPointer<QObject> m_pPage;  // receives the messages; not owned
   std::uint8_t m_nKind;
   char m_RecvBuf[8000] = {};
-  CVelkSocket* m_pAccepted = nullptr;  // listener: the client served, owned
+  // Listener: the client served, owned. An accepted connection that is
+  // destroyed clears this member of its listener itself.
+  CVelkSocket* m_pAccepted = nullptr;
   CVelkSocket* m_pListener = nullptr;  // accepted connection: its listener
   int m_bConnected = 0;
   sockaddr_in m_PeerAddr{};  // listener: last accepted client's address

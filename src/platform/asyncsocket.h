@@ -39,8 +39,9 @@ class CAsyncSocket {
   // Starts a connect to host:port (dotted IPv4 text). Returns true when the
   // attempt is under way; the outcome arrives through OnConnect either way.
   bool Connect(const char* host, unsigned port);
-  // Accepts a pending connection into `into` (which must not be open).
-  // `addr`/`len` receive the peer's address when not null.
+  // Accepts a pending connection into `into` (closed first if open), which
+  // then is a connected, watched stream. `addr`/`len` receive the peer's
+  // address when not null.
   bool Accept(CAsyncSocket& into, sockaddr* addr = nullptr, socklen_t* len = nullptr);
 
   // Reads up to `len` bytes. Returns the count, 0 at end of stream, -1 on
@@ -55,6 +56,9 @@ class CAsyncSocket {
   // not resolve or the send fails.
   int SendTo(const void* buf, int len, unsigned port, const char* host, int flags = 0);
 
+  // Safe from any handler, also one of this socket. The object may be
+  // reused with Socket()/Create() afterwards; a report still queued for the
+  // old handle is dropped.
   virtual void Close();
   bool IsOpen() const { return m_hSocket >= 0; }
   int SetSockOpt(int level, int option, const void* value, socklen_t len);
@@ -66,6 +70,9 @@ class CAsyncSocket {
   int m_hSocket = -1;
 
  protected:
+  // Default handlers do nothing. Readiness is level-triggered: an OnReceive
+  // or OnAccept that does not read or accept is called again on the next
+  // turn of the event loop.
   virtual void OnReceive(int err);
   virtual void OnSend(int err);
   virtual void OnAccept(int err);
@@ -74,8 +81,23 @@ class CAsyncSocket {
 
  private:
   friend class CAsyncSocketNotifier;
-  void Attach(int fd, int type, bool listening, bool connecting);
+  // What the handle is doing decides what readiness means. ConnectQueued: the
+  // connect finished inside connect() and its report waits in the event queue.
+  enum class Mode : unsigned char { Idle, Listening, Connecting, ConnectQueued, Connected, Datagram };
+
+  void Attach(int fd, int type, Mode mode);
+  void CloseHandle();  // Close() without virtual dispatch (also for the destructor)
+  void Rewatch();      // enables exactly the notifiers the state needs
+  void FinishConnect(int err);
+  void ReportConnectLater(int err);
+  void ReadReady();
+  void WriteReady();
+
   int m_nLastError = 0;
   int m_nType = 0;
+  Mode m_mode = Mode::Idle;
+  bool m_bWatchRead = false;    // off after end of stream or an error
+  bool m_bSendPending = false;  // a send would have blocked: OnSend is due
+  unsigned m_nGeneration = 0;   // bumped per handle, voids stale queued reports
   std::unique_ptr<CAsyncSocketNotifier> m_pNotifier;
 };

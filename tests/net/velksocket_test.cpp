@@ -1,0 +1,282 @@
+// The page's socket endpoint against real peers on 127.0.0.1: what each role
+// posts to its page, the one-client policy of the listener and keep-alive.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+#include <QCoreApplication>
+#include <memory>
+
+#include "net/velksocket.h"
+#include "platform/loopback_peer.h"
+#include "platform/message_recorder.h"
+#include "support/wait.h"
+
+namespace {
+
+// Bytes 0..255 repeated: every block contains zero bytes.
+QByteArray Pattern(int size, int seed = 0) {
+  QByteArray b(size, Qt::Uninitialized);
+  for (int i = 0; i < size; ++i) b[i] = static_cast<char>((i + seed) % 256);
+  return b;
+}
+
+// The data of all WM_SOCK_DATA messages, checking the shape of each block.
+QByteArray JoinData(const CMessageRecorder& page) {
+  QByteArray all;
+  for (const auto& m : page.messages) {
+    if (m.msg != WM_SOCK_DATA) continue;
+    EXPECT_GE(m.wParam, 1u);
+    EXPECT_LE(m.wParam, static_cast<WPARAM>(kSockReadMax));
+    EXPECT_EQ(m.payload.size(), static_cast<qsizetype>(m.wParam) + 1);
+    if (!m.payload.isEmpty()) {
+      EXPECT_EQ(m.payload.back(), '\0');
+    }
+    all += m.payload.left(static_cast<qsizetype>(m.wParam));
+  }
+  return all;
+}
+
+struct KeepAlive {
+  int on, idle, interval;
+  bool operator==(const KeepAlive&) const = default;
+};
+KeepAlive KeepAliveOf(int fd) {
+  return {IntSockOpt(fd, SOL_SOCKET, SO_KEEPALIVE), IntSockOpt(fd, IPPROTO_TCP, TCP_KEEPIDLE),
+          IntSockOpt(fd, IPPROTO_TCP, TCP_KEEPINTVL)};
+}
+void PrintTo(const KeepAlive& k, std::ostream* os) { *os << "{" << k.on << ", " << k.idle << ", " << k.interval << "}"; }
+
+// A TcpClient socket connected to a raw server, as a page sets it up.
+struct ClientFixture {
+  CMessageRecorder page;
+  std::unique_ptr<CVelkSocket> client = std::make_unique<CVelkSocket>(KIND_STREAM, &page);
+  RawFd server, peer;
+  unsigned port = 0;
+
+  bool Connect() {
+    server = RawTcpListener(&port);
+    if (!server || !client->Create(0, SOCK_STREAM)) return false;
+    client->Connect("127.0.0.1", port);
+    peer = WaitAccept(server.get());
+    return peer && WaitUntil([&] { return page.Count(WM_SOCK_STATE, SOCK_EVT_CONNECT) == 1; });
+  }
+};
+
+// A TcpServer listener as a page sets it up.
+struct ListenerFixture {
+  CMessageRecorder page;
+  std::unique_ptr<CVelkSocket> listener = std::make_unique<CVelkSocket>(KIND_LISTENER, &page);
+  unsigned port = 0;
+
+  bool Start() {
+    if (!listener->Create(0, SOCK_STREAM) || !listener->Listen(5)) return false;
+    port = listener->LocalPort();
+    return port != 0;
+  }
+  const RecordedMessage* AcceptMessage(int index) const {
+    int seen = 0;
+    for (const auto& m : page.messages)
+      if (m.msg == WM_SOCK_STATE && m.wParam == SOCK_EVT_ACCEPT && seen++ == index) return &m;
+    return nullptr;
+  }
+};
+
+void ExpectAcceptOf(const RecordedMessage* m, int clientFd) {
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->lParam, 0);
+  ASSERT_EQ(m->payload.size(), static_cast<qsizetype>(sizeof(sockaddr_in)));
+  sockaddr_in sa;
+  std::memcpy(&sa, m->payload.constData(), sizeof sa);
+  EXPECT_EQ(sa.sin_family, AF_INET);
+  EXPECT_EQ(ntohl(sa.sin_addr.s_addr), INADDR_LOOPBACK);
+  EXPECT_EQ(ntohs(sa.sin_port), LocalPortOf(clientFd));
+}
+
+}  // namespace
+
+TEST(VelkSocketStream, BurstArrivesInBoundedCompleteBlocksAfterTheConnect) {
+  ClientFixture f;
+  ASSERT_TRUE(f.Connect());
+  const QByteArray sent = Pattern(5000);
+  ASSERT_TRUE(SendAll(f.peer.get(), sent));
+
+  ASSERT_TRUE(WaitUntil([&] { return f.page.Count(WM_SOCK_DATA) >= 3 && JoinData(f.page).size() >= 5000; }));
+  EXPECT_EQ(JoinData(f.page), sent);
+  EXPECT_GE(f.page.Count(WM_SOCK_DATA), 3);
+  EXPECT_EQ(f.page.messages.front().msg, WM_SOCK_STATE);  // the connect comes first
+  EXPECT_EQ(f.page.messages.front().lParam, 0);
+}
+
+TEST(VelkSocketStream, SmallBlockOfZeroBytesKeepsItsLength) {
+  ClientFixture f;
+  ASSERT_TRUE(f.Connect());
+  ASSERT_TRUE(SendAll(f.peer.get(), QByteArray(3, '\0')));
+  ASSERT_TRUE(WaitUntil([&] { return f.page.Count(WM_SOCK_DATA) == 1; }));
+  const RecordedMessage* m = f.page.Find(WM_SOCK_DATA, 3);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->payload, QByteArray(4, '\0'));
+}
+
+TEST(VelkSocketStream, ConnectedClientHasKeepAlive) {
+  ClientFixture f;
+  ASSERT_TRUE(f.Connect());
+  EXPECT_EQ(f.page.Find(WM_SOCK_STATE, SOCK_EVT_CONNECT)->lParam, 0);
+  EXPECT_EQ(KeepAliveOf(f.client->m_hSocket), (KeepAlive{1, 8, 4}));
+}
+
+TEST(VelkSocketStream, RefusedConnectReportsErrorAndNoKeepAlive) {
+  CMessageRecorder page;
+  CVelkSocket client(KIND_STREAM, &page);
+  ASSERT_TRUE(client.Create(0, SOCK_STREAM));
+  client.Connect("127.0.0.1", UnusedTcpPort());
+  ASSERT_TRUE(WaitUntil([&] { return page.Count(WM_SOCK_STATE, SOCK_EVT_CONNECT) == 1; }));
+  EXPECT_EQ(page.Find(WM_SOCK_STATE, SOCK_EVT_CONNECT)->lParam, ECONNREFUSED);
+  ASSERT_TRUE(client.IsOpen());  // released by the page, not by the socket
+  EXPECT_EQ(IntSockOpt(client.m_hSocket, SOL_SOCKET, SO_KEEPALIVE), 0);
+  PumpEvents(100);
+  EXPECT_EQ(page.messages.size(), 1u);
+}
+
+TEST(VelkSocketStream, PeerCloseIsReportedOnceAndClosesTheSocket) {
+  ClientFixture f;
+  ASSERT_TRUE(f.Connect());
+  ASSERT_TRUE(SendAll(f.peer.get(), "last words"));
+  f.peer.reset();
+  ASSERT_TRUE(WaitUntil([&] { return f.page.Count(WM_SOCK_STATE, SOCK_EVT_CLOSE) == 1; }));
+  PumpEvents(200);
+  EXPECT_EQ(f.page.Count(WM_SOCK_STATE, SOCK_EVT_CLOSE), 1);
+  EXPECT_EQ(f.page.Find(WM_SOCK_STATE, SOCK_EVT_CLOSE)->lParam, 0);
+  EXPECT_EQ(JoinData(f.page), "last words");  // data before the close is not lost
+  EXPECT_EQ(f.page.messages.back().wParam, SOCK_EVT_CLOSE);
+  EXPECT_FALSE(f.client->IsOpen());
+  EXPECT_EQ(f.client->m_bConnected, 0);
+}
+
+TEST(VelkSocketStream, PeerResetIsReportedOnce) {
+  ClientFixture f;
+  ASSERT_TRUE(f.Connect());
+  CloseWithReset(f.peer);
+  ASSERT_TRUE(WaitUntil([&] { return f.page.Count(WM_SOCK_STATE, SOCK_EVT_CLOSE) == 1; }));
+  PumpEvents(200);
+  EXPECT_EQ(f.page.Count(WM_SOCK_STATE, SOCK_EVT_CLOSE), 1);
+  EXPECT_FALSE(f.client->IsOpen());
+}
+
+TEST(VelkSocketStream, DataForAPageThatIsGoneIsReadAndDropped) {
+  auto page = std::make_unique<CMessageRecorder>();
+  RawFd server;
+  unsigned port = 0;
+  ASSERT_TRUE(server = RawTcpListener(&port));
+  CVelkSocket client(KIND_STREAM, page.get());
+  ASSERT_TRUE(client.Create(0, SOCK_STREAM));
+  client.Connect("127.0.0.1", port);
+  RawFd peer = WaitAccept(server.get());
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(WaitUntil([&] { return page->Count(WM_SOCK_STATE, SOCK_EVT_CONNECT) == 1; }));
+
+  // Count every socket message that reaches any object from now on.
+  struct Spy : QObject {
+    int delivered = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      delivered += e->type() == CMessageEvent::EventType();
+      return false;
+    }
+  } spy;
+  QCoreApplication::instance()->installEventFilter(&spy);
+
+  page.reset();
+  EXPECT_TRUE(client.m_pPage.isNull());
+  ASSERT_TRUE(SendAll(peer.get(), Pattern(4500)));
+  // Drained (so its readiness was consumed), yet nothing was posted.
+  ASSERT_TRUE(WaitUntil([&] { return PendingBytes(client.m_hSocket) == 0; }));
+  peer.reset();
+  ASSERT_TRUE(WaitUntil([&] { return !client.IsOpen(); }));
+  PumpEvents(50);
+  QCoreApplication::instance()->removeEventFilter(&spy);
+  EXPECT_EQ(spy.delivered, 0);
+}
+
+TEST(VelkSocketDatagram, WholeDatagramUpToTheLimitOversizedDropped) {
+  CMessageRecorder page;
+  CVelkSocket udp(KIND_DATAGRAM, &page);
+  ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
+  unsigned senderPort = 0;
+  RawFd sender = RawUdp(&senderPort);
+  ASSERT_TRUE(sender);
+
+  const QByteArray exact = Pattern(2000, 7), oversized = Pattern(2001, 9), marker("end");
+  ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), exact));
+  ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), oversized));
+  ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), marker));
+
+  ASSERT_TRUE(WaitUntil([&] { return page.Find(WM_SOCK_DATA, 3) != nullptr; }));
+  PumpEvents(50);
+  ASSERT_EQ(page.messages.size(), 2u);
+  EXPECT_EQ(page.messages[0].wParam, 2000u);
+  EXPECT_EQ(JoinData(page), exact + marker);
+}
+
+TEST(VelkSocketListener, ServesOneClientAtATimeAndTheNextAfterItLeaves) {
+  ListenerFixture f;
+  ASSERT_TRUE(f.Start());
+
+  RawFd first = RawTcpClient(f.port);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(WaitUntil([&] { return f.AcceptMessage(0) != nullptr; }));
+  ExpectAcceptOf(f.AcceptMessage(0), first.get());
+  EXPECT_EQ(f.listener->m_bConnected, 1);
+  ASSERT_NE(f.listener->m_pAccepted, nullptr);
+  EXPECT_EQ(f.listener->m_pAccepted->m_pListener, f.listener.get());
+  EXPECT_EQ(f.listener->m_pAccepted->m_nKind, KIND_STREAM);
+  EXPECT_EQ(KeepAliveOf(f.listener->m_pAccepted->m_hSocket), (KeepAlive{1, 8, 4}));
+  CVelkSocket* served = f.listener->m_pAccepted;
+
+  // A second client is taken and hung up on; the page hears nothing.
+  RawFd second = RawTcpClient(f.port);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(WaitEof(second.get()));
+  PumpEvents(50);
+  EXPECT_EQ(f.page.messages.size(), 1u);
+  EXPECT_EQ(f.listener->m_pAccepted, served);
+
+  // The first still works both ways.
+  ASSERT_TRUE(SendAll(first.get(), "ping"));
+  ASSERT_TRUE(WaitUntil([&] { return JoinData(f.page) == "ping"; }));
+  ASSERT_EQ(served->Send("pong", 4), 4);
+  QByteArray got;
+  ASSERT_TRUE(WaitRead(first.get(), &got, 4));
+  EXPECT_EQ(got, "pong");
+
+  // The served client leaves: the close comes from its connection and frees
+  // the listener.
+  first.reset();
+  ASSERT_TRUE(WaitUntil([&] { return f.page.Count(WM_SOCK_STATE, SOCK_EVT_CLOSE) == 1; }));
+  EXPECT_EQ(f.listener->m_bConnected, 0);
+  EXPECT_FALSE(served->IsOpen());
+
+  // The next client is reported; the listener releases the old connection
+  // itself when the page did not.
+  RawFd third = RawTcpClient(f.port);
+  ASSERT_TRUE(third);
+  ASSERT_TRUE(WaitUntil([&] { return f.AcceptMessage(1) != nullptr; }));
+  ExpectAcceptOf(f.AcceptMessage(1), third.get());
+  EXPECT_EQ(f.listener->m_bConnected, 1);
+  ASSERT_TRUE(SendAll(third.get(), "again"));
+  ASSERT_TRUE(WaitUntil([&] { return JoinData(f.page) == "pingagain"; }));
+  // Destroying the listener releases the connection it still holds (ASan
+  // reports a leak otherwise).
+}
+
+TEST(VelkSocketListener, PageReleasingTheConnectionLeavesNoDanglingMember) {
+  ListenerFixture f;
+  ASSERT_TRUE(f.Start());
+  RawFd client = RawTcpClient(f.port);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(WaitUntil([&] { return f.listener->m_pAccepted != nullptr; }));
+  // A page that deletes the connection and forgets to clear the member.
+  delete f.listener->m_pAccepted;
+  EXPECT_EQ(f.listener->m_pAccepted, nullptr);
+  EXPECT_TRUE(WaitEof(client.get()));
+}

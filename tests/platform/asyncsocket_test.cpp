@@ -1,0 +1,352 @@
+// The asynchronous socket against real peers on 127.0.0.1: one handler call
+// per readiness, no spinning notifiers, handlers that close or delete
+// sockets, queued connect reports, and the port rules of Bind().
+#include "platform/asyncsocket.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/loopback_peer.h"
+#include "support/wait.h"
+
+namespace {
+
+// Counts its notifications; by default drains what it is told about, so a
+// level-triggered readiness is consumed. A hook replaces the default and may
+// close or delete the socket.
+class CProbeSocket : public CAsyncSocket {
+ public:
+  int receives = 0, accepts = 0, connects = 0, closes = 0, sends = 0;
+  int connectErr = -1, closeErr = -1;
+  QByteArray received;
+  std::vector<std::unique_ptr<CProbeSocket>> accepted;
+  std::function<void(CProbeSocket&)> onReceive, onClose;
+
+ protected:
+  void OnReceive(int) override {
+    ++receives;
+    if (onReceive) return onReceive(*this);
+    char buf[4096];
+    int n;
+    while ((n = Receive(buf, sizeof buf)) > 0) received.append(buf, n);
+  }
+  void OnAccept(int) override {
+    ++accepts;
+    auto conn = std::make_unique<CProbeSocket>();
+    if (Accept(*conn)) accepted.push_back(std::move(conn));
+  }
+  void OnConnect(int err) override {
+    ++connects;
+    connectErr = err;
+  }
+  void OnClose(int err) override {
+    ++closes;
+    closeErr = err;
+    if (onClose) onClose(*this);
+  }
+  void OnSend(int) override { ++sends; }
+};
+
+// A probe connected to a raw server peer.
+struct Connected {
+  CProbeSocket sock;
+  RawFd server, peer;
+  bool Open() {
+    unsigned port = 0;
+    server = RawTcpListener(&port);
+    if (!server || !sock.Create(0, SOCK_STREAM) || !sock.Connect("127.0.0.1", port)) return false;
+    peer = WaitAccept(server.get());
+    return peer && WaitUntil([&] { return sock.connects == 1; }) && sock.connectErr == 0;
+  }
+};
+
+// Turns of a real event loop within `ms`. An idle loop blocks in poll()
+// and turns a handful of times; an enabled notifier whose readiness nobody
+// consumes (the write side of a socket, say) makes it turn thousands of times.
+int LoopTurns(int ms) {
+  int turns = 0;
+  QEventLoop loop;
+  auto* d = QAbstractEventDispatcher::instance();
+  auto c1 = QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [&] { ++turns; });
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+  QObject::disconnect(c1);
+  return turns;
+}
+constexpr int kIdleTurns = 100;
+
+}  // namespace
+
+TEST(AsyncSocket, IdleSocketsDoNotSpinTheLoop) {
+  Connected c;  // watched the write side while connecting
+  ASSERT_TRUE(c.Open());
+  CProbeSocket listener, udp;
+  ASSERT_TRUE(listener.Create(0, SOCK_STREAM));
+  ASSERT_TRUE(listener.Listen());
+  ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
+  CProbeSocket idle;  // created, neither connected nor listening
+  ASSERT_TRUE(idle.Create(0, SOCK_STREAM));
+  EXPECT_LT(LoopTurns(200), kIdleTurns);
+}
+
+TEST(AsyncSocket, ConnectSucceedsOnceThenDataIsReported) {
+  Connected c;
+  ASSERT_TRUE(c.Open());
+  ASSERT_TRUE(SendAll(c.peer.get(), "hello"));
+  ASSERT_TRUE(WaitUntil([&] { return c.sock.received == "hello"; }));
+  PumpEvents(50);
+  EXPECT_EQ(c.sock.connects, 1);
+  EXPECT_EQ(c.sock.closes, 0);
+  EXPECT_EQ(c.sock.sends, 0);  // write readiness is not reported unasked
+}
+
+TEST(AsyncSocket, ImmediateConnectFailureIsReportedLaterFromTheLoop) {
+  CProbeSocket s;
+  ASSERT_TRUE(s.Create(0, SOCK_STREAM));
+  EXPECT_FALSE(s.Connect("not an address", 80));
+  EXPECT_EQ(s.connects, 0);  // never from inside Connect()
+  ASSERT_TRUE(WaitUntil([&] { return s.connects == 1; }));
+  EXPECT_EQ(s.connectErr, EINVAL);
+  PumpEvents(50);
+  EXPECT_EQ(s.connects, 1);
+}
+
+TEST(AsyncSocket, QueuedConnectReportIsDroppedWithItsSocketOrHandle) {
+  int lateCalls = 0;
+  struct Counting : CAsyncSocket {
+    int* calls;
+    explicit Counting(int* c) : calls(c) {}
+    void OnConnect(int) override { ++*calls; }
+  };
+  auto gone = std::make_unique<Counting>(&lateCalls);
+  ASSERT_TRUE(gone->Create(0, SOCK_STREAM));
+  gone->Connect("bad", 1);
+  gone.reset();
+
+  Counting replaced(&lateCalls);
+  ASSERT_TRUE(replaced.Create(0, SOCK_STREAM));
+  replaced.Connect("bad", 1);
+  replaced.Close();
+  ASSERT_TRUE(replaced.Create(0, SOCK_STREAM));  // same object, new handle
+
+  PumpEvents(100);
+  EXPECT_EQ(lateCalls, 0);
+}
+
+TEST(AsyncSocket, EndOfStreamIsReportedOnceEvenWhenTheHandlerLeavesItOpen) {
+  Connected c;
+  ASSERT_TRUE(c.Open());
+  ASSERT_TRUE(SendAll(c.peer.get(), "bye"));
+  c.peer.reset();
+  ASSERT_TRUE(WaitUntil([&] { return c.sock.closes == 1; }));
+  const int receivesAtClose = c.sock.receives;
+  PumpEvents(200);
+  EXPECT_EQ(c.sock.closes, 1);
+  EXPECT_EQ(c.sock.receives, receivesAtClose);
+  EXPECT_EQ(c.sock.closeErr, 0);
+  EXPECT_EQ(c.sock.received, "bye");
+  EXPECT_TRUE(c.sock.IsOpen());
+}
+
+TEST(AsyncSocket, ResetIsReportedOnceWithItsError) {
+  Connected c;
+  ASSERT_TRUE(c.Open());
+  CloseWithReset(c.peer);
+  ASSERT_TRUE(WaitUntil([&] { return c.sock.closes == 1; }));
+  PumpEvents(200);
+  EXPECT_EQ(c.sock.closes, 1);
+  EXPECT_EQ(c.sock.closeErr, ECONNRESET);
+}
+
+TEST(AsyncSocket, HandlerClosingItsOwnSocketLeavesItReusable) {
+  Connected c;
+  ASSERT_TRUE(c.Open());
+  c.sock.onClose = [](CProbeSocket& s) { s.Close(); };
+  c.peer.reset();
+  ASSERT_TRUE(WaitUntil([&] { return c.sock.closes == 1; }));
+  EXPECT_FALSE(c.sock.IsOpen());
+  PumpEvents(100);
+  EXPECT_EQ(c.sock.closes, 1);
+
+  // The same object connects again and is served as before.
+  c.sock.onClose = nullptr;
+  unsigned port = 0;
+  RawFd server = RawTcpListener(&port);
+  ASSERT_TRUE(c.sock.Create(0, SOCK_STREAM));
+  c.sock.Connect("127.0.0.1", port);
+  RawFd peer = WaitAccept(server.get());
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(WaitUntil([&] { return c.sock.connects == 2; }));
+  ASSERT_TRUE(SendAll(peer.get(), "again"));
+  ASSERT_TRUE(WaitUntil([&] { return c.sock.received == "again"; }));
+}
+
+TEST(AsyncSocket, HandlerMayDeleteItsOwnSocket) {
+  bool deleted = false;
+  auto* c = new Connected;
+  ASSERT_TRUE(c->Open());
+  RawFd peer = std::move(c->peer);
+  c->sock.onClose = [&deleted, c](CProbeSocket&) {
+    deleted = true;
+    delete c;
+  };
+  peer.reset();
+  ASSERT_TRUE(WaitUntil([&] { return deleted; }));
+  PumpEvents(50);  // the detached notifier goes with the next loop turn
+}
+
+TEST(AsyncSocket, HandlerMayDeleteAnotherSocketThatIsAlsoReady) {
+  auto sa = std::make_unique<Connected>(), sb = std::make_unique<Connected>();
+  ASSERT_TRUE(sa->Open());
+  ASSERT_TRUE(sb->Open());
+  // Whichever is served first deletes the other, which is readable in the
+  // same turn of the loop (both peers send before the loop runs again).
+  int calls = 0;
+  sa->sock.onReceive = [&](CProbeSocket&) {
+    ++calls;
+    sb.reset();
+  };
+  sb->sock.onReceive = [&](CProbeSocket&) {
+    ++calls;
+    sa.reset();
+  };
+  ASSERT_TRUE(SendAll(sa->peer.get(), "x"));
+  ASSERT_TRUE(SendAll(sb->peer.get(), "y"));
+  ASSERT_TRUE(WaitUntil([&] { return calls >= 1; }));
+  PumpEvents(50);
+  EXPECT_NE(sa == nullptr, sb == nullptr);
+  // The survivor's hook reads nothing, so it is told again: readiness is
+  // level-triggered and its notifier is untouched by the other's deletion.
+  EXPECT_GT(calls, 1);
+}
+
+TEST(AsyncSocket, OnSendOnlyAfterASendWouldBlockAndOnlyOnce) {
+  Connected c;
+  ASSERT_TRUE(c.Open());
+  const int small = 4096;
+  c.sock.SetSockOpt(SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  PumpEvents(50);
+  EXPECT_EQ(c.sock.sends, 0);
+
+  const QByteArray chunk(65536, 'z');
+  bool blocked = false;
+  for (int i = 0; i < 10000 && !blocked; ++i) blocked = c.sock.Send(chunk.constData(), int(chunk.size())) < 0;
+  ASSERT_TRUE(blocked);
+  EXPECT_EQ(c.sock.GetLastError(), EAGAIN);
+  PumpEvents(20);
+  EXPECT_EQ(c.sock.sends, 0);  // the peer reads nothing yet: no room
+
+  QByteArray sink;
+  ASSERT_TRUE(WaitUntil([&] {
+    WaitRead(c.peer.get(), &sink, 0, 0);
+    return c.sock.sends == 1;
+  }));
+  PumpEvents(100);
+  EXPECT_EQ(c.sock.sends, 1);
+  EXPECT_LT(LoopTurns(200), kIdleTurns);  // stopped watching once told
+}
+
+TEST(AsyncSocket, AcceptYieldsAWatchedConnectionAndThePeerAddress) {
+  CProbeSocket listener;
+  ASSERT_TRUE(listener.Create(0, SOCK_STREAM));
+  ASSERT_TRUE(listener.Listen());
+  RawFd client = RawTcpClient(listener.LocalPort());
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(WaitUntil([&] { return listener.accepts == 1; }));
+  ASSERT_EQ(listener.accepted.size(), 1u);
+  CProbeSocket& conn = *listener.accepted[0];
+  sockaddr_in peer{};
+  socklen_t len = sizeof peer;
+  ASSERT_EQ(::getpeername(conn.m_hSocket, reinterpret_cast<sockaddr*>(&peer), &len), 0);
+  EXPECT_EQ(ntohs(peer.sin_port), LocalPortOf(client.get()));
+  ASSERT_TRUE(SendAll(client.get(), "in"));
+  ASSERT_TRUE(WaitUntil([&] { return conn.received == "in"; }));
+  EXPECT_EQ(conn.connects, 0);
+}
+
+TEST(AsyncSocket, DatagramSendToAndOversizedReceive) {
+  CProbeSocket udp;
+  QByteArray got;
+  int lastErr = 0;
+  udp.onReceive = [&](CProbeSocket& s) {
+    char buf[100];
+    sockaddr_in from{};
+    const int n = s.ReceiveFrom(buf, sizeof buf, &from);
+    if (n >= 0) got = QByteArray(buf, n) + ":" + QByteArray::number(ntohs(from.sin_port));
+    else lastErr = s.GetLastError();
+  };
+  ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
+  unsigned peerPort = 0;
+  RawFd peer = RawUdp(&peerPort);
+  ASSERT_TRUE(peer);
+
+  ASSERT_TRUE(SendDatagram(peer.get(), udp.LocalPort(), QByteArray(101, 'L')));
+  ASSERT_TRUE(WaitUntil([&] { return lastErr != 0; }));
+  EXPECT_EQ(lastErr, EMSGSIZE);
+  ASSERT_TRUE(SendDatagram(peer.get(), udp.LocalPort(), QByteArray(100, 's')));
+  ASSERT_TRUE(WaitUntil([&] { return !got.isEmpty(); }));
+  EXPECT_EQ(got, QByteArray(100, 's') + ":" + QByteArray::number(peerPort));  // nothing of the long one left
+
+  EXPECT_EQ(udp.SendTo("abc", 3, peerPort, "127.0.0.1"), 3);
+  QByteArray back;
+  ASSERT_TRUE(WaitRead(peer.get(), &back, 3));
+  EXPECT_EQ(back, "abc");
+  EXPECT_EQ(udp.SendTo("abc", 3, peerPort, "localhost"), -1);  // dotted text only: no lookups
+  EXPECT_EQ(udp.GetLastError(), EINVAL);
+}
+
+TEST(AsyncSocketPorts, StoppedListenersPortIsReusableAtOnce) {
+  unsigned port = 0;
+  {
+    CProbeSocket listener;
+    ASSERT_TRUE(listener.Create(0, SOCK_STREAM));
+    ASSERT_TRUE(listener.Listen());
+    port = listener.LocalPort();
+    RawFd client = RawTcpClient(port);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(WaitUntil([&] { return listener.accepted.size() == 1; }));
+    // The server side closes first, so its end lingers in TIME_WAIT.
+    listener.accepted[0]->Close();
+    ASSERT_TRUE(WaitEof(client.get()));
+  }
+  // Without SO_REUSEADDR the lingering connection blocks the port...
+  RawFd plain(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_NE(::bind(plain.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  EXPECT_EQ(errno, EADDRINUSE);
+  plain.reset();
+  // ...a new listener takes it at once.
+  CProbeSocket again;
+  ASSERT_TRUE(again.Create(port, SOCK_STREAM));
+  EXPECT_TRUE(again.Listen());
+}
+
+TEST(AsyncSocketPorts, PortWithAListenerCannotBeTaken) {
+  CProbeSocket first;
+  ASSERT_TRUE(first.Create(0, SOCK_STREAM));
+  ASSERT_TRUE(first.Listen());
+  CProbeSocket second;
+  const bool took = second.Create(first.LocalPort(), SOCK_STREAM) && second.Listen();
+  EXPECT_FALSE(took);
+  EXPECT_EQ(second.GetLastError(), EADDRINUSE);
+}
+
+TEST(AsyncSocketPorts, DatagramPortsAreNotShared) {
+  CProbeSocket first;
+  ASSERT_TRUE(first.Create(0, SOCK_DGRAM));
+  CProbeSocket second;
+  EXPECT_FALSE(second.Create(first.LocalPort(), SOCK_DGRAM));
+  EXPECT_EQ(second.GetLastError(), EADDRINUSE);
+  EXPECT_FALSE(second.IsOpen());
+}

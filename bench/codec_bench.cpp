@@ -1,0 +1,62 @@
+// Throughput of the page's data codecs on a read-sized block (2000 bytes,
+// the socket's largest read) and on a 1 MiB area, and the cost of one
+// timestamp. Bytes processed count the input of each transform.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "page/codec/crc16.h"
+#include "page/codec/hex.h"
+#include "page/codec/timestamp.h"
+
+namespace {
+
+std::string RandomBytes(std::size_t n, bool noZero) {
+  std::mt19937 rng(42);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(noZero ? 1 + rng() % 255 : rng() % 256);
+  return s;
+}
+
+// Hex text whose decoded form is `n` non-zero bytes.
+std::string HexText(std::size_t n) { return FormatHex(RandomBytes(n, true)); }
+
+void BM_FormatHex(benchmark::State& state) {
+  const std::string in = RandomBytes(static_cast<std::size_t>(state.range(0)), false);
+  for (auto _ : state) benchmark::DoNotOptimize(FormatHex(in));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+}
+
+void BM_ParseSendHex(benchmark::State& state) {
+  const std::string in = HexText(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(ParseSendHex(in));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+}
+
+void BM_ParseHexPairs(benchmark::State& state) {
+  const std::string in = HexText(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(ParseHexPairs(in));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+}
+
+void BM_ModbusCrc16(benchmark::State& state) {
+  // Beyond 65535 bytes only the first (size mod 65536) count, so the 1 MiB
+  // case measures 64 KiB - 1 bytes.
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(state.range(0)), 65535);
+  const std::string in = RandomBytes(n, false);
+  for (auto _ : state) benchmark::DoNotOptimize(ModbusCrc16(in));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+}
+
+void BM_GetTimeStamp(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(GetTimeStamp());
+}
+
+}  // namespace
+
+BENCHMARK(BM_FormatHex)->Arg(2000)->Arg(1 << 20);
+BENCHMARK(BM_ParseSendHex)->Arg(2000)->Arg(1 << 20);
+BENCHMARK(BM_ParseHexPairs)->Arg(2000)->Arg(1 << 20);
+BENCHMARK(BM_ModbusCrc16)->Arg(2000)->Arg(1 << 20);
+BENCHMARK(BM_GetTimeStamp);

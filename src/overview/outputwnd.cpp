@@ -1,0 +1,130 @@
+#include "overview/outputwnd.h"
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QTabWidget>
+#include <QTableWidget>
+
+namespace {
+
+constexpr int kColumns = 8;
+
+QString FormatAddress(std::uint32_t addr) {
+  return QStringLiteral("%1.%2.%3.%4")
+      .arg(addr >> 24)
+      .arg((addr >> 16) & 0xFF)
+      .arg((addr >> 8) & 0xFF)
+      .arg(addr & 0xFF);
+}
+
+// Writes one cell, creating its item on first use.
+void SetCell(QTableWidget* list, int row, int column, const QString& text) {
+  QTableWidgetItem* item = list->item(row, column);
+  if (!item) {
+    item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    list->setItem(row, column, item);
+  } else if (item->text() != text) {
+    item->setText(text);
+  }
+}
+
+}  // namespace
+
+COutputWnd::COutputWnd(QWidget* parent) : QDockWidget(parent) {
+  m_wndTabs = new QTabWidget(this);
+  m_wndTabs->setObjectName(QStringLiteral("OverviewTabs"));
+  m_wndTabs->setTabPosition(QTabWidget::South);
+  m_wndTabs->setTabsClosable(false);
+  m_wndTabs->setDocumentMode(true);  // the flat look
+
+  m_wndList = new QTableWidget(0, kColumns, m_wndTabs);
+  m_wndList->setObjectName(QStringLiteral("OverviewList"));
+  m_wndList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_wndList->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_wndList->setShowGrid(true);
+  m_wndList->setSortingEnabled(false);
+  // The pane only displays: no cell accepts an edit.
+  m_wndList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_wndList->verticalHeader()->setVisible(false);
+  m_wndList->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+  m_wndList->horizontalHeader()->setSectionsClickable(false);
+
+  static const struct {
+    const char* header;
+    int width;
+  } kColumnDefs[kColumns] = {{"序号", 50},      {"连接名称", 200},   {"本地端口", 150},   {"远端IP", 200},
+                             {"远端端口", 150}, {"接收字节数", 150}, {"发送字节数", 150}, {"连接状态", 150}};
+  for (int c = 0; c < kColumns; ++c) {
+    m_wndList->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColumnDefs[c].header)));
+    m_wndList->setColumnWidth(c, kColumnDefs[c].width);
+  }
+
+  m_wndTabs->addTab(m_wndList, QStringLiteral("汇总"));
+  setWidget(m_wndTabs);
+}
+
+int COutputWnd::FindPageRow(int id) const {
+  const int rows = m_wndList->rowCount();
+  for (int r = 0; r < rows; ++r) {
+    const QTableWidgetItem* item = m_wndList->item(r, 0);
+    if (item && item->data(Qt::UserRole).toInt() == id) return r;
+  }
+  return -1;
+}
+
+void COutputWnd::AddPageRow(int id, const QString& name, std::uint16_t localPort, std::uint32_t remoteIp,
+                            std::uint16_t remotePort, const QString& state, std::uint64_t recv, std::uint64_t sent) {
+  int row = FindPageRow(id);
+  if (row < 0) {
+    row = m_wndList->rowCount();
+    m_wndList->insertRow(row);
+    SetCell(m_wndList, row, 0, QString::number(id));
+    m_wndList->item(row, 0)->setData(Qt::UserRole, id);
+  }
+  SetCell(m_wndList, row, 1, name);
+  SetCell(m_wndList, row, 2, QString::number(localPort));
+  SetRowRemote(id, remotePort, remoteIp);
+  SetCell(m_wndList, row, 5, QString::number(recv));
+  SetCell(m_wndList, row, 6, QString::number(sent));
+  SetCell(m_wndList, row, 7, state);
+}
+
+void COutputWnd::DeleteRow(int row) {
+  if (row >= 0 && row < m_wndList->rowCount()) m_wndList->removeRow(row);
+}
+
+void COutputWnd::SetRowLocalPort(int id, std::uint16_t port) {
+  const int row = FindPageRow(id);
+  if (row >= 0) SetCell(m_wndList, row, 2, QString::number(port));
+}
+
+void COutputWnd::SetRowRemote(int id, std::uint16_t port, std::uint32_t addr) {
+  const int row = FindPageRow(id);
+  if (row < 0) return;
+  SetCell(m_wndList, row, 3, addr == 0 ? QStringLiteral("----") : FormatAddress(addr));
+  SetCell(m_wndList, row, 4, addr == 0 ? QStringLiteral("--") : QString::number(port));
+}
+
+void COutputWnd::SetRowState(int id, const QString& text) {
+  const int row = FindPageRow(id);
+  if (row >= 0) SetCell(m_wndList, row, 7, text);
+}
+
+void COutputWnd::SetRowRecvCount(int id, std::uint64_t count) {
+  const int row = FindPageRow(id);
+  if (row >= 0) SetCell(m_wndList, row, 5, QString::number(count));
+}
+
+void COutputWnd::SetRowSendCount(int id, std::uint64_t count) {
+  const int row = FindPageRow(id);
+  if (row >= 0) SetCell(m_wndList, row, 6, QString::number(count));
+}
+
+int COutputWnd::RowCount() const { return m_wndList->rowCount(); }
+
+QString COutputWnd::CellText(int row, int column) const {
+  const QTableWidgetItem* item = m_wndList->item(row, column);
+  return item ? item->text() : QString();
+}

@@ -1,0 +1,258 @@
+// Opening and closing the page's endpoint in its mode, and the socket's
+// state messages.
+#include <arpa/inet.h>
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <cstring>
+
+#include "net/velksocket.h"
+#include "page/ipaddressctrl.h"
+#include "page/zarnview.h"
+#include "platform/modal.h"
+#include "platform/wndtimer.h"
+#include "project/ini/values.h"
+
+namespace {
+
+const QString kWaiting = QStringLiteral("等待连接……");
+const QString kConnected = QStringLiteral("已连接");
+const QString kClosed = QStringLiteral("断开");
+const QString kConnecting = QStringLiteral("正在连接……");
+const QString kConnectFailed = QStringLiteral("连接失败");
+const QString kUdpReady = QStringLiteral("就绪");
+
+// Closes and deletes a socket; the caller clears its own pointer first.
+void Release(CVelkSocket* s) {
+  if (!s) return;
+  s->Close();
+  delete s;
+}
+
+}  // namespace
+
+void CZarnView::SetTimer(UINT id, UINT ms) {
+  if (m_pTimers) m_pTimers->SetTimer(id, ms);
+}
+
+void CZarnView::KillTimer(UINT id) {
+  if (m_pTimers) m_pTimers->KillTimer(id);
+}
+
+bool CZarnView::IsTimerActive(UINT id) const { return m_pTimers && m_pTimers->IsActive(id); }
+
+void CZarnView::ToggleConnection() {
+  UpdateData(TRUE);
+  if (m_bAutoSend) KillTimer(TIMER_AUTOSEND);
+  switch (m_nWorkType) {
+    case 0:
+      ToggleServer();
+      break;
+    case 1:
+      ToggleClient();
+      break;
+    case 2:
+      ToggleUdp();
+      break;
+    default:
+      break;
+  }
+  UpdateControls();
+}
+
+void CZarnView::ToggleServer() {
+  CSingleLock lock(m_csSock);
+  if (!m_pSocket) {
+    auto* s = new CVelkSocket(KIND_LISTENER, this);
+    // A listen that fails after the bind counts as a failed bind.
+    if (!s->Create(m_nLocalPort, SOCK_STREAM) || !s->Listen(5)) {
+      Release(s);
+      m_pSocket = nullptr;
+      MessageBox(this, QStringLiteral("创建失败，请检查端口是否冲突"), QStringLiteral("提示"));
+      return;
+    }
+    m_pSocket = s;
+    RowState(kWaiting);
+    RowLocalPort(m_nLocalPort);
+    m_nState = STATE_LISTENING;
+    return;
+  }
+  if (CVelkSocket* accepted = m_pSocket->m_pAccepted) {
+    // Drop the served client; the listener keeps listening.
+    m_pSocket->m_pAccepted = nullptr;
+    Release(accepted);
+    RowState(kWaiting);
+    m_pSocket->m_bConnected = 0;
+    RowRemote(0, 0);
+    m_nState = STATE_LISTENING;
+    return;
+  }
+  CVelkSocket* s = m_pSocket;
+  m_pSocket = nullptr;
+  Release(s);
+  RowState(kClosed);
+  m_nState = STATE_CLOSED;
+}
+
+void CZarnView::ToggleClient() {
+  CSingleLock lock(m_csSock);
+  if (!m_pSocket) {
+    // A TcpClient always binds an ephemeral local port.
+    if (m_nLocalPort != 0) {
+      m_nLocalPort = 0;
+      UpdateData(FALSE);
+    }
+    auto* s = new CVelkSocket(KIND_STREAM, this);
+    if (!s->Create(0, SOCK_STREAM)) {
+      Release(s);
+      m_pSocket = nullptr;
+      MessageBox(this, QStringLiteral("连接创建失败，请检查端口是否冲突"), QStringLiteral("连接失败"));
+      return;
+    }
+    m_pSocket = s;
+    // A failure, at once or later, arrives as SOCK_EVT_CONNECT.
+    s->Connect(FormatIp(m_dwRemoteIp).c_str(), m_nRemotePort);
+    m_nState = STATE_CONNECTING;
+    RowLocalPort(m_nLocalPort);
+    RowRemote(m_nRemotePort, m_dwRemoteIp);
+    RowState(kConnecting);
+    return;
+  }
+  CVelkSocket* s = m_pSocket;
+  m_pSocket = nullptr;
+  Release(s);
+  m_nState = STATE_CLOSED;
+  RowState(kClosed);
+  if (m_bAutoReconnect) SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
+}
+
+void CZarnView::ToggleUdp() {
+  CSingleLock lock(m_csSock);
+  if (!m_pSocket) {
+    auto* s = new CVelkSocket(KIND_DATAGRAM, this);
+    if (!s->Create(m_nLocalPort, SOCK_DGRAM)) {
+      Release(s);
+      m_pSocket = nullptr;
+      MessageBox(this, QStringLiteral("连接创建失败，请检查端口是否冲突"), QStringLiteral("连接失败"));
+      return;
+    }
+    s->m_bConnected = 1;
+    m_pSocket = s;
+    m_nState = STATE_UDP_OPEN;
+    // The row shows where the page listens and sends, as for a TcpClient.
+    RowLocalPort(m_nLocalPort);
+    RowRemote(m_nRemotePort, m_dwRemoteIp);
+    RowState(kUdpReady);
+    return;
+  }
+  CVelkSocket* s = m_pSocket;
+  m_pSocket = nullptr;
+  Release(s);
+  m_nState = STATE_CLOSED;
+  RowState(kClosed);
+}
+
+void CZarnView::OnBnClickedConnect() {
+  SavePageParams();
+  ToggleConnection();
+}
+
+void CZarnView::OnBnClickedAutoReconnect() {
+  UpdateData(TRUE);
+  SavePageParams();
+  if (m_nState == STATE_CONNECTED) return;
+  if (m_bAutoReconnect)
+    ToggleConnection();
+  else
+    KillTimer(TIMER_RECONNECT);
+}
+
+void CZarnView::OnTimer(UINT id) {
+  if (id == TIMER_AUTOSEND) {
+    SendData();
+  } else if (id == TIMER_RECONNECT) {
+    // Stopped first: a message box shown by the connect step must not let
+    // the next expiry open another one. Outside the TcpClient mode (the
+    // mode changed while the timer ran) nothing is opened.
+    KillTimer(TIMER_RECONNECT);
+    if (m_nWorkType == 1 && !m_pSocket) ToggleConnection();
+  }
+}
+
+void CZarnView::ShowRemoteInControls() {
+  const QSignalBlocker b1(m_ipRemote), b2(m_editRemotePort);
+  m_ipRemote->SetAddress(m_dwRemoteIp);
+  m_editRemotePort->setText(QString::number(m_nRemotePort));
+}
+
+LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& payload) {
+  CSingleLock lock(m_csSock);
+  // A late message for a socket already released.
+  if (!m_pSocket) return 0;
+  switch (wParam) {
+    case SOCK_EVT_CONNECT: {
+      const bool ok = lParam == 0;
+      m_pSocket->m_bConnected = ok ? 1 : 0;
+      RowState(ok ? kConnected : kConnectFailed);
+      if (ok) {
+        m_nState = STATE_CONNECTED;
+        if (m_nWorkType == 1 && m_bAutoSend) SetTimer(TIMER_AUTOSEND, m_nInterval);
+      } else {
+        m_nState = STATE_CLOSED;
+        CVelkSocket* s = m_pSocket;
+        m_pSocket = nullptr;
+        Release(s);
+        if (m_bAutoReconnect) SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
+      }
+      break;
+    }
+    case SOCK_EVT_CLOSE: {
+      // A client that leaves closes its own connection before this message
+      // is posted. If the listener's connection is still open, the close
+      // belongs to a client the listener has already replaced, and the new
+      // client's accept message follows: dropping the served client here
+      // would lose it while the page shows it as connected.
+      if (m_nWorkType == 0 && m_pSocket->m_pAccepted && m_pSocket->m_pAccepted->IsOpen()) break;
+      if (m_bAutoSend) KillTimer(TIMER_AUTOSEND);
+      m_pSocket->m_bConnected = 0;
+      QString status;
+      if (m_nWorkType != 0) {
+        CVelkSocket* s = m_pSocket;
+        m_pSocket = nullptr;
+        Release(s);
+        status = kClosed;
+        m_nState = STATE_CLOSED;
+        if (m_bAutoReconnect) SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
+      } else {
+        if (CVelkSocket* accepted = m_pSocket->m_pAccepted) {
+          m_pSocket->m_pAccepted = nullptr;
+          Release(accepted);
+        }
+        RowRemote(0, 0);
+        status = kWaiting;
+        m_nState = STATE_LISTENING;
+      }
+      RowState(status);
+      break;
+    }
+    case SOCK_EVT_ACCEPT: {
+      // The message carries its own copy of the client's address.
+      sockaddr_in peer{};
+      if (payload.size() >= static_cast<qsizetype>(sizeof peer))
+        std::memcpy(&peer, payload.constData(), sizeof peer);
+      m_dwRemoteIp = ntohl(peer.sin_addr.s_addr);
+      m_nRemotePort = ntohs(peer.sin_port);
+      RowRemote(m_nRemotePort, m_dwRemoteIp);
+      RowState(kConnected);
+      m_nState = STATE_CONNECTED;
+      if (m_bAutoSend) SetTimer(TIMER_AUTOSEND, m_nInterval);
+      ShowRemoteInControls();
+      break;
+    }
+    default:
+      break;
+  }
+  UpdateControls();
+  return 0;
+}

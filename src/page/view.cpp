@@ -1,0 +1,466 @@
+// The page itself: its controls, the exchange between members and controls,
+// initialisation, layout, enabling, message routing and teardown.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QResizeEvent>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTextDocument>
+#include <climits>
+
+#include "net/velksocket.h"
+#include "overview/outputwnd.h"
+#include "page/childframe.h"
+#include "page/ipaddressctrl.h"
+#include "page/pagehost.h"
+#include "page/zarnview.h"
+#include "platform/wndtimer.h"
+
+namespace {
+
+// An unsigned decimal field: empty reads as 0, values past the 32-bit range
+// as its maximum (the validator admits digits only).
+unsigned ReadUnsigned(const QLineEdit* edit) {
+  bool ok = false;
+  const qulonglong v = edit->text().toULongLong(&ok);
+  if (!ok) return 0;
+  return v > UINT_MAX ? UINT_MAX : static_cast<unsigned>(v);
+}
+
+void WriteUnsigned(QLineEdit* edit, unsigned value) {
+  const QString text = QString::number(value);
+  if (edit->text() != text) edit->setText(text);
+}
+
+// True when `a` is still the copy shared with `b` (or both are empty).
+bool SameShared(const QString& a, const QString& b) {
+  return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+}
+
+const QString& ReceiveFontFamily() {
+  static const QString family = QFontDatabase::families().contains(QStringLiteral("微软雅黑"))
+                                    ? QStringLiteral("微软雅黑")
+                                    : QStringLiteral("WenQuanYi Micro Hei");
+  return family;
+}
+
+}  // namespace
+
+CZarnView::CZarnView(CChildFrame* frame) : QWidget(frame), m_pFrame(frame) {
+  if (m_pFrame) {
+    // Also known before initialisation, so an early teardown reports the
+    // right page.
+    m_nPageId = m_pFrame->m_nPageId;
+    m_strPageName = m_pFrame->m_strPageName;
+  }
+  m_pTimers = new CWndTimers(this, [this](UINT id) { OnTimer(id); });
+  CreateControls();
+  PlaceFixedControls();
+  ConnectControls();
+}
+
+CZarnView::~CZarnView() { OnDestroy(); }
+
+QSize CZarnView::sizeHint() const { return {760, 520}; }
+
+void CZarnView::CreateControls() {
+  auto reg = [this](int id, QWidget* w, const QString& name) {
+    w->setObjectName(QStringLiteral("IDC_%1").arg(id));
+    w->setProperty("ctrlId", id);
+    w->setAccessibleName(name);
+    m_ctrls.insert(id, w);
+  };
+  auto label = [&](int id, const QString& text) {
+    auto* l = new QLabel(text, this);
+    reg(id, l, text);
+    return l;
+  };
+  auto check = [&](int id, const QString& text) {
+    auto* c = new QCheckBox(text, this);
+    reg(id, c, text);
+    return c;
+  };
+  auto button = [&](int id, const QString& text) {
+    auto* b = new QPushButton(text, this);
+    b->setAutoDefault(false);
+    reg(id, b, text);
+    return b;
+  };
+  auto number = [&](int id, const QString& name) {
+    auto* e = new QLineEdit(this);
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), e));
+    reg(id, e, name);
+    return e;
+  };
+
+  label(1018, QStringLiteral("通讯模式:"));
+  m_comboWorkType = new QComboBox(this);
+  m_comboWorkType->addItems({QStringLiteral("TcpServer"), QStringLiteral("TcpClient"), QStringLiteral("UDP")});
+  reg(IDC_WORKTYPE, m_comboWorkType, QStringLiteral("通讯模式"));
+  label(1019, QStringLiteral("本地端口:"));
+  m_editLocalPort = number(IDC_LOCALPORT, QStringLiteral("本地端口"));
+  label(1020, QStringLiteral("对端地址:"));
+  m_ipRemote = new CIPAddressCtrl(this);
+  reg(IDC_REMOTEIP, m_ipRemote, QStringLiteral("对端地址"));
+  label(1021, QStringLiteral("对端端口:"));
+  m_editRemotePort = number(IDC_REMOTEPORT, QStringLiteral("对端端口"));
+  m_checkAutoReconnect = check(IDC_AUTORECONNECT, QStringLiteral("自动重连"));
+  m_btnConnect = button(IDC_CONNECT, QStringLiteral("连接"));
+  m_checkHexDisplay = check(IDC_HEXDISPLAY, QStringLiteral("16进制显示接收"));
+  m_checkAutoClear = check(IDC_AUTOCLEAR, QStringLiteral("自动清空接收区"));
+  button(IDC_CLEARRECV, QStringLiteral("清空接收"));
+  m_checkHexSend = check(IDC_HEXSEND, QStringLiteral("16进制发送"));
+  m_checkAutoSend = check(IDC_INTERVAL, QStringLiteral("间隔"));
+  m_editInterval = number(IDC_INTERVALVALUE, QStringLiteral("间隔毫秒数"));
+  label(1024, QStringLiteral("ms自动发送"));
+  m_checkAutoCrc = check(IDC_CRC, QStringLiteral("自动添加CRC校验"));
+  m_checkCurLine = check(IDC_CURLINE, QStringLiteral("仅发送光标所在行"));
+  button(IDC_CLEARSEND, QStringLiteral("清空发送区"));
+  button(IDC_SENDBTN, QStringLiteral("发送"));
+
+  label(1022, QStringLiteral("收发数据区:"));
+  m_editRecv = new QPlainTextEdit(this);
+  m_editRecv->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  m_editRecv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  reg(IDC_RECV, m_editRecv, QStringLiteral("收发数据区"));
+  label(1023, QStringLiteral("发送区:"));
+  m_editSend = new QPlainTextEdit(this);
+  m_editSend->setLineWrapMode(QPlainTextEdit::NoWrap);
+  m_editSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_editSend->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  reg(IDC_SEND, m_editSend, QStringLiteral("发送区"));
+
+  m_labelIcon = new QLabel(this);
+  m_labelIcon->setObjectName(QStringLiteral("IDC_ICON"));
+  QIcon icon = QApplication::windowIcon();
+  if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
+  m_labelIcon->setPixmap(icon.pixmap(32, 32));
+}
+
+// 1037 and the icon keep one place whatever the page's size: 1037 beside
+// the connect button, the icon right of the receive check boxes.
+void CZarnView::PlaceFixedControls() {
+  const int hC = m_comboWorkType->sizeHint().height();
+  const int hE = m_editLocalPort->sizeHint().height();
+  const QSize b = m_btnConnect->sizeHint();
+  const int hK = m_checkAutoClear->sizeHint().height();
+  const int y4 = hC + 7 + 3 * (hE + 2);
+  m_checkAutoReconnect->setGeometry(10, y4 + (b.height() - hK) / 2, 205 - b.width() - 14, hK);
+  m_labelIcon->setGeometry(205 - 32, y4 + 50, 32, 32);
+}
+
+void CZarnView::ConnectControls() {
+  auto clicked = [this](int id, void (CZarnView::*handler)()) {
+    connect(static_cast<QAbstractButton*>(m_ctrls.value(id)), &QAbstractButton::clicked, this,
+            [this, handler] { (this->*handler)(); });
+  };
+  clicked(IDC_CONNECT, &CZarnView::OnBnClickedConnect);
+  clicked(IDC_HEXDISPLAY, &CZarnView::OnBnClickedHexDisplay);
+  clicked(IDC_AUTOCLEAR, &CZarnView::OnParamChanged);
+  clicked(IDC_CLEARRECV, &CZarnView::OnBnClickedClearRecv);
+  clicked(IDC_HEXSEND, &CZarnView::OnBnClickedHexSend);
+  clicked(IDC_CLEARSEND, &CZarnView::OnBnClickedClearSend);
+  clicked(IDC_INTERVAL, &CZarnView::OnBnClickedInterval);
+  clicked(IDC_CRC, &CZarnView::OnParamChanged);
+  clicked(IDC_SENDBTN, &CZarnView::OnBnClickedSend);
+  clicked(IDC_CURLINE, &CZarnView::OnParamChanged);
+  clicked(IDC_AUTORECONNECT, &CZarnView::OnBnClickedAutoReconnect);
+
+  for (QLineEdit* e : {m_editLocalPort, m_editRemotePort, m_editInterval})
+    connect(e, &QLineEdit::textChanged, this, [this] { OnParamChanged(); });
+  connect(m_ipRemote, &CIPAddressCtrl::fieldChanged, this, [this] { OnIpFieldChanged(); });
+  connect(m_comboWorkType, &QComboBox::currentIndexChanged, this, [this] { OnCbnSelchangeWorkType(); });
+
+  connect(m_editRecv->document(), &QTextDocument::contentsChange, this, [this] {
+    if (!m_bWritingArea) ++m_nRecvEdits;
+  });
+  connect(m_editSend->document(), &QTextDocument::contentsChange, this, [this] {
+    if (!m_bWritingArea) ++m_nSendEdits;
+  });
+  m_editSend->installEventFilter(this);
+}
+
+QWidget* CZarnView::GetDlgItem(int id) const { return m_ctrls.value(id, nullptr); }
+
+QString CZarnView::AreaToMemberText(const QString& rawAreaText) {
+  QString text = rawAreaText;
+  text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+  text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+  return text;
+}
+
+QString CZarnView::MemberToAreaText(const QString& memberText) {
+  QString text = memberText;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return text;
+}
+
+QString CZarnView::ReadArea(QPlainTextEdit* area) const {
+  return AreaToMemberText(area->document()->toRawText());
+}
+
+void CZarnView::WriteArea(QPlainTextEdit* area, const QString& memberText) {
+  m_bWritingArea = true;
+  area->setPlainText(MemberToAreaText(memberText));
+  m_bWritingArea = false;
+}
+
+void CZarnView::UpdateData(BOOL saveAndValidate) {
+  if (saveAndValidate) {
+    m_dwRemoteIp = m_ipRemote->GetAddress();
+    m_nLocalPort = ReadUnsigned(m_editLocalPort);
+    m_nRemotePort = ReadUnsigned(m_editRemotePort);
+    m_nWorkType = m_comboWorkType->currentIndex();
+    m_bHexDisplay = m_checkHexDisplay->isChecked();
+    FlushReceive();
+    if (m_nRecvRevision != m_nRecvRevisionSeen || m_nRecvEdits != m_nRecvEditsSeen) {
+      m_strRecvExchanged = ReadArea(m_editRecv);
+      m_nRecvRevisionSeen = m_nRecvRevision;
+      m_nRecvEditsSeen = m_nRecvEdits;
+    }
+    m_strRecv = m_strRecvExchanged;
+    if (m_nSendEdits != m_nSendEditsSeen) {
+      m_strSendExchanged = ReadArea(m_editSend);
+      m_nSendEditsSeen = m_nSendEdits;
+    }
+    m_strSend = m_strSendExchanged;
+    m_bHexSend = m_checkHexSend->isChecked();
+    m_bAutoCrc = m_checkAutoCrc->isChecked();
+    m_bCurLineOnly = m_checkCurLine->isChecked();
+    m_bAutoSend = m_checkAutoSend->isChecked();
+    m_nInterval = ReadUnsigned(m_editInterval);
+    m_bAutoClear = m_checkAutoClear->isChecked();
+    m_bAutoReconnect = m_checkAutoReconnect->isChecked();
+    return;
+  }
+
+  const QSignalBlocker b1(m_ipRemote), b2(m_editLocalPort), b3(m_editRemotePort), b4(m_comboWorkType),
+      b5(m_checkHexDisplay), b6(m_editRecv), b7(m_editSend), b8(m_checkHexSend), b9(m_checkAutoCrc),
+      b10(m_checkCurLine), b11(m_checkAutoSend), b12(m_editInterval), b13(m_checkAutoClear),
+      b14(m_checkAutoReconnect);
+  m_ipRemote->SetAddress(m_dwRemoteIp);
+  WriteUnsigned(m_editLocalPort, m_nLocalPort);
+  WriteUnsigned(m_editRemotePort, m_nRemotePort);
+  m_comboWorkType->setCurrentIndex(m_nWorkType >= 0 && m_nWorkType < m_comboWorkType->count() ? m_nWorkType : -1);
+  m_checkHexDisplay->setChecked(m_bHexDisplay != 0);
+  if (!SameShared(m_strRecv, m_strRecvExchanged)) {
+    // Whatever is still pending in the receive path arrived after the text
+    // being written and lands after it.
+    WriteArea(m_editRecv, m_strRecv);
+    ++m_nRecvRevision;
+    m_strRecvExchanged = m_strRecv;
+    m_nRecvRevisionSeen = m_nRecvRevision;
+    m_nRecvEditsSeen = m_nRecvEdits;
+  }
+  if (!SameShared(m_strSend, m_strSendExchanged)) {
+    WriteArea(m_editSend, m_strSend);
+    m_strSendExchanged = m_strSend;
+    m_nSendEditsSeen = m_nSendEdits;
+  }
+  m_checkHexSend->setChecked(m_bHexSend != 0);
+  m_checkAutoCrc->setChecked(m_bAutoCrc != 0);
+  m_checkCurLine->setChecked(m_bCurLineOnly != 0);
+  m_checkAutoSend->setChecked(m_bAutoSend != 0);
+  WriteUnsigned(m_editInterval, m_nInterval);
+  m_checkAutoClear->setChecked(m_bAutoClear != 0);
+  m_checkAutoReconnect->setChecked(m_bAutoReconnect != 0);
+}
+
+bool CZarnView::IsNewest() const { return m_pFrame && m_pFrame->m_bNewest; }
+
+COutputWnd* CZarnView::OverviewPane() const {
+  CPageHost* host = GetPageHost();
+  return host ? host->Overview() : nullptr;
+}
+
+void CZarnView::RowState(const QString& text) {
+  if (COutputWnd* ov = OverviewPane()) ov->SetRowState(m_nPageId, text);
+}
+
+void CZarnView::RowLocalPort(unsigned port) {
+  if (COutputWnd* ov = OverviewPane()) ov->SetRowLocalPort(m_nPageId, static_cast<std::uint16_t>(port));
+}
+
+void CZarnView::RowRemote(unsigned port, std::uint32_t addr) {
+  if (COutputWnd* ov = OverviewPane()) ov->SetRowRemote(m_nPageId, static_cast<std::uint16_t>(port), addr);
+}
+
+void CZarnView::OnInitialUpdate() {
+  if (m_bInited) return;
+  // 1. The form writes its members to the controls. (The frame is sized by
+  // the MDI area, so there is nothing to shrink it to.)
+  UpdateData(FALSE);
+  // 2.
+  m_bInited = TRUE;
+  // 3.
+  if (m_pFrame) {
+    m_nPageId = m_pFrame->m_nPageId;
+    m_strPageName = m_pFrame->m_strPageName;
+  }
+  // 4.
+  m_editRecv->setFont(QFont(ReceiveFontFamily(), 10));
+  // 5. The ports still hold 0 here: the row shows "0", "----" and "--".
+  if (COutputWnd* ov = OverviewPane())
+    ov->AddPageRow(m_nPageId, m_strPageName, static_cast<std::uint16_t>(m_nLocalPort), 0,
+                   static_cast<std::uint16_t>(m_nRemotePort), QString(), 0, 0);
+  // 6.
+  if (IsNewest()) {
+    ApplyNewPageDefaults();
+    UpdateData(FALSE);
+    SaveNewPageDefaults();
+    SavePageParams();
+    if (CPageHost* host = GetPageHost()) host->SavePageList();
+  } else {
+    LoadPageParams();
+  }
+  // 7.
+  UpdateControls();
+  UpdateData(FALSE);
+  LayoutControls(width(), height());
+  // 8.
+  if (m_bAutoReconnect) ToggleConnection();
+}
+
+void CZarnView::UpdateControls() {
+  const bool closed = m_nState == STATE_CLOSED;
+  auto setRemote = [this](bool on) {
+    m_ipRemote->setEnabled(on);
+    m_editRemotePort->setEnabled(on);
+  };
+  auto setLocal = [this](bool on) {
+    m_editLocalPort->setEnabled(on);
+    m_comboWorkType->setEnabled(on);
+  };
+  switch (m_nWorkType) {
+    case 0:
+      setLocal(closed);
+      setRemote(false);
+      if (m_nState == STATE_CLOSED)
+        m_btnConnect->setText(QStringLiteral("启动"));
+      else if (m_nState == STATE_LISTENING)
+        m_btnConnect->setText(QStringLiteral("停止"));
+      else if (m_nState == STATE_CONNECTED)
+        m_btnConnect->setText(QStringLiteral("断开"));
+      break;
+    case 1:
+      setLocal(closed);
+      setRemote(closed);
+      m_btnConnect->setText(m_nState == STATE_CONNECTED ? QStringLiteral("断开") : QStringLiteral("连接"));
+      break;
+    case 2:
+      setLocal(closed);
+      setRemote(closed);
+      m_btnConnect->setText(m_nState == STATE_UDP_OPEN ? QStringLiteral("断开") : QStringLiteral("连接"));
+      break;
+    default:
+      break;
+  }
+  m_checkAutoReconnect->setEnabled(m_nWorkType == 1);
+}
+
+void CZarnView::LayoutControls(int cx, int cy) {
+  if (!m_bInited || cx == 0 || cy == 0) return;
+  auto place = [this](int id, int x, int y, int w, int h) { m_ctrls.value(id)->setGeometry(x, y, w, h); };
+  const int hL = m_ctrls.value(1018)->sizeHint().height();
+  const int hE = m_editLocalPort->sizeHint().height();
+  const int hC = m_comboWorkType->sizeHint().height();
+
+  place(IDC_WORKTYPE, 66, 5, 135, hC);
+  place(1018, 10, 5 + (hC - hL) / 2, 55, hL);
+  const int y1 = hC + 7;
+  place(IDC_LOCALPORT, 66, y1, 140, hE);
+  place(1019, 10, y1 + (hE - hL) / 2, 55, hL);
+  const int y2 = y1 + hE + 2;
+  place(IDC_REMOTEIP, 66, y2, 140, hE);
+  place(1020, 10, y2 + (hE - hL) / 2, 55, hL);
+  const int y3 = y2 + hE + 2;
+  place(IDC_REMOTEPORT, 66, y3, 140, hE);
+  place(1021, 10, y3 + (hE - hL) / 2, 55, hL);
+
+  const QSize button = m_btnConnect->sizeHint();
+  const int wB = button.width(), hB = button.height();
+  const QSize check = m_checkAutoClear->sizeHint();
+  const int wK = check.width(), hK = check.height();
+  const int y4 = y3 + hE + 2;
+  place(IDC_CONNECT, 205 - wB, y4, wB, hB);
+  place(IDC_HEXDISPLAY, 10, y4 + 50, wK, hK);
+  place(IDC_AUTOCLEAR, 10, y4 + 52 + hK, wK, hK);
+  place(IDC_CLEARRECV, 10, y4 + 54 + 2 * hK, wK, hB);
+
+  place(1022, 210, 3, 75, hL);
+  place(IDC_RECV, 210, hL + 6, cx - 210, cy - hL - 160);
+  place(1023, 210, cy - 148, 55, hL);
+  place(IDC_SEND, 210, cy - 147 + hL, cx - 209, 147 - hL);
+
+  const int y5 = cy - hB - 10;
+  place(IDC_CLEARSEND, 10, y5, 80, hB);
+  place(IDC_SENDBTN, 90, y5, 80, hB);
+  const int y6 = y5 + 2 - hB;
+  place(IDC_CURLINE, 10, y6, 125, hL);
+  const int y7 = y6 - hC;
+  place(IDC_CRC, 10, y7, 125, hL);
+  const int y8 = y7 - hC;
+  place(IDC_INTERVAL, 10, y8, 45, hL);
+  place(IDC_INTERVALVALUE, 55, y8 - 5, 45, hE);
+  place(1024, 105, y8, 80, hL);
+  place(IDC_HEXSEND, 10, y8 - hC, 125, hL);
+}
+
+void CZarnView::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (m_bInited) LayoutControls(e->size().width(), e->size().height());
+}
+
+LRESULT CZarnView::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) {
+  switch (msg) {
+    case WM_SOCK_DATA:
+      return OnSockData(wParam, payload);
+    case WM_SOCK_STATE:
+      return OnSockState(wParam, lParam, payload);
+    default:
+      return 0;
+  }
+}
+
+bool CZarnView::event(QEvent* e) { return DispatchMessageEvent(e, this) || QWidget::event(e); }
+
+// Runs once, from the destructor while the page and its frame are whole.
+void CZarnView::OnDestroy() {
+  if (m_bDestroyed) return;
+  m_bDestroyed = true;
+  // Timers die with the window; nothing may reach the page from here on.
+  delete m_pTimers;
+  m_pTimers = nullptr;
+  for (QObject* o : {static_cast<QObject*>(m_editSend), static_cast<QObject*>(m_editRecv),
+                     static_cast<QObject*>(m_editRecv->viewport()), static_cast<QObject*>(m_editSend->viewport())})
+    o->removeEventFilter(this);
+  m_editRecv->document()->disconnect(this);
+  m_editSend->document()->disconnect(this);
+
+  CPageHost* host = GetPageHost();
+  const int index = host ? host->OpenPageIndex(m_nPageId) : -1;
+  if (COutputWnd* ov = OverviewPane()) {
+    const int row = ov->FindPageRow(m_nPageId);
+    if (row >= 0) ov->DeleteRow(row);
+  }
+  if (host) PostMessage(host->HostWindow(), WM_PAGE_CLOSED, static_cast<WPARAM>(index), 0);
+
+  // The served client first, then the socket itself.
+  if (m_pSocket) {
+    if (CVelkSocket* accepted = m_pSocket->m_pAccepted) {
+      m_pSocket->m_pAccepted = nullptr;
+      accepted->Close();
+      delete accepted;
+    }
+    m_pSocket->Close();
+    delete m_pSocket;
+    m_pSocket = nullptr;
+  }
+}

@@ -1,0 +1,124 @@
+// The connection overview: one row per page, keyed by page id.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include "overview/outputwnd.h"
+
+namespace {
+
+class OutputWndTest : public ::testing::Test {
+ protected:
+  QStringList Row(int row) const {
+    QStringList cells;
+    for (int c = 0; c < 8; ++c) cells << pane.CellText(row, c);
+    return cells;
+  }
+  COutputWnd pane;
+};
+
+TEST_F(OutputWndTest, ListHasItsColumnsAndOneTab) {
+  ASSERT_EQ(pane.m_wndTabs->count(), 1);
+  EXPECT_EQ(pane.m_wndTabs->tabText(0), QStringLiteral("汇总"));
+  EXPECT_EQ(pane.m_wndTabs->tabPosition(), QTabWidget::South);
+  EXPECT_EQ(pane.m_wndTabs->widget(0), pane.m_wndList);
+  const struct {
+    const char* header;
+    int width;
+  } columns[] = {{"序号", 50},      {"连接名称", 200},   {"本地端口", 150},   {"远端IP", 200},
+                 {"远端端口", 150}, {"接收字节数", 150}, {"发送字节数", 150}, {"连接状态", 150}};
+  ASSERT_EQ(pane.m_wndList->columnCount(), 8);
+  for (int c = 0; c < 8; ++c) {
+    EXPECT_EQ(pane.m_wndList->horizontalHeaderItem(c)->text(), QString::fromUtf8(columns[c].header));
+    EXPECT_EQ(pane.m_wndList->columnWidth(c), columns[c].width) << c;
+  }
+  EXPECT_EQ(pane.m_wndList->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_TRUE(pane.m_wndList->showGrid());
+  EXPECT_FALSE(pane.m_wndList->isSortingEnabled());
+}
+
+TEST_F(OutputWndTest, RowsAreAppendedInOrderWithTheirValues) {
+  pane.AddPageRow(4, QStringLiteral("甲"), 5001, 0xC0A80105, 4001, QStringLiteral("已连接"), 12, 34);
+  pane.AddPageRow(2, QStringLiteral("乙"), 0, 0, 9000, QString(), 0, 0);
+  ASSERT_EQ(pane.RowCount(), 2);
+  EXPECT_EQ(Row(0), QStringList({"4", QStringLiteral("甲"), "5001", "192.168.1.5", "4001", "12", "34",
+                                 QStringLiteral("已连接")}));
+  // Address 0: "----" and "--" whatever the port; local port 0 shows "0".
+  EXPECT_EQ(Row(1), QStringList({"2", QStringLiteral("乙"), "0", "----", "--", "0", "0", ""}));
+  EXPECT_EQ(pane.m_wndList->item(0, 0)->data(Qt::UserRole).toInt(), 4);
+  EXPECT_EQ(pane.FindPageRow(2), 1);
+  EXPECT_EQ(pane.FindPageRow(3), -1);
+  for (int c = 0; c < 8; ++c) {
+    EXPECT_EQ(pane.m_wndList->item(0, c)->textAlignment(), int(Qt::AlignCenter));
+    EXPECT_FALSE(pane.m_wndList->item(0, c)->flags() & Qt::ItemIsEditable);
+  }
+}
+
+TEST_F(OutputWndTest, UpdatesFindTheFirstRowWithTheId) {
+  pane.AddPageRow(1, "a", 1, 0, 1, "", 0, 0);
+  pane.AddPageRow(2, "b", 2, 0, 2, "", 0, 0);
+  // A second row carrying id 1 (the pane never makes one itself).
+  pane.m_wndList->item(1, 0)->setData(Qt::UserRole, 1);
+  pane.SetRowLocalPort(1, 65535);
+  pane.SetRowRemote(1, 8080, 0x7F000001);
+  pane.SetRowState(1, QStringLiteral("断开"));
+  pane.SetRowRecvCount(1, 4294967296ull);
+  pane.SetRowSendCount(1, 18446744073709551615ull);
+  EXPECT_EQ(Row(0), QStringList({"1", "a", "65535", "127.0.0.1", "8080", "4294967296", "18446744073709551615",
+                                 QStringLiteral("断开")}));
+  EXPECT_EQ(Row(1), QStringList({"2", "b", "2", "----", "--", "0", "0", ""}));
+  EXPECT_EQ(pane.FindPageRow(1), 0);
+
+  pane.SetRowRemote(1, 8080, 0);
+  EXPECT_EQ(pane.CellText(0, 3), "----");
+  EXPECT_EQ(pane.CellText(0, 4), "--");
+}
+
+TEST_F(OutputWndTest, UpdatesForAnUnknownIdChangeNothing) {
+  pane.AddPageRow(1, "a", 1, 0, 1, "", 0, 0);
+  const QStringList before = Row(0);
+  pane.SetRowLocalPort(9, 5);
+  pane.SetRowRemote(9, 5, 0x01020304);
+  pane.SetRowState(9, "x");
+  pane.SetRowRecvCount(9, 5);
+  pane.SetRowSendCount(9, 5);
+  EXPECT_EQ(pane.RowCount(), 1);
+  EXPECT_EQ(Row(0), before);
+}
+
+TEST_F(OutputWndTest, AddingAnExistingIdRewritesTheRowInPlace) {
+  pane.AddPageRow(1, "a", 1, 0, 1, "", 0, 0);
+  pane.AddPageRow(2, "b", 2, 0, 2, "", 0, 0);
+  pane.m_wndList->item(1, 0)->setText("kept");  // column 0 is written only when the row is made
+  pane.AddPageRow(2, "B", 7, 0x0A000001, 70, QStringLiteral("就绪"), 5, 6);
+  ASSERT_EQ(pane.RowCount(), 2);
+  EXPECT_EQ(Row(1), QStringList({"kept", "B", "7", "10.0.0.1", "70", "5", "6", QStringLiteral("就绪")}));
+  EXPECT_EQ(Row(0)[1], "a");
+}
+
+TEST_F(OutputWndTest, DeletingARowKeepsTheOthersInOrder) {
+  for (int id = 1; id <= 3; ++id) pane.AddPageRow(id, QString::number(id), 0, 0, 0, "", 0, 0);
+  pane.DeleteRow(pane.FindPageRow(2));
+  pane.DeleteRow(-1);
+  pane.DeleteRow(7);
+  ASSERT_EQ(pane.RowCount(), 2);
+  EXPECT_EQ(pane.FindPageRow(3), 1);
+  EXPECT_EQ(pane.CellText(1, 1), "3");
+}
+
+TEST_F(OutputWndTest, TheUserCannotEditACell) {
+  pane.AddPageRow(1, "a", 1, 0, 1, "", 0, 0);
+  pane.show();
+  QTableWidget* list = pane.m_wndList;
+  list->setCurrentCell(0, 1);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0, 1)).center());
+  QTest::keyClick(list, Qt::Key_F2);
+  for (QLineEdit* editor : list->viewport()->findChildren<QLineEdit*>()) EXPECT_FALSE(editor->isVisible());
+  EXPECT_EQ(pane.CellText(0, 1), "a");
+}
+
+}  // namespace

@@ -1,24 +1,300 @@
-// Placeholder; the main frame replaces it.
 #include "shell/mainframe.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+
+#include "overview/outputwnd.h"
+#include "page/childframe.h"
+#include "page/zarnview.h"
+#include "platform/modal.h"
+#include "project/fileview.h"
+#include "shell/aboutdlg.h"
+#include "shell/buildinfo.h"
+#include "shell/commands.h"
+#include "shell/customize.h"
+#include "shell/icons.h"
+#include "shell/looks.h"
+#include "shell/profile.h"
+#include "shell/resource.h"
+#include "shell/windowsdlg.h"
 
 CMainFrame* g_pMainFrame = nullptr;
 
-CMainFrame::CMainFrame() {}
-CMainFrame::~CMainFrame() {}
+CMainFrame::CMainFrame() {
+  setObjectName(QStringLiteral("MainFrame"));
+  CProfile profile;
+  bool ok = false;
+  const uint look = profile.value(kKeyLook, kDefaultLook).toUInt(&ok);
+  m_nLook = ok ? look : kDefaultLook;
+}
+
+CMainFrame::~CMainFrame() {
+  RunShutdownOnce();
+  // Pages go first, while every pane still exists; with the host cleared
+  // they no longer report to a frame that is going away.
+  if (GetPageHost() == this) SetPageHost(nullptr);
+  if (g_pMainFrame == this) g_pMainFrame = nullptr;
+  delete m_pCustomizeDlg;
+  delete m_mdiArea;
+  m_mdiArea = nullptr;
+}
+
+QString CMainFrame::FrameTitle() {
+  return QStringLiteral("%1-%2").arg(QString::fromUtf8(buildinfo::kCaption), QString::fromUtf8(buildinfo::kMaker));
+}
+
 bool CMainFrame::Create() {
+  OnAppLook(m_nLook);
   g_pMainFrame = this;
-  m_mdiArea = new QMdiArea(this);
-  setCentralWidget(m_mdiArea);
+  SetPageHost(this);
+  StartupSteps();
+
+  setWindowIcon(AppIcon());
+  setAccessibleName(FrameTitle());
+  createMdiArea();
+  createActions();
+  createMenus();
+  createToolBars();
+  createStatusBar();
+  setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
+  if (!CreatePanes()) return false;
+  m_pUserToolbars->LoadUserImages(QStringLiteral("./UserImages.bmp"));
+  m_pUserToolbars->Load();
+
+  LoadStartupProject();
+  restoreLayout();
+  fillToolbarsMenu(m_menuToolbars);
+
+  setWindowTitle(FrameTitle());
+  m_bTitleLocked = true;
+  UpdateCommandUI();
+  UpdateIndicators();
   return true;
 }
-QAction* CMainFrame::Action(UINT) const { return nullptr; }
-void CMainFrame::OnCommand(UINT) {}
-void CMainFrame::UpdateCommandUI() {}
-void CMainFrame::OnAppLook(UINT) {}
-CZarnView* CMainFrame::GetActiveView() const { return nullptr; }
-LRESULT CMainFrame::OnMessage(UINT, WPARAM, LPARAM, const QByteArray&) { return 0; }
+
+void CMainFrame::createMdiArea() {
+  m_mdiArea = new QMdiArea(this);
+  m_mdiArea->setObjectName(QStringLiteral("MdiArea"));
+  m_mdiArea->setAccessibleName(QStringLiteral("调试页面"));
+  m_mdiArea->setViewMode(QMdiArea::TabbedView);
+  m_mdiArea->setDocumentMode(true);
+  m_mdiArea->setTabsClosable(true);
+  m_mdiArea->setTabsMovable(true);
+  setCentralWidget(m_mdiArea);
+  connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] {
+    refreshTabs();
+    UpdateCommandUI();
+  });
+}
+
+// Only the active tab carries a close button, and tabs carry no icons.
+void CMainFrame::refreshTabs() {
+  auto* tabs = m_mdiArea->findChild<QTabBar*>();
+  if (!tabs) return;
+  if (!tabs->property("zarnHooked").toBool()) {
+    tabs->setProperty("zarnHooked", true);
+    tabs->setAccessibleName(QStringLiteral("页面标签"));
+    connect(tabs, &QTabBar::currentChanged, this, [this] { refreshTabs(); });
+  }
+  for (int i = 0; i < tabs->count(); ++i) {
+    tabs->setTabIcon(i, QIcon());
+    for (auto side : {QTabBar::LeftSide, QTabBar::RightSide})
+      if (QWidget* b = tabs->tabButton(i, side)) b->setVisible(i == tabs->currentIndex());
+  }
+}
+
+bool CMainFrame::CreatePanes() {
+  m_paneProject = new CFileView(this);
+  m_paneProject->setObjectName(QStringLiteral("ProjectPane"));
+  m_paneProject->setWindowTitle(QStringLiteral("调试工程"));
+  m_paneProject->setAccessibleName(QStringLiteral("调试工程"));
+  m_paneProject->setWindowIcon(ProjectPaneIcon());
+  m_paneProject->setAllowedAreas(Qt::AllDockWidgetAreas);
+  m_paneProject->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                             QDockWidget::DockWidgetFloatable);
+  addDockWidget(Qt::LeftDockWidgetArea, m_paneProject);
+
+  m_paneOverview = new COutputWnd(this);
+  m_paneOverview->setObjectName(QStringLiteral("OverviewPane"));
+  m_paneOverview->setWindowTitle(QStringLiteral("概况"));
+  m_paneOverview->setAccessibleName(QStringLiteral("概况"));
+  m_paneOverview->setWindowIcon(OverviewPaneIcon());
+  m_paneOverview->setAllowedAreas(Qt::AllDockWidgetAreas);
+  m_paneOverview->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                              QDockWidget::DockWidgetFloatable);
+  addDockWidget(Qt::BottomDockWidgetArea, m_paneOverview);
+
+  // The page list takes the full height on the left, as docked first.
+  setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+  setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
+  resizeDocks({m_paneProject}, {200}, Qt::Horizontal);
+  resizeDocks({m_paneOverview}, {170}, Qt::Vertical);
+  return true;
+}
+
+void CMainFrame::restoreLayout() {
+  CProfile profile;
+  const QByteArray geometry = profile.value(kKeyGeometry).toByteArray();
+  if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1100, 720);
+  const QByteArray state = profile.value(kKeyState).toByteArray();
+  if (!state.isEmpty()) restoreState(state);
+}
+
+void CMainFrame::saveLayout() {
+  CProfile profile;
+  profile.setValue(kKeyGeometry, saveGeometry());
+  profile.setValue(kKeyState, saveState());
+}
+
+void CMainFrame::RunShutdownOnce() {
+  if (m_bShutdownDone) return;
+  m_bShutdownDone = true;
+  if (m_mdiArea) {  // Create() ran
+    saveLayout();
+    if (m_pUserToolbars) m_pUserToolbars->Save();
+  }
+  ShutdownSteps();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e) {
+  RunShutdownOnce();
+  e->accept();
+}
+
+void CMainFrame::changeEvent(QEvent* e) {
+  // The title is fixed; a maximised page must not append its own.
+  if (e->type() == QEvent::WindowTitleChange && m_bTitleLocked && windowTitle() != FrameTitle())
+    setWindowTitle(FrameTitle());
+  QMainWindow::changeEvent(e);
+}
+
 bool CMainFrame::event(QEvent* e) { return DispatchMessageEvent(e, this) || QMainWindow::event(e); }
-void CMainFrame::closeEvent(QCloseEvent* e) { QMainWindow::closeEvent(e); }
-void CMainFrame::ShowStatusMessage(const QString&) {}
+
+LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray&) {
+  LRESULT r = 0;
+  switch (msg) {
+    case WM_OPEN_PAGE:
+      r = OnOpenPage(wParam, lParam);
+      break;
+    case WM_PAGE_CLOSED:
+      r = OnPageClosed(wParam, lParam);
+      break;
+    default:
+      return 0;
+  }
+  UpdateCommandUI();
+  return r;
+}
+
+void CMainFrame::OnCommand(UINT id) {
+  switch (id) {
+    case ID_OPEN_PROJECT: OnOpenProject(); break;
+    case ID_NEW_PROJECT: OnNewProject(); break;
+    case ID_SAVE_PROJECT: OnSaveProject(); break;
+    case ID_SET_DEFAULT: OnSetDefault(); break;
+    case ID_ADD_PAGE: OnAddPage(); break;
+    case ID_DELETE_PAGE: OnDeletePage(); break;
+    case ID_DELETE_ALL: OnDeleteAll(); break;
+    case ID_OPEN_ALL: OnOpenAll(); break;
+    case ID_CLOSE_ALL: OnCloseAll(); break;
+    case ID_CONNECT_ALL: OnConnectAll(); break;
+    case ID_DISCONNECT_ALL: OnDisconnectAll(); break;
+    case ID_START_ALL: OnStartAll(); break;
+    case ID_STOP_ALL: OnStopAll(); break;
+    case ID_ODD_SEND: OnOddSend(); break;
+    case ID_EVEN_SEND: OnEvenSend(); break;
+    case ID_CLEAR_CURRENT_CMD:
+      // The active page handles it first, as the view precedes the frame.
+      if (CZarnView* view = GetActiveView())
+        view->OnClearCurrent();
+      else
+        OnClearCurrent();
+      break;
+    case ID_CLEAR_ALL: OnClearAll(); break;
+    case ID_SETTINGS: OnSettings(); break;
+    case ID_FILE_NEW: OnFileNew(); break;
+    case ID_FILE_OPEN: OnFileOpen(); break;
+    case ID_APP_ABOUT: OnAbout(); break;
+    case ID_WINDOW_MANAGER: OnWindowsDialog(); break;
+    case ID_VIEW_CUSTOMIZE: OnCustomize(); break;
+    case ID_VIEW_STATUS_BAR: statusBar()->setVisible(statusBar()->isHidden()); break;
+    default:
+      if (id >= ID_VIEW_APPLOOK_FIRST && id <= ID_VIEW_APPLOOK_LAST) OnAppLook(id);
+      break;
+  }
+  UpdateCommandUI();
+}
+
+void CMainFrame::OnAppLook(UINT id) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  m_nLook = id;
+  ApplyLook(id);
+  update();
+  CProfile profile;
+  profile.setValue(kKeyLook, m_nLook);
+  QApplication::restoreOverrideCursor();
+}
+
+CZarnView* CMainFrame::GetActiveView() const {
+  if (!m_mdiArea) return nullptr;
+  auto* frame = qobject_cast<CChildFrame*>(m_mdiArea->currentSubWindow());
+  return frame ? frame->GetActiveView() : nullptr;
+}
+
+void CMainFrame::ShowStatusMessage(const QString& text) { statusBar()->showMessage(text, 6000); }
+
+CChildFrame* CMainFrame::OnFileNew() {
+  if (!m_mdiArea) return nullptr;
+  auto* frame = new CChildFrame(0, QString());
+  if (!frame->LoadFrame()) {
+    delete frame;
+    return nullptr;
+  }
+  m_mdiArea->addSubWindow(frame);
+  const QPointer<CChildFrame> guard(frame);
+  frame->InitialUpdateFrame();
+  if (!guard) return nullptr;
+  if (frame->windowTitle().isEmpty()) frame->setWindowTitle(QStringLiteral("Zarn%1").arg(++m_nTemplateDocs));
+  frame->showMaximized();
+  m_mdiArea->setActiveSubWindow(frame);
+  return frame;
+}
+
+CChildFrame* CMainFrame::OnFileOpen() {
+  const QString path = BrowseOpenFile(QString(), QString(), QString(), QString());
+  if (path.isEmpty()) return nullptr;
+  CChildFrame* frame = OnFileNew();
+  // The document reads nothing from the file; only its name shows.
+  if (frame) frame->setWindowTitle(path.section(QLatin1Char('/'), -1));
+  return frame;
+}
+
+void CMainFrame::OnAbout() {
+  CAboutDlg dlg(this);
+  DoModal(&dlg);
+}
+
+void CMainFrame::OnWindowsDialog() {
+  CWindowsDlg dlg(m_mdiArea, this);
+  DoModal(&dlg);
+}
+
+CCustomizeDlg* CMainFrame::CustomizeDialog() const { return static_cast<CCustomizeDlg*>(m_pCustomizeDlg.data()); }
+
+void CMainFrame::OnCustomize() {
+  if (!m_pCustomizeDlg) {
+    auto* dlg = new CCustomizeDlg(this, m_pUserToolbars);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    m_pCustomizeDlg = dlg;
+  }
+  m_pCustomizeDlg->show();
+  m_pCustomizeDlg->raise();
+  m_pCustomizeDlg->activateWindow();
+}

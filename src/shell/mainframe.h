@@ -14,11 +14,15 @@
 #include "platform/winmsg.h"
 
 class CChildFrame;
+class CCustomizeDlg;
 class CFileView;
+class CUserToolbars;
 class COutputWnd;
 class CZarnView;
 class QAction;
+class QLabel;
 class QMdiArea;
+class QMenu;
 class QMenuBar;
 class QStatusBar;
 class QToolBar;
@@ -40,6 +44,24 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void OnAppLook(UINT id);
   CZarnView* GetActiveView() const;     // view of the active MDI child, or null
   QMdiArea* MdiArea() const { return m_mdiArea; }
+  // The fixed window title, "%s-%s" from the program caption and the maker.
+  static QString FrameTitle();
+  // Template frames (57600 / 57601): id 0, empty name, not in m_openPages.
+  // Null when the frame could not be made (or 57601 was cancelled).
+  CChildFrame* OnFileNew();
+  CChildFrame* OnFileOpen();
+  void OnAbout();           // 57664
+  void OnWindowsDialog();   // 131
+  void OnCustomize();       // 126 (modeless; a second call raises it)
+  // Lock-key indicators: refreshes "大写", "数字", "滚动" from the display
+  // server; all shown disabled where it cannot tell.
+  void UpdateIndicators();
+  QLabel* Indicator(UINT id) const;  // 59137..59139, or null
+  QLabel* m_paneMessage = nullptr;   // status pane 0 ("就绪")
+  CUserToolbars* UserToolbars() const { return m_pUserToolbars; }
+  CCustomizeDlg* CustomizeDialog() const;  // null until 126 ran, or after it closed
+  // The context menu of the bars and panes: toolbars, panes, "自定义...".
+  QMenu* createPopupMenu() override;
 
   QString m_strStartProject;
   QMenuBar* m_barMenu = nullptr;
@@ -103,10 +125,31 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
+  // create...() helpers, in the order Create() runs them.
+  void createMdiArea();
+  void createActions();
+  void createMenus();
+  void createToolBars();
+  void createStatusBar();
+  bool CreatePanes();
+  void restoreLayout();
+  void saveLayout();
+  void fillToolbarsMenu(QMenu* menu);
+  void refreshTabs();
+  void RunShutdownOnce();
+  QAction* addCommand(UINT id, bool handled);
+
   QMdiArea* m_mdiArea = nullptr;
   std::map<UINT, QAction*> m_actions;
+  std::map<UINT, QLabel*> m_indicators;
+  QMenu* m_menuToolbars = nullptr;
+  CUserToolbars* m_pUserToolbars = nullptr;
+  QPointer<QWidget> m_pCustomizeDlg;  // a CCustomizeDlg
+  int m_nTemplateDocs = 0;  // numbers the template frames' titles
+  bool m_bTitleLocked = false;  // set once Create() has set the title
   bool m_bShutdownDone = false;
 };
 

@@ -1,4 +1,36 @@
 #pragma once
+// The application object: platform set-up, the main frame with the
+// command-line project, orderly shutdown on SIGTERM / SIGINT.
+
+#include <QApplication>
+#include <memory>
+
+#include "platform/winmsg.h"
+#include "shell/options.h"
+
+class CMainFrame;
+class QSocketNotifier;
+
+class CZarnApp : public QApplication {
+  Q_OBJECT
+ public:
+  CZarnApp(int& argc, char** argv);
+  ~CZarnApp() override;
+
+  // Creates and shows the main frame. false ends the program.
+  bool InitInstance(const ZarnOptions& options);
+  CMainFrame* MainFrame() const { return m_pFrame.get(); }
+
+  BOOL m_bHiColour = TRUE;
+
+ private:
+  void InstallSignalHandlers();
+  void OnTerminationSignal();
+
+  std::unique_ptr<CMainFrame> m_pFrame;
+  QSocketNotifier* m_pSignalNotifier = nullptr;
+};
+
 // The program's entry: options, the application object, the main frame.
-// Returns the process exit status.
+// Returns the process exit status (2 for a bad command line).
 int ZarnMain(int argc, char** argv);

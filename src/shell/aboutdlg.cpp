@@ -1,0 +1,105 @@
+#include "shell/aboutdlg.h"
+
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "shell/buildinfo.h"
+#include "shell/icons.h"
+
+AboutTexts AboutTexts::FromBuild() {
+  using namespace buildinfo;
+  auto u = [](const char* s) { return QString::fromUtf8(s); };
+  return {u(kCaption), u(kVersion), u(kSerial), u(kMaker), u(kPhone), u(kEmail), u(kWebAddress), u(kRights)};
+}
+
+CWebLabel::CWebLabel(QWidget* parent) : QLabel(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
+  setPalette(pal);
+}
+
+void CWebLabel::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+  QLabel::mouseReleaseEvent(e);
+}
+
+void CWebLabel::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    emit clicked();
+    return;
+  }
+  QLabel::keyPressEvent(e);
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent, const AboutTexts& texts) : QDialog(parent), m_texts(texts) {
+  setObjectName(QStringLiteral("AboutDlg"));
+  auto* icon = new QLabel(this);
+  icon->setPixmap(AppIcon().pixmap(QSize(48, 48)));
+  icon->setAlignment(Qt::AlignTop);
+  icon->setAccessibleName(QStringLiteral("程序图标"));
+
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(4);
+  for (int id : {IDC_CAPTION, IDC_VERSION, IDC_SERIAL, IDC_PHONE, IDC_EMAIL, IDC_WEB, IDC_RIGHTS, IDC_MAKER}) {
+    QLabel* label = id == IDC_WEB ? new CWebLabel(this) : new QLabel(this);
+    label->setObjectName(QStringLiteral("static%1").arg(id));
+    label->setTextFormat(Qt::PlainText);
+    label->setMinimumWidth(300);
+    lines->addWidget(label);
+    m_lines[id] = label;
+  }
+  auto* web = static_cast<CWebLabel*>(m_lines[IDC_WEB]);
+  connect(web, &CWebLabel::clicked, this, &CAboutDlg::OnClickWebAddress);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(icon);
+  top->addSpacing(12);
+  top->addLayout(lines, 1);
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+  ok->setDefault(true);
+  ok->setAccessibleName(QStringLiteral("确定"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(20, 20, 14, 14);
+  root->addLayout(top);
+  root->addSpacing(14);
+  root->addWidget(buttons);
+  OnInitDialog();
+}
+
+void CAboutDlg::OnInitDialog() {
+  const AboutTexts& t = m_texts;
+  m_lines[IDC_CAPTION]->setText(t.caption);
+  m_lines[IDC_VERSION]->setText(QStringLiteral("版本：V%1").arg(t.version));
+  m_lines[IDC_SERIAL]->setText(QStringLiteral("序列号：%1").arg(t.serial));
+  const bool contact = !t.maker.isEmpty();
+  m_lines[IDC_PHONE]->setText(contact ? QStringLiteral("电话：%1").arg(t.phone) : QString());
+  m_lines[IDC_EMAIL]->setText(contact ? QStringLiteral("邮箱：%1").arg(t.email) : QString());
+  m_lines[IDC_WEB]->setText(contact ? QStringLiteral("网址：%1").arg(t.web) : QString());
+  m_lines[IDC_RIGHTS]->setText(contact ? t.rights : QString());
+  m_lines[IDC_MAKER]->setText(contact ? QStringLiteral("出品：%1").arg(t.maker) : QString());
+  for (auto& [id, label] : m_lines) label->setAccessibleName(label->text());
+  m_lines[IDC_WEB]->setAccessibleDescription(contact ? QStringLiteral("打开网址") : QString());
+  m_lines[IDC_WEB]->setEnabled(contact);
+  setWindowTitle(QStringLiteral("关于 %1").arg(t.caption));
+  setAccessibleName(windowTitle());
+}
+
+QLabel* CAboutDlg::GetDlgItem(int id) const {
+  const auto it = m_lines.find(id);
+  return it == m_lines.end() ? nullptr : it->second;
+}
+
+void CAboutDlg::OnClickWebAddress() {
+  if (m_texts.maker.isEmpty() || m_texts.web.isEmpty()) return;
+  QDesktopServices::openUrl(QUrl(m_texts.web));
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The about box: the program caption, version and serial-number lines, and
+// the maker's contact lines with the web address in blue, clickable.
+
+#include <QDialog>
+#include <QLabel>
+#include <QString>
+#include <map>
+
+// The texts the box shows; FromBuild() takes the build-time texts.
+struct AboutTexts {
+  QString caption, version, serial, maker, phone, email, web, rights;
+  static AboutTexts FromBuild();
+};
+
+// The web-address line: a label that reports clicks (and Enter / Space
+// when focused).
+class CWebLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit CWebLabel(QWidget* parent = nullptr);
+ signals:
+  void clicked();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+};
+
+class CAboutDlg : public QDialog {
+  Q_OBJECT
+ public:
+  // Control ids of the about box's lines, top to bottom.
+  enum : int { IDC_CAPTION = 1032, IDC_VERSION = 1018, IDC_SERIAL = 1019, IDC_PHONE = 1020, IDC_EMAIL = 1021,
+               IDC_WEB = 1022, IDC_RIGHTS = 1023, IDC_MAKER = 1024 };
+
+  explicit CAboutDlg(QWidget* parent = nullptr, const AboutTexts& texts = AboutTexts::FromBuild());
+  QLabel* GetDlgItem(int id) const;  // one of the ids above, or null
+  void OnClickWebAddress();          // opens the web address
+
+ private:
+  void OnInitDialog();
+  AboutTexts m_texts;
+  std::map<int, QLabel*> m_lines;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The string table of the frame's commands: menu text, status-bar prompt
+// and tooltip of each command id, in one place.
+
+#include "shell/resource.h"
+
+struct CommandText {
+  UINT id;
+  const char* text;    // menu item text
+  const char* prompt;  // status-bar prompt, "" when none
+  const char* tip;     // tooltip, "" when none (the menu text is used)
+};
+
+// The entry of `id`, or null when the id has no string.
+const CommandText* FindCommandText(UINT id);
+
+// Command ids that only exist as accelerators (no menu item, no handler).
+constexpr UINT ID_EDIT_UNDO = 57643;
+constexpr UINT ID_EDIT_CUT = 57635;
+constexpr UINT ID_EDIT_COPY = 57634;
+constexpr UINT ID_EDIT_PASTE = 57637;
+constexpr UINT ID_NEXT_PANE = 57680;
+constexpr UINT ID_PREV_PANE = 57681;
+
+// Window ids of the bars and panes (names for the saved layout).
+constexpr UINT ID_VIEW_TOOLBAR = 0xE800;
+constexpr UINT ID_VIEW_STATUS = 0xE801;
+constexpr UINT ID_VIEW_MENUBAR = 0xE806;
+constexpr UINT ID_PANE_PROJECT = 133;
+constexpr UINT ID_PANE_OVERVIEW = 149;

@@ -1,0 +1,22 @@
+#pragma once
+// The command line, as a pure function of the arguments (argv without the
+// program name). Options begin with "--"; "--" ends them. The first other
+// argument, even an empty one, is the start-up project, taken unchanged;
+// later ones are ignored.
+
+#include <string>
+#include <vector>
+
+struct ZarnOptions {
+  enum class Action { Run, Help, Version, Error };
+  Action action = Action::Run;
+  bool hasStartProject = false;
+  std::string startProject;  // bytes as given
+  bool openAll = false;      // --open-all
+  std::string error;         // for Action::Error: what was wrong
+  int exitStatus = 0;        // for Help/Version 0, for Error 2
+};
+
+ZarnOptions ParseOptions(const std::vector<std::string>& args);
+std::string UsageText(const std::string& program);
+std::string VersionText();

@@ -1,0 +1,201 @@
+// The frame's title, the template commands, the windows dialog, command
+// routing and the shutdown steps.
+#include <QListWidget>
+#include <filesystem>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "page/childframe.h"
+#include "page/zarnview.h"
+#include "project/fileview.h"
+#include "shell/windowsdlg.h"
+#include "shell_fixture.h"
+#include "support/wait.h"
+
+namespace {
+const QString kTitle = QStringLiteral("Zarn 网络调试助手-Zarn Project");
+
+// Writes a project with the given UDP page names to proj/demo.dpf and makes
+// it the start-up project.
+void WriteProject(const TempDir& dir, const std::vector<std::string>& pages) {
+  std::string dpf = "[dpj]\r\nname=demo\r\ncount=" + std::to_string(pages.size()) + "\r\n";
+  for (size_t i = 0; i < pages.size(); ++i) dpf += "wnd" + std::to_string(i + 1) + "=" + pages[i] + "\r\n";
+  for (const auto& p : pages) dpf += "[" + p + "]\r\nworktype=2\r\nlport=0\r\nrip=127.0.0.1\r\nrport=9\r\n";
+  std::filesystem::create_directories(dir.file("proj"));
+  WriteFileBytes(dir.file("proj/demo.dpf"), dpf);
+  WriteFileBytes(dir.file("sys.ini"), "[proj]\r\nrIp=127.0.0.1\r\nopen=1\r\ndefault=demo.dpf\r\n");
+}
+}  // namespace
+
+TEST_F(ShellTest, TitleIsFixedWhicheverPageIsActive) {
+  auto frame = MakeFrame();
+  frame->show();
+  EXPECT_EQ(CMainFrame::FrameTitle(), kTitle);
+  EXPECT_EQ(frame->windowTitle(), kTitle);
+  CChildFrame* a = frame->OnFileNew();
+  CChildFrame* b = frame->OnFileNew();
+  ASSERT_TRUE(a && b);
+  a->setWindowTitle(QStringLiteral("甲"));
+  b->setWindowTitle(QStringLiteral("乙"));
+  frame->MdiArea()->setActiveSubWindow(a);
+  PumpEvents(20);
+  EXPECT_EQ(frame->windowTitle(), kTitle);
+  frame->MdiArea()->setActiveSubWindow(b);
+  b->showMaximized();
+  PumpEvents(20);
+  EXPECT_EQ(frame->windowTitle(), kTitle);
+  frame->setWindowTitle(QStringLiteral("别的标题"));
+  EXPECT_EQ(frame->windowTitle(), kTitle);
+}
+
+TEST_F(ShellTest, CtrlNOpensATemplateFrameWithIdZeroOutsideTheProject) {
+  WriteProject(m_dir, {"p1"});
+  auto frame = MakeFrame();
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  const int listed = frame->m_paneProject->GetCount();
+  QTest::keyClick(frame.get(), Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(WaitUntil([&] { return frame->MdiArea()->subWindowList().size() == 1; }, 2000));
+  auto* child = qobject_cast<CChildFrame*>(frame->MdiArea()->subWindowList().first());
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->m_nPageId, 0);
+  EXPECT_TRUE(child->m_strPageName.isEmpty());
+  EXPECT_FALSE(child->m_bNewest);
+  ASSERT_NE(child->GetActiveView(), nullptr);
+  EXPECT_TRUE(child->GetActiveView()->m_bInited);
+  EXPECT_TRUE(frame->m_openPages.isEmpty());
+  EXPECT_EQ(frame->m_paneProject->GetCount(), listed);
+  EXPECT_EQ(frame->GetActiveView(), child->GetActiveView());
+  // Only the active tab has a close button.
+  auto* tabs = frame->MdiArea()->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  frame->OnFileNew();
+  PumpEvents(20);
+  ASSERT_EQ(tabs->count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    QWidget* close = tabs->tabButton(i, QTabBar::RightSide) ? tabs->tabButton(i, QTabBar::RightSide)
+                                                            : tabs->tabButton(i, QTabBar::LeftSide);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->isVisibleTo(tabs), i == tabs->currentIndex()) << i;
+  }
+}
+
+TEST_F(ShellTest, CtrlOOpensTheChosenFileAsATemplateFrameOrNothing) {
+  auto frame = MakeFrame();
+  QString asked;
+  SetOpenFileHook([&](const QString&, const QString&, const QString&, const QString&) {
+    asked = QStringLiteral("shown");
+    return QString();
+  });
+  EXPECT_EQ(frame->OnFileOpen(), nullptr);
+  EXPECT_EQ(asked, QStringLiteral("shown"));
+  EXPECT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
+
+  const std::string path = m_dir.file("data.bin");
+  WriteFileBytes(path, "not read");
+  SetOpenFileHook([&](const QString&, const QString&, const QString&, const QString&) {
+    return QString::fromStdString(path);
+  });
+  frame->OnCommand(57601);
+  ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 1);
+  auto* child = qobject_cast<CChildFrame*>(frame->MdiArea()->subWindowList().first());
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->m_nPageId, 0);
+  EXPECT_EQ(child->windowTitle(), QStringLiteral("data.bin"));
+  EXPECT_TRUE(frame->m_openPages.isEmpty());
+}
+
+TEST_F(ShellTest, ClearCurrentGoesToTheActivePage) {
+  auto frame = MakeFrame();
+  CChildFrame* child = frame->OnFileNew();
+  ASSERT_NE(child, nullptr);
+  CZarnView* view = child->GetActiveView();
+  view->m_nRecvBytes = 12;
+  view->m_nSentBytes = 34;
+  frame->OnCommand(32773);
+  EXPECT_EQ(view->m_nRecvBytes, 0u);
+  EXPECT_EQ(view->m_nSentBytes, 0u);
+}
+
+TEST_F(ShellTest, WindowsDialogListsActivatesAndClosesPages) {
+  auto frame = MakeFrame();
+  CChildFrame* a = frame->OnFileNew();
+  CChildFrame* b = frame->OnFileNew();
+  CChildFrame* c = frame->OnFileNew();
+  ASSERT_TRUE(a && b && c);
+  QStringList listed;
+  SetModalHook([&](QDialog& dlg) {
+    auto& w = dynamic_cast<CWindowsDlg&>(dlg);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("窗口"));
+    for (int i = 0; i < w.m_wndList->count(); ++i) listed.append(w.m_wndList->item(i)->text());
+    w.m_wndList->clearSelection();
+    w.m_wndList->item(0)->setSelected(true);
+    w.OnActivate();
+    return dlg.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+  });
+  frame->OnCommand(131);
+  EXPECT_EQ(listed, QStringList({a->windowTitle(), b->windowTitle(), c->windowTitle()}));
+  EXPECT_EQ(frame->MdiArea()->currentSubWindow(), a);
+
+  SetModalHook([&](QDialog& dlg) {
+    auto& w = dynamic_cast<CWindowsDlg&>(dlg);
+    w.m_wndList->clearSelection();
+    w.m_wndList->item(0)->setSelected(true);
+    w.m_wndList->item(2)->setSelected(true);
+    w.OnCloseWindows();
+    EXPECT_EQ(w.m_wndList->count(), 1);  // relisted without the closed ones
+    return IDCANCEL;
+  });
+  frame->OnWindowsDialog();
+  const QPointer<CChildFrame> ga(a), gb(b), gc(c);
+  ASSERT_TRUE(WaitClosed([&] { return !ga && !gc; }));
+  EXPECT_TRUE(gb);
+}
+
+TEST_F(ShellTest, PageMessagesAreRoutedToThePageCommands) {
+  WriteProject(m_dir, {"alpha", "beta"});
+  auto frame = MakeFrame();
+  ASSERT_EQ(frame->m_paneProject->GetCount(), 2);
+  PostMessage(frame.get(), WM_OPEN_PAGE, 2, 0);
+  ASSERT_TRUE(WaitUntil([&] { return frame->m_openPages.size() == 1; }, 2000));
+  QPointer<CChildFrame> page = frame->m_openPages.first();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->m_nPageId, 2);
+  EXPECT_EQ(page->m_strPageName, QStringLiteral("beta"));
+  page->close();  // the page reports WM_PAGE_CLOSED as it goes
+  ASSERT_TRUE(WaitClosed([&] { return !page && frame->m_openPages.isEmpty(); }));
+}
+
+TEST_F(ShellTest, OpenAllAtStartOpensEveryPage) {
+  WriteProject(m_dir, {"alpha", "beta"});
+  CMainFrame frame;
+  frame.m_bOpenAllAtStart = true;
+  ASSERT_TRUE(frame.Create());
+  ASSERT_TRUE(WaitUntil([&] { return frame.m_openPages.size() == 2; }, 2000));
+}
+
+TEST_F(ShellTest, ShutdownRunsOnceOnCloseAndRecordsTheProject) {
+  WriteProject(m_dir, {"alpha"});
+  auto frame = MakeFrame();
+  EXPECT_EQ(frame->m_strProjectFile, QStringLiteral("demo.dpf"));
+  frame->show();
+  frame->close();
+  const std::string ini = ReadFileBytes(m_dir.file("sys.ini"));
+  EXPECT_NE(ini.find("last=demo.dpf"), std::string::npos) << ini;
+  // Destroying the closed frame does not run the steps again.
+  WriteFileBytes(m_dir.file("sys.ini"), "[proj]\r\nrIp=127.0.0.1\r\n");
+  frame.reset();
+  EXPECT_EQ(ReadFileBytes(m_dir.file("sys.ini")).find("last="), std::string::npos);
+  EXPECT_EQ(g_pMainFrame, nullptr);
+}
+
+TEST_F(ShellTest, DestroyingAnUnclosedFrameRunsTheShutdownSteps) {
+  {
+    auto frame = MakeFrame();
+    frame->OnFileNew();  // a page still open while the frame goes
+  }
+  EXPECT_NE(ReadFileBytes(m_dir.file("sys.ini")).find("last="), std::string::npos);
+}

@@ -1,0 +1,117 @@
+// Commands over many pages ("操作"), the settings command and the enabling
+// of the project-dependent commands. The page commands walk m_openPages in
+// opening order and skip frames that have gone away; each walks a copy, so
+// a page closing under a message box it raised cannot disturb the walk.
+#include <QPushButton>
+
+#include "dialogs/dlgsettings.h"
+#include "page/childframe.h"
+#include "page/zarnview.h"
+#include "project/fileview.h"
+#include "shell/mainframe.h"
+#include "shell/resource.h"
+
+namespace {
+
+// The open pages' views, in opening order.
+QList<QPointer<CZarnView>> OpenViews(const QList<QPointer<CChildFrame>>& pages) {
+  QList<QPointer<CZarnView>> views;
+  for (const QPointer<CChildFrame>& f : pages)
+    if (f && f->GetActiveView()) views.append(f->GetActiveView());
+  return views;
+}
+
+// Interval sending on or off, as the page's own check box would leave it.
+void SetAutoSend(CZarnView* view, bool on) {
+  view->UpdateData(TRUE);
+  view->m_bAutoSend = on ? TRUE : FALSE;
+  if (on)
+    view->SetTimer(TIMER_AUTOSEND, view->m_nInterval);
+  else
+    view->KillTimer(TIMER_AUTOSEND);
+  if (QWidget* send = view->GetDlgItem(IDC_SENDBTN)) send->setEnabled(!on);
+  view->UpdateData(FALSE);
+}
+
+}  // namespace
+
+void CMainFrame::OnOpenAll() {
+  for (int i = 0; i < m_paneProject->GetCount(); ++i)
+    SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(m_paneProject->GetItemData(i)), 0);
+}
+
+void CMainFrame::OnConnectAll() {
+  for (const QPointer<CZarnView>& v : OpenViews(m_openPages)) {
+    if (!v || v->m_pSocket) continue;
+    v->ToggleConnection();
+  }
+}
+
+void CMainFrame::OnDisconnectAll() {
+  for (const QPointer<CZarnView>& v : OpenViews(m_openPages)) {
+    if (!v || !v->m_pSocket) continue;
+    v->ToggleConnection();
+    // A server serving a client drops the client first, then stops.
+    if (v && v->m_pSocket) v->ToggleConnection();
+  }
+}
+
+void CMainFrame::OnStartAll() {
+  for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
+    if (v) SetAutoSend(v, true);
+}
+
+void CMainFrame::OnStopAll() {
+  for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
+    if (v) SetAutoSend(v, false);
+}
+
+// Odd and even count the open pages from 1 in opening order.
+void CMainFrame::OnOddSend() {
+  int i = 0;
+  for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
+    if (v) SetAutoSend(v, i++ % 2 == 0);
+}
+
+void CMainFrame::OnEvenSend() {
+  int i = 0;
+  for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
+    if (v) SetAutoSend(v, i++ % 2 == 1);
+}
+
+void CMainFrame::OnClearCurrent() {
+  if (CZarnView* view = GetActiveView()) view->ResetCounters();
+}
+
+void CMainFrame::OnClearAll() {
+  for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
+    if (v) v->ResetCounters();
+}
+
+void CMainFrame::OnSettings() {
+  CDlgSettings dlg(this);
+  dlg.DoModal();
+}
+
+bool CMainFrame::IsCommandEnabled(UINT id) const {
+  switch (id) {
+    case ID_ADD_PAGE:
+    case ID_CLEAR_CURRENT_CMD:
+    case ID_DELETE_PAGE:
+    case ID_SAVE_PROJECT:
+    case ID_OPEN_ALL:
+    case ID_START_ALL:
+    case ID_STOP_ALL:
+    case ID_CLEAR_ALL:
+    case ID_DISCONNECT_ALL:
+    case ID_CONNECT_ALL:
+    case ID_CLOSE_ALL:
+    case ID_DELETE_ALL:
+    case ID_SET_DEFAULT:
+    case ID_ODD_SEND:
+    case ID_EVEN_SEND:
+      return !m_strProjectFile.isEmpty();
+    default:
+      return true;
+  }
+}

@@ -1,0 +1,165 @@
+// Single pages of the open project: add, open or activate, forget a closed
+// frame, delete one or all, close all. The page list pane holds the entries
+// (name, id); m_openPages holds guarded pointers to the open frames.
+#include <QMdiArea>
+
+#include "dialogs/dlgnames.h"
+#include "page/childframe.h"
+#include "platform/fs/appfolder.h"
+#include "platform/modal.h"
+#include "project/fileview.h"
+#include "project/ini/ini.h"
+#include "project/ini/values.h"
+#include "project/rules/naming.h"
+#include "shell/mainframe.h"
+
+namespace {
+
+void ShowMaximizedAndActivate(QMdiArea* area, CChildFrame* frame) {
+  frame->showMaximized();
+  if (area) area->setActiveSubWindow(frame);
+}
+
+void PostClose(CChildFrame* frame) {
+  if (frame) PostMessage(frame, WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
+CChildFrame* CMainFrame::CreatePageFrame(int id, const QString& name) {
+  if (!m_mdiArea) return nullptr;
+  auto* frame = new CChildFrame(id, name);
+  m_mdiArea->addSubWindow(frame);
+  if (!frame->LoadFrame()) {
+    m_mdiArea->removeSubWindow(frame);
+    delete frame;
+    return nullptr;
+  }
+  return frame;
+}
+
+void CMainFrame::OnAddPage() {
+  const QString proposal =
+      QString::fromStdString(ProposePageName(m_strPagePrefix.toStdString(), m_nLastId, m_nIdWidth));
+  CDlgAddDebug dlg(this);
+  dlg.m_strName = proposal;
+  if (dlg.DoModal() != IDOK) return;
+  QString name = dlg.m_strName.isEmpty() ? proposal : dlg.m_strName;
+
+  for (int i = 0; i < m_paneProject->GetCount(); ++i) {
+    if (m_paneProject->GetText(i) != name) continue;
+    const QString question = QStringLiteral("已经有一个 ‘") + name + QStringLiteral("’  页面存在了，是否真的需要重复？");
+    if (::MessageBox(this, question, QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    break;
+  }
+
+  const int id = ++m_nPageCounter;
+
+  const NumberingUpdate n = TakeNumbering(name.toStdString());
+  if (n.setLastId) m_nLastId = n.lastId;
+  if (n.writeLstId &&
+      !WritePrivateProfileString("dpj", "lstId", n.lstId, m_strProjectPath.toStdString()))
+    ShowStatusMessage(QStringLiteral("无法写入工程文件 %1").arg(m_strProjectPath));
+  m_strPagePrefix = QString::fromStdString(n.prefix);
+  m_nIdWidth = n.width;
+  if (n.writeSysIni) {
+    CIniFile sys(GetSettingsFile());
+    sys.Set("proj", "pagePre", n.prefix);
+    sys.Set("proj", "iWidth", FormatInt(n.width));
+    if (!sys.Save()) ShowStatusMessage(QStringLiteral("无法写入设置文件 %1").arg(QString::fromStdString(sys.Path())));
+  }
+  name = QString::fromStdString(n.pageName);
+
+  CChildFrame* frame = CreatePageFrame(id, name);
+  if (!frame) return;
+  frame->m_bNewest = TRUE;
+  // The entry exists before the page initialises, because the new page
+  // saves the page list.
+  m_paneProject->SetItemData(m_paneProject->AddString(name), id);
+  const QPointer<CChildFrame> guard(frame);
+  frame->InitialUpdateFrame();
+  if (!guard) return;
+  ShowMaximizedAndActivate(m_mdiArea, frame);
+  frame->setWindowTitle(name);
+  for (const QPointer<CChildFrame>& f : m_openPages)
+    if (f) f->m_bNewest = FALSE;
+  m_openPages.append(frame);
+}
+
+LRESULT CMainFrame::OnOpenPage(WPARAM wParam, LPARAM) {
+  const int id = static_cast<int>(wParam);
+  if (id <= 0) return 0;
+  CChildFrame* open = nullptr;
+  for (const QPointer<CChildFrame>& f : m_openPages)
+    if (f && f->m_nPageId == id) open = f;
+  if (open) {
+    ShowMaximizedAndActivate(m_mdiArea, open);
+    return 0;
+  }
+
+  // The name comes from the list entry that carries the id: after deletions
+  // the file's key of that number may name another page.
+  QString name;
+  bool listed = false;
+  if (m_paneProject) {
+    for (int i = 0; i < m_paneProject->GetCount() && !listed; ++i) {
+      if (m_paneProject->GetItemData(i) != id) continue;
+      name = m_paneProject->GetText(i);
+      listed = true;
+    }
+  }
+  if (!listed)
+    name = QString::fromStdString(
+        GetPrivateProfileString("dpj", "wnd" + std::to_string(id), "", kReadWhole, m_strProjectPath.toStdString()));
+
+  CChildFrame* frame = CreatePageFrame(id, name);
+  if (!frame) return 0;
+  const QPointer<CChildFrame> guard(frame);
+  frame->InitialUpdateFrame();
+  if (!guard) return 0;
+  ShowMaximizedAndActivate(m_mdiArea, frame);
+  frame->setWindowTitle(name);
+  m_openPages.append(frame);
+  return 0;
+}
+
+LRESULT CMainFrame::OnPageClosed(WPARAM, LPARAM) {
+  // The index the page computed may be stale by now (another page may have
+  // gone first): drop every frame that no longer exists, by identity.
+  m_openPages.removeIf([](const QPointer<CChildFrame>& f) { return f.isNull(); });
+  return 0;
+}
+
+void CMainFrame::OnDeletePage() {
+  const int id = m_paneProject->DeleteSelectedPage();
+  if (id < 0) return;
+  for (const QPointer<CChildFrame>& f : m_openPages) {
+    if (f && f->m_nPageId == id) {
+      PostClose(f);
+      break;
+    }
+  }
+}
+
+void CMainFrame::OnDeleteAll() {
+  for (const QPointer<CChildFrame>& f : m_openPages) PostClose(f);
+  m_openPages.clear();
+  m_paneProject->ResetContent();
+  m_nPageCounter = 0;
+}
+
+void CMainFrame::OnCloseAll() {
+  for (const QPointer<CChildFrame>& f : m_openPages) PostClose(f);
+  m_openPages.clear();
+}
+
+int CMainFrame::OpenPageIndex(int pageId) const {
+  for (int i = 0; i < m_openPages.size(); ++i)
+    if (m_openPages[i] && m_openPages[i]->m_nPageId == pageId) return i;
+  return -1;
+}
+
+void CMainFrame::SavePageList() {
+  if (m_paneProject && !m_paneProject->SavePageList())
+    ShowStatusMessage(QStringLiteral("无法写入工程文件 %1").arg(m_strProjectPath));
+}

@@ -1,0 +1,73 @@
+// The project as a whole: open a project file, create a project, save the
+// page list, make the open project the default. An explicit save that
+// cannot write its file tells the user.
+#include "dialogs/dlgnames.h"
+#include "platform/fs/appfolder.h"
+#include "platform/modal.h"
+#include "project/fileview.h"
+#include "project/ini/ini.h"
+#include "shell/mainframe.h"
+
+namespace {
+
+constexpr std::size_t kValueBuf = 20;
+
+void TellWriteFailed(QWidget* owner, const QString& what, const QString& path) {
+  ::MessageBox(owner, QStringLiteral("无法保存%1 %2").arg(what, path), QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace
+
+void CMainFrame::OnOpenProject() {
+  const QString path = BrowseOpenFile(QStringLiteral("打开调试工程"), QStringLiteral("default.dpf"), QString(),
+                                      QString::fromStdString(GetProjectFolder()));
+  if (path.isEmpty()) return;
+  OnCloseAll();
+  m_strProjectPath = path;
+  m_strProjectFile = path.mid(path.lastIndexOf(u'/') + 1);
+  m_nPageCounter = 0;
+  m_paneProject->LoadPageList();
+}
+
+void CMainFrame::OnNewProject() {
+  CDlgNewProj dlg(this);
+  dlg.m_strName.clear();
+  if (dlg.DoModal() != IDOK) return;
+  const QString name = dlg.m_strName;
+  // The dialog refuses such names already; a name that got past it must
+  // still never place the file outside the project folder.
+  if (const QString problem = ProjectNameProblem(name); !name.isEmpty() && !problem.isEmpty()) {
+    ::MessageBox(this, problem, QStringLiteral("提示"), MB_OK);
+    return;
+  }
+  OnCloseAll();
+  if (name.isEmpty()) return;
+
+  const std::string folder = GetProjectFolder();
+  EnsureFolder(folder);
+  const QString file = name + QStringLiteral(".dpf");
+  const QString path = QString::fromStdString(folder) + file;
+  if (!WritePrivateProfileString("dpj", "name", name.toStdString(), path.toStdString())) {
+    // The project was not created; the one open so far stays open.
+    TellWriteFailed(this, QStringLiteral("工程文件"), path);
+    return;
+  }
+  m_strProjectPath = path;
+  m_strProjectFile = file;
+  m_strPagePrefix = QString::fromStdString(
+      GetPrivateProfileString("proj", "pagePre", "新建页面", kValueBuf, GetSettingsFile()));
+  m_nPageCounter = 0;
+  m_nLastId = 0;
+  m_paneProject->LoadPageList();
+}
+
+void CMainFrame::OnSaveProject() {
+  if (!m_paneProject->SavePageList()) TellWriteFailed(this, QStringLiteral("工程文件"), m_strProjectPath);
+}
+
+void CMainFrame::OnSetDefault() {
+  if (!m_paneProject->SavePageList()) TellWriteFailed(this, QStringLiteral("工程文件"), m_strProjectPath);
+  const std::string sys = GetSettingsFile();
+  if (!WritePrivateProfileString("proj", "default", m_strProjectFile.toStdString(), sys))
+    TellWriteFailed(this, QStringLiteral("设置文件"), QString::fromStdString(sys));
+}

@@ -1,0 +1,214 @@
+// The settings dialog and the two name dialogs, answered through the modal
+// hook as a user would: read what they show, type, press a button.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+
+#include "dialogs/dlgnames.h"
+#include "dialogs/dlgsettings.h"
+#include "page/ipaddressctrl.h"
+#include "project/app_fixture.h"
+#include "project/ini/ini.h"
+
+namespace {
+
+class SettingsDialogTest : public AppFixture {
+ protected:
+  // Runs the settings command; `body` sees the dialog as OnInitDialog left
+  // it and returns the hook's answer.
+  void RunSettings(std::function<int(CDlgSettings&)> body) {
+    QueueDialog([body](QDialog& d) {
+      auto* dlg = dynamic_cast<CDlgSettings*>(&d);
+      EXPECT_NE(dlg, nullptr);
+      return dlg ? body(*dlg) : IDCANCEL;
+    });
+    frame()->OnSettings();
+    EXPECT_EQ(m_dialogsShown, ++m_expectedDialogs);
+  }
+  static QLineEdit* Edit(CDlgSettings& d, int id) { return FindCtrl<QLineEdit>(&d, id); }
+  static QCheckBox* Check(CDlgSettings& d, int id) { return FindCtrl<QCheckBox>(&d, id); }
+  static int PressOk(CDlgSettings& d) {
+    FindCtrl<QAbstractButton>(&d, IDOK)->click();
+    return d.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+  }
+  int m_expectedDialogs = 0;
+};
+
+TEST_F(SettingsDialogTest, ShowsDefaultsAndWritesTheTwelveKeysInOrder) {
+  StartFrame();
+  std::filesystem::remove(SysIni());  // only values are inspected; nothing connects
+  RunSettings([](CDlgSettings& d) {
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("参数设置"));
+    EXPECT_EQ(FindCtrl<QComboBox>(&d, 1034)->currentIndex(), 0);
+    EXPECT_EQ(Edit(d, 1004)->text(), "5000");
+    EXPECT_EQ(Edit(d, 1026)->text(), "4000");
+    EXPECT_EQ(FindCtrl<CIPAddressCtrl>(&d, 1006)->GetAddress(), 0xC0A80105u);  // 192.168.1.5
+    EXPECT_TRUE(Check(d, 1035)->isChecked());
+    EXPECT_FALSE(Check(d, 1037)->isChecked());
+    EXPECT_TRUE(Check(d, 1038)->isChecked());
+    EXPECT_EQ(Edit(d, 1030)->text(), QStringLiteral("新建页面"));
+    EXPECT_TRUE(FindCtrl<QRadioButton>(&d, 1031)->isChecked());
+    // A step edit is hidden, not disabled, while its check box is clear.
+    EXPECT_FALSE(Edit(d, 1027)->isHidden());
+    EXPECT_TRUE(Edit(d, 1028)->isHidden());
+    EXPECT_TRUE(Edit(d, 1028)->isEnabled());
+    EXPECT_FALSE(Edit(d, 1029)->isHidden());
+    EXPECT_EQ(Edit(d, 1028)->text(), "1");
+
+    FindCtrl<QComboBox>(&d, 1034)->setCurrentIndex(2);
+    Edit(d, 1004)->setText("-2");  // unsigned field: the same bits, written signed
+    Edit(d, 1027)->setText(" -7xyz");
+    Check(d, 1037)->click();
+    EXPECT_FALSE(Edit(d, 1028)->isHidden());
+    Edit(d, 1028)->setText("10");
+    Check(d, 1038)->click();
+    EXPECT_TRUE(Edit(d, 1029)->isHidden());
+    Edit(d, 1026)->setText("7000");
+    auto* ip = FindCtrl<CIPAddressCtrl>(&d, 1006);
+    ip->SetAddress(0x7F000001u);
+    ip->Field(2)->setText("");  // a blank field is written as 0
+    Edit(d, 1030)->setText("Tcp");
+    FindCtrl<QRadioButton>(&d, 1033)->click();
+    return PressOk(d);
+  });
+  EXPECT_EQ(ReadFileBytes(SysIni()),
+            "[proj]\r\nworkType=2\r\nlPort=-2\r\nautoLport=1\r\nlportSetp=-7\r\nrPort=7000\r\nautoRport=0\r\n"
+            "rportSetp=1\r\nrIp=127.0.0.1\r\nautoRIp=1\r\nripStep=10\r\nopen=2\r\npagePre=Tcp\r\n");
+  EXPECT_EQ(frame()->m_strPagePrefix, "Tcp");
+  EXPECT_TRUE(m_boxes.empty());
+
+  // The next showing reads the file afresh; OK without change rewrites the
+  // same values.
+  RunSettings([](CDlgSettings& d) {
+    EXPECT_EQ(FindCtrl<QComboBox>(&d, 1034)->currentIndex(), 2);
+    EXPECT_EQ(Edit(d, 1004)->text(), QString::number(static_cast<unsigned>(-2)));
+    EXPECT_FALSE(Edit(d, 1028)->isHidden());
+    EXPECT_TRUE(Edit(d, 1029)->isHidden());
+    EXPECT_TRUE(FindCtrl<QRadioButton>(&d, 1033)->isChecked());
+    return PressOk(d);
+  });
+  EXPECT_NE(ReadFileBytes(SysIni()).find("lPort=-2\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsDialogTest, CancelWritesNothingAndBadNumbersKeepTheDialogOpen) {
+  StartFrame();
+  const std::string before = ReadFileBytes(SysIni());
+  RunSettings([](CDlgSettings& d) {
+    Edit(d, 1030)->setText("zzz");
+    FindCtrl<QAbstractButton>(&d, IDCANCEL)->click();
+    return d.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+  });
+  EXPECT_EQ(ReadFileBytes(SysIni()), before);
+  EXPECT_EQ(frame()->m_strPagePrefix, QStringLiteral("新建页面"));
+
+  RunSettings([this, &before](CDlgSettings& d) {
+    Edit(d, 1026)->setText("");
+    EXPECT_EQ(PressOk(d), IDCANCEL);  // still open
+    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(SysIni()), before);
+    Edit(d, 1026)->setText("x1");
+    EXPECT_EQ(PressOk(d), IDCANCEL);
+    EXPECT_EQ(m_boxes.size(), 2u);
+    Edit(d, 1026)->setText("+12");
+    Edit(d, 1030)->setText("P");
+    return PressOk(d);
+  });
+  ASSERT_EQ(m_boxes.size(), 2u);
+  EXPECT_EQ(m_boxes[0].caption, QStringLiteral("提示"));
+  EXPECT_EQ(GetPrivateProfileString("proj", "rPort", "", 20, SysIni()), "12");
+  EXPECT_EQ(GetPrivateProfileString("proj", "rIp", "", 20, SysIni()), "127.0.0.1");
+  EXPECT_EQ(frame()->m_strPagePrefix, "P");
+}
+
+TEST_F(SettingsDialogTest, OutOfRangeChoicesShowNoSelectionAndWriteMinusOne) {
+  StartFrame();
+  WriteFileBytes(SysIni(), "[proj]\r\nrIp=127.0.0.1\r\nopen=7\r\nworkType=5\r\npagePre=abcdefghijklmnopqrstuvwxyz\r\n");
+  RunSettings([](CDlgSettings& d) {
+    for (int id : {1031, 1032, 1033}) EXPECT_FALSE(FindCtrl<QRadioButton>(&d, id)->isChecked());
+    EXPECT_EQ(FindCtrl<QComboBox>(&d, 1034)->currentIndex(), -1);
+    EXPECT_EQ(Edit(d, 1030)->text(), "abcdefghijklmnopqrs");  // 20-byte read
+    return PressOk(d);
+  });
+  EXPECT_EQ(GetPrivateProfileString("proj", "open", "", 20, SysIni()), "-1");
+  EXPECT_EQ(GetPrivateProfileString("proj", "workType", "", 20, SysIni()), "-1");
+}
+
+TEST_F(SettingsDialogTest, UnwritableSettingsFileIsReported) {
+  StartFrame();
+  std::filesystem::remove(SysIni());
+  std::filesystem::create_directory(SysIni());  // a folder where the file should be
+  RunSettings([this](CDlgSettings& d) {
+    Edit(d, 1030)->setText("New");
+    EXPECT_EQ(PressOk(d), IDCANCEL);
+    EXPECT_EQ(m_boxes.size(), 1u);
+    return IDCANCEL;
+  });
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0].caption, QStringLiteral("提示"));
+  EXPECT_EQ(frame()->m_strPagePrefix, QStringLiteral("新建页面"));
+  std::filesystem::remove(SysIni());
+}
+
+class NameDialogTest : public AppFixture {};
+
+TEST_F(NameDialogTest, NewProjectRefusesEmptyAndUnsafeNames) {
+  struct Case {
+    QString name;
+    bool accepted;
+    QString message;
+  };
+  const Case cases[] = {
+      {"", false, QStringLiteral("工程名不能为空")},
+      {"a/b", false, QStringLiteral("工程名不能包含“/”或“\\”")},
+      {"a\\b", false, QStringLiteral("工程名不能包含“/”或“\\”")},
+      {"..", false, QStringLiteral("工程名不能是“.”或“..”")},
+      {".", false, QStringLiteral("工程名不能是“.”或“..”")},
+      {QStringLiteral("x\ty"), false, QStringLiteral("工程名不能包含控制字符")},
+      {" ", true, {}},
+      {QStringLiteral("工程 1"), true, {}},
+      {"..x", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    m_boxes.clear();
+    CDlgNewProj dlg;
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("新建工程"));
+    QueueName(c.name);
+    const int r = dlg.DoModal();
+    EXPECT_EQ(r, c.accepted ? IDOK : IDCANCEL);
+    if (c.accepted) {
+      EXPECT_TRUE(m_boxes.empty());
+      EXPECT_EQ(dlg.m_strName, c.name);
+    } else {
+      ASSERT_EQ(m_boxes.size(), 1u);
+      EXPECT_EQ(m_boxes[0].text, c.message);
+      EXPECT_EQ(m_boxes[0].caption, QStringLiteral("提示"));
+    }
+  }
+}
+
+TEST_F(NameDialogTest, AddPageAcceptsAnyTextAndShowsTheGivenName) {
+  CDlgAddDebug dlg;
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("添加新测试"));
+  dlg.m_strName = QStringLiteral("新建页面3");
+  QString shown;
+  QueueDialog([&shown](QDialog& d) {
+    shown = FindCtrl<QLineEdit>(&d, 1025)->text();
+    return TypeAndOk(d, "");
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(shown, QStringLiteral("新建页面3"));
+  EXPECT_TRUE(dlg.m_strName.isEmpty());
+
+  dlg.m_strName = "keep";
+  QueueDialog([](QDialog& d) {
+    FindCtrl<QLineEdit>(&d, 1025)->setText("changed");
+    FindCtrl<QAbstractButton>(&d, IDCANCEL)->click();
+    return d.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(dlg.m_strName, "keep");
+  EXPECT_TRUE(m_boxes.empty());
+}
+
+}  // namespace

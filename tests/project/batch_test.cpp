@@ -1,0 +1,286 @@
+// The commands over many pages, on five real pages with loopback sockets:
+// A UDP, B TcpServer, C TcpClient (自动重连) aimed at a listener of the
+// test, D UDP, E TcpServer.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <map>
+
+#include "overview/outputwnd.h"
+#include "project/app_fixture.h"
+#include "project/ini/ini.h"
+
+namespace {
+
+// A loopback socket of the test, closed with the object.
+class TestSocket {
+ public:
+  explicit TestSocket(int type) : m_fd(::socket(AF_INET, type, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+    m_port = ntohs(a.sin_port);
+    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+  }
+  explicit TestSocket(int fd, int) : m_fd(fd) {}
+  ~TestSocket() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  TestSocket(const TestSocket&) = delete;
+  TestSocket& operator=(const TestSocket&) = delete;
+  int fd() const { return m_fd; }
+  unsigned port() const { return m_port; }
+  // Closes at once, leaving the port free for a page to take.
+  unsigned Release() {
+    ::close(m_fd);
+    m_fd = -1;
+    return m_port;
+  }
+
+ private:
+  int m_fd;
+  unsigned m_port = 0;
+};
+
+sockaddr_in Loopback(unsigned port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  return a;
+}
+
+class BatchTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    m_listener.reset(new TestSocket(SOCK_STREAM));
+    ::listen(m_listener->fd(), 8);
+    m_udpPeer.reset(new TestSocket(SOCK_DGRAM));
+    const unsigned pA = TestSocket(SOCK_DGRAM).Release();
+    const unsigned pB = TestSocket(SOCK_STREAM).Release();
+    const unsigned pD = TestSocket(SOCK_DGRAM).Release();
+    const unsigned pE = TestSocket(SOCK_STREAM).Release();
+    m_ports = {pA, pB, 0, pD, pE};
+    auto section = [](const std::string& name, int mode, unsigned lport, unsigned rport, bool autoCon) {
+      return "[" + name + "]\r\nworktype=" + std::to_string(mode) + "\r\nlport=" + std::to_string(lport) +
+             "\r\nrip=127.0.0.1\r\nrport=" + std::to_string(rport) + "\r\nautoCon=" + (autoCon ? "1" : "0") +
+             "\r\ninterval=60000\r\nsendstr=ping\r\n";
+    };
+    m_projectPath = m_dir.file("batch.dpf");
+    WriteFileBytes(m_projectPath,
+                   "[dpj]\r\nname=Batch\r\ncount=5\r\nwnd1=A\r\nwnd2=B\r\nwnd3=C\r\nwnd4=D\r\nwnd5=E\r\n" +
+                       section("A", 2, pA, m_udpPeer->port(), false) + section("B", 0, pB, 0, false) +
+                       section("C", 1, 0, m_listener->port(), true) +
+                       section("D", 2, pD, m_udpPeer->port(), false) + section("E", 0, pE, 0, false));
+    StartFrame();
+    m_openFileAnswer = QString::fromStdString(m_projectPath);
+    frame()->OnOpenProject();
+  }
+
+  CZarnView* Page(const QString& name) {
+    CChildFrame* f = OpenFrameNamed(name);
+    return f ? f->GetActiveView() : nullptr;
+  }
+  static bool AutoSending(CZarnView* v) {
+    auto* box = qobject_cast<QCheckBox*>(v->GetDlgItem(1013));
+    const bool on = box && box->isChecked() && v->m_bAutoSend && v->IsTimerActive(2);
+    const bool off = box && !box->isChecked() && !v->m_bAutoSend && !v->IsTimerActive(2);
+    EXPECT_TRUE(on || off) << v->m_strPageName.toStdString();
+    EXPECT_EQ(v->GetDlgItem(1016)->isEnabled(), !on) << v->m_strPageName.toStdString();
+    return on;
+  }
+  void ExpectAutoSending(const QStringList& on, const QStringList& off) {
+    for (const QString& n : on) EXPECT_TRUE(AutoSending(Page(n))) << n.toStdString();
+    for (const QString& n : off) EXPECT_FALSE(AutoSending(Page(n))) << n.toStdString();
+  }
+  QString RowCell(CZarnView* v, int column) {
+    const int row = frame()->m_paneOverview->FindPageRow(v->m_nPageId);
+    return row < 0 ? QString("<no row>") : frame()->m_paneOverview->CellText(row, column);
+  }
+  void SendUdpTo(unsigned port, const char* text) {
+    const sockaddr_in to = Loopback(port);
+    ::sendto(m_udpPeer->fd(), text, std::strlen(text), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+  // Accepts one pending connection on the test's listener, if any.
+  std::unique_ptr<TestSocket> AcceptOne() {
+    std::unique_ptr<TestSocket> s;
+    WaitUntil([&] {
+      if (!s) {
+        const int fd = ::accept(m_listener->fd(), nullptr, nullptr);
+        if (fd >= 0) s.reset(new TestSocket(fd, 0));
+      }
+      return s != nullptr;
+    });
+    return s;
+  }
+
+  std::unique_ptr<TestSocket> m_listener, m_udpPeer;
+  std::vector<unsigned> m_ports;
+  std::string m_projectPath;
+};
+
+TEST_F(BatchTest, OpenAllOpensEveryListedPageAndThenOnlyActivates) {
+  ASSERT_EQ(pane()->GetCount(), 5);
+  frame()->OnOpenAll();
+  ASSERT_EQ(frame()->m_openPages.size(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(frame()->m_openPages[i]->m_strPageName, QString(QChar('A' + i)));
+  EXPECT_EQ(frame()->GetActiveView(), Page("E"));
+
+  frame()->OnOpenPage(1, 0);  // activate A
+  EXPECT_EQ(frame()->GetActiveView(), Page("A"));
+  frame()->OnOpenAll();
+  EXPECT_EQ(frame()->m_openPages.size(), 5);
+  EXPECT_EQ(frame()->MdiArea()->subWindowList().size(), 5);
+  EXPECT_EQ(frame()->GetActiveView(), Page("E"));
+}
+
+TEST_F(BatchTest, ConnectDisconnectAutoSendAndClear) {
+  frame()->OnOpenAll();
+  ASSERT_EQ(frame()->m_openPages.size(), 5);
+  CZarnView *a = Page("A"), *b = Page("B"), *c = Page("C"), *d = Page("D"), *e = Page("E");
+  ASSERT_TRUE(a && b && c && d && e);
+
+  // C connects on opening (自动重连) and is still connecting: no event has
+  // been handled since. A is opened by hand.
+  ASSERT_NE(c->m_pSocket, nullptr);
+  ASSERT_EQ(c->m_nState, STATE_CONNECTING);
+  CVelkSocket* const cSocket = c->m_pSocket;
+  a->ToggleConnection();
+  ASSERT_EQ(a->m_nState, STATE_UDP_OPEN);
+  CVelkSocket* const aSocket = a->m_pSocket;
+
+  // Connect all opens only the closed pages.
+  frame()->OnConnectAll();
+  EXPECT_EQ(a->m_pSocket, aSocket);
+  EXPECT_EQ(c->m_pSocket, cSocket);
+  EXPECT_EQ(b->m_nState, STATE_LISTENING);
+  EXPECT_EQ(d->m_nState, STATE_UDP_OPEN);
+  EXPECT_EQ(e->m_nState, STATE_LISTENING);
+  EXPECT_TRUE(m_boxes.empty());
+
+  std::unique_ptr<TestSocket> served = AcceptOne();
+  ASSERT_TRUE(served);
+  ASSERT_TRUE(WaitUntil([&] { return c->m_nState == STATE_CONNECTED; }));
+
+  // A client of the test for server B.
+  TestSocket client(SOCK_STREAM);
+  const sockaddr_in toB = Loopback(m_ports[1]);
+  ::connect(client.fd(), reinterpret_cast<const sockaddr*>(&toB), sizeof toB);
+  ASSERT_TRUE(WaitUntil([&] { return b->m_nState == STATE_CONNECTED; }));
+
+  // Traffic, so that there is something to clear.
+  SendUdpTo(m_ports[0], "to A");
+  SendUdpTo(m_ports[3], "to D");
+  ASSERT_TRUE(WaitUntil([&] { return a->m_nRecvBytes == 4 && d->m_nRecvBytes == 4; }));
+  a->OnBnClickedSend();
+  ASSERT_TRUE(WaitUntil([&] { return a->m_nSentBytes == 4; }));
+  ASSERT_TRUE(WaitUntil([&] { return RowCell(a, 5) == "4" && RowCell(a, 6) == "4" && RowCell(d, 5) == "4"; }));
+  EXPECT_FALSE(a->RecvText().isEmpty());
+
+  // Clear current: the active page only.
+  frame()->OnOpenPage(static_cast<WPARAM>(a->m_nPageId), 0);
+  ASSERT_EQ(frame()->GetActiveView(), a);
+  frame()->OnClearCurrent();
+  EXPECT_EQ(a->m_nRecvBytes, 0u);
+  EXPECT_EQ(a->m_nSentBytes, 0u);
+  EXPECT_TRUE(a->RecvText().isEmpty());
+  EXPECT_EQ(RowCell(a, 5), "0");
+  EXPECT_EQ(RowCell(a, 6), "0");
+  EXPECT_EQ(d->m_nRecvBytes, 4u);
+  EXPECT_FALSE(d->RecvText().isEmpty());
+  EXPECT_EQ(RowCell(d, 5), "4");
+
+  // Clear all: every open page.
+  frame()->OnClearAll();
+  for (CZarnView* v : {a, b, c, d, e}) {
+    EXPECT_EQ(v->m_nRecvBytes, 0u);
+    EXPECT_EQ(v->m_nSentBytes, 0u);
+    EXPECT_TRUE(v->RecvText().isEmpty());
+    EXPECT_EQ(RowCell(v, 5), "0");
+    EXPECT_EQ(RowCell(v, 6), "0");
+  }
+
+  // Interval sending in all pages, then in every other one.
+  frame()->OnStartAll();
+  ExpectAutoSending({"A", "B", "C", "D", "E"}, {});
+  frame()->OnStopAll();
+  ExpectAutoSending({}, {"A", "B", "C", "D", "E"});
+  frame()->OnOddSend();
+  ExpectAutoSending({"A", "C", "E"}, {"B", "D"});
+  frame()->OnEvenSend();
+  ExpectAutoSending({"B", "D"}, {"A", "C", "E"});
+  frame()->OnStopAll();
+
+  // Disconnect all: every endpoint closes; B drops its client, then stops.
+  frame()->OnDisconnectAll();
+  for (CZarnView* v : {a, b, c, d, e}) {
+    EXPECT_EQ(v->m_pSocket, nullptr) << v->m_strPageName.toStdString();
+    EXPECT_EQ(v->m_nState, STATE_CLOSED) << v->m_strPageName.toStdString();
+  }
+  char byte;
+  EXPECT_TRUE(WaitUntil([&] { return ::recv(client.fd(), &byte, 1, 0) == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return ::recv(served->fd(), &byte, 1, 0) == 0; }));
+  // C reconnects by itself after its delay.
+  EXPECT_TRUE(c->IsTimerActive(TIMER_RECONNECT));
+  std::unique_ptr<TestSocket> again = AcceptOne();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(WaitUntil([&] { return c->m_nState == STATE_CONNECTED; }));
+  EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(BatchTest, OddAndEvenCountTheOpenPagesAfterOneHasClosed) {
+  frame()->OnOpenAll();
+  ASSERT_EQ(frame()->m_openPages.size(), 5);
+  QPointer<CChildFrame> b = OpenFrameNamed("B");
+  QMetaObject::invokeMethod(b.data(), &QWidget::close, Qt::QueuedConnection);
+  ASSERT_TRUE(WaitUntil([&] { return b.isNull(); }));
+
+  frame()->OnOddSend();
+  ExpectAutoSending({"A", "D"}, {"C", "E"});
+  frame()->OnEvenSend();
+  ExpectAutoSending({"C", "E"}, {"A", "D"});
+  ASSERT_TRUE(WaitUntil([&] { return frame()->m_openPages.size() == 4; }));
+  frame()->OnOddSend();
+  ExpectAutoSending({"A", "D"}, {"C", "E"});
+  frame()->OnStopAll();
+}
+
+TEST_F(BatchTest, CloseAllAndDeleteAllLeaveNothingForTheBatchCommands) {
+  frame()->OnOpenAll();
+  std::map<CZarnView*, CVelkSocket*> sockets;  // C connects by itself
+  for (int i = 0; i < 5; ++i) sockets[View(i)] = View(i)->m_pSocket;
+  frame()->OnCloseAll();
+  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  // Until their close is handled the frames exist, but no command reaches them.
+  frame()->OnStartAll();
+  frame()->OnConnectAll();
+  ASSERT_EQ(frame()->findChildren<CChildFrame*>().size(), 5);
+  for (CChildFrame* f : frame()->findChildren<CChildFrame*>()) {
+    EXPECT_EQ(f->GetActiveView()->m_pSocket, sockets[f->GetActiveView()]);
+    EXPECT_FALSE(f->GetActiveView()->IsTimerActive(TIMER_AUTOSEND));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return frame()->findChildren<CChildFrame*>().isEmpty(); }));
+  EXPECT_EQ(pane()->GetCount(), 5);
+  EXPECT_EQ(frame()->m_nPageCounter, 5);
+
+  frame()->OnOpenAll();
+  frame()->OnDeleteAll();
+  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_EQ(pane()->GetCount(), 0);
+  EXPECT_EQ(frame()->m_nPageCounter, 0);
+  ASSERT_TRUE(WaitUntil([&] { return frame()->findChildren<CChildFrame*>().isEmpty(); }));
+  frame()->OnOpenAll();  // an empty list opens nothing
+  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+}
+
+}  // namespace

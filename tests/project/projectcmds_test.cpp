@@ -1,0 +1,170 @@
+// Project commands: open, new, save, set as default, and the enabling of
+// the commands that need an open project.
+#include <QAction>
+
+#include "project/app_fixture.h"
+#include "project/ini/ini.h"
+#include "shell/resource.h"
+
+namespace {
+
+class ProjectCommandsTest : public AppFixture {
+ protected:
+  static constexpr UINT kProjectCommands[] = {32771, 32773, 32786, 32787, 32788, 32789, 32790, 32791,
+                                              32795, 32796, 32800, 32804, 32806, 32809, 32810};
+  void ExpectProjectCommandsEnabled(bool enabled) {
+    frame()->UpdateCommandUI();
+    for (UINT id : kProjectCommands) {
+      SCOPED_TRACE(id);
+      EXPECT_EQ(frame()->IsCommandEnabled(id), enabled);
+      if (QAction* a = frame()->Action(id)) {
+        EXPECT_EQ(a->isEnabled(), enabled);
+      }
+    }
+    for (UINT id : {32784u, 32785u, 32802u}) {
+      EXPECT_TRUE(frame()->IsCommandEnabled(id));
+      if (QAction* a = frame()->Action(id)) {
+        EXPECT_TRUE(a->isEnabled());
+      }
+    }
+  }
+  std::vector<std::string> FilesUnder(const std::string& dir) {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+      if (e.is_regular_file()) files.push_back(e.path().lexically_relative(dir).string());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+};
+
+TEST_F(ProjectCommandsTest, CommandsNeedAnOpenProject) {
+  StartFrame();
+  EXPECT_TRUE(frame()->m_strProjectFile.isEmpty());
+  ExpectProjectCommandsEnabled(false);
+  NewProject("p");
+  ExpectProjectCommandsEnabled(true);
+}
+
+TEST_F(ProjectCommandsTest, NewProjectReusesAnExistingFileAndReadsThePrefix) {
+  StartFrame();
+  WriteProject("old.dpf", "[dpj]\r\nname=Former\r\ncount=2\r\nlstId=9\r\nwnd1=a\r\nwnd2=b\r\n[a]\r\nlport=1\r\n");
+  WritePrivateProfileString("proj", "pagePre", "Pre", SysIni());
+  frame()->m_strPagePrefix = "stale";
+  frame()->m_nIdWidth = 4;
+  NewProject("old");
+  EXPECT_EQ(frame()->m_strProjectFile, "old.dpf");
+  EXPECT_EQ(frame()->m_strProjectPath, QString::fromStdString(ProjFile("old.dpf")));
+  EXPECT_EQ(frame()->m_strPagePrefix, "Pre");
+  EXPECT_EQ(frame()->m_nIdWidth, 4);  // not re-read here
+  EXPECT_EQ(pane()->windowTitle(), "old");
+  EXPECT_EQ(ListTexts(), QStringList({"a", "b"}));
+  EXPECT_EQ(frame()->m_nPageCounter, 2);
+  EXPECT_EQ(frame()->m_nLastId, 9);  // from lstId by the load
+  EXPECT_EQ(ReadFileBytes(ProjFile("old.dpf")),
+            "[dpj]\r\nname=old\r\ncount=2\r\nlstId=9\r\nwnd1=a\r\nwnd2=b\r\n[a]\r\nlport=1\r\n");
+
+  // Cancel changes nothing.
+  ASSERT_NE(AddPage("c"), nullptr);
+  QueueDialog([](QDialog&) { return IDCANCEL; });
+  frame()->OnNewProject();
+  EXPECT_EQ(frame()->m_openPages.size(), 1);
+  EXPECT_EQ(frame()->m_strProjectFile, "old.dpf");
+}
+
+TEST_F(ProjectCommandsTest, UnsafeNamesNeverCreateAFileOutsideTheProjectFolder) {
+  StartFrame();
+  NewProject("keep");
+  ASSERT_NE(AddPage("page"), nullptr);
+  const std::vector<std::string> before = FilesUnder(AppFolder());
+
+  // Through the dialog: refused there, the dialog stays open until cancelled.
+  for (const QString& name : {QStringLiteral("../evil"), QStringLiteral(".."), QStringLiteral("a/b"),
+                              QStringLiteral("..\\x")}) {
+    SCOPED_TRACE(name.toStdString());
+    m_boxes.clear();
+    QueueDialog([name](QDialog& dlg) {
+      EXPECT_EQ(TypeAndOk(dlg, name), IDCANCEL);
+      return IDCANCEL;
+    });
+    frame()->OnNewProject();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].caption, QStringLiteral("提示"));
+  }
+  // A name that reaches the command anyway is refused there as well.
+  m_boxes.clear();
+  QueueDialog([](QDialog& dlg) {
+    FindCtrl<QLineEdit>(&dlg, 1025)->setText("../evil");
+    return IDOK;
+  });
+  frame()->OnNewProject();
+  EXPECT_EQ(m_boxes.size(), 1u);
+
+  EXPECT_EQ(FilesUnder(AppFolder()), before);
+  EXPECT_EQ(frame()->m_strProjectFile, "keep.dpf");
+  EXPECT_EQ(frame()->m_openPages.size(), 1);  // the open project was left alone
+}
+
+TEST_F(ProjectCommandsTest, OpenProjectReplacesTheOpenOneFromAnyFolder) {
+  StartFrame();
+  NewProject("first");
+  ASSERT_NE(AddPage("one"), nullptr);
+  ASSERT_NE(AddPage("two"), nullptr);
+
+  // Cancelled: nothing changes.
+  m_openFileAnswer.clear();
+  frame()->OnOpenProject();
+  EXPECT_EQ(m_openFileArgs, QStringList({QStringLiteral("打开调试工程"), "default.dpf", "",
+                                         QString::fromStdString(AppFolder() + "proj/")}));
+  EXPECT_EQ(frame()->m_openPages.size(), 2);
+
+  std::filesystem::create_directories(m_dir.file("elsewhere"));
+  const std::string other = m_dir.file("elsewhere/x.dpf");
+  WriteFileBytes(other, "[dpj]\r\nname=X\r\ncount=1\r\nlstId=4\r\nwnd1=only\r\n");
+  m_openFileAnswer = QString::fromStdString(other);
+  frame()->OnOpenProject();
+  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_EQ(frame()->m_strProjectPath, QString::fromStdString(other));
+  EXPECT_EQ(frame()->m_strProjectFile, "x.dpf");
+  EXPECT_EQ(ListTexts(), QStringList({"only"}));
+  EXPECT_EQ(frame()->m_nPageCounter, 1);
+  EXPECT_EQ(frame()->m_nLastId, 4);
+  EXPECT_EQ(pane()->windowTitle(), "X");
+  ASSERT_TRUE(WaitUntil([&] { return frame()->MdiArea() && frame()->findChildren<CChildFrame*>().isEmpty(); }));
+
+  // Set as default saves the list first and stores only the file name.
+  ASSERT_NE(AddPage("added"), nullptr);
+  frame()->OnSetDefault();
+  EXPECT_EQ(GetPrivateProfileString("proj", "default", "", 100, SysIni()), "x.dpf");
+  EXPECT_EQ(GetPrivateProfileString("dpj", "wnd2", "", 100, other), "added");
+  EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(ProjectCommandsTest, ExplicitSavesThatCannotWriteTellTheUser) {
+  StartFrame();
+  NewProject("ro");
+  ASSERT_NE(AddPage("page"), nullptr);
+  // The project file's place is taken by a folder: nothing can be written.
+  const std::string path = ProjFile("ro.dpf");
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  m_boxes.clear();
+  frame()->OnSaveProject();
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0].caption, QStringLiteral("提示"));
+  EXPECT_TRUE(m_boxes[0].text.contains(QString::fromStdString(path)));
+
+  m_boxes.clear();
+  frame()->OnSetDefault();
+  EXPECT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(GetPrivateProfileString("proj", "default", "", 100, SysIni()), "ro.dpf");
+
+  // A new project whose file cannot be written is not switched to.
+  std::filesystem::create_directory(ProjFile("blocked.dpf"));
+  m_boxes.clear();
+  NewProject("blocked");
+  EXPECT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(frame()->m_strProjectFile, "ro.dpf");
+  std::filesystem::remove(path);
+}
+
+}  // namespace

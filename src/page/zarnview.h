@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <QHash>
 #include <cstdint>
 #include <memory>
 
@@ -21,6 +22,7 @@ class CChildFrame;
 class CVelkSocket;
 class CIPAddressCtrl;
 class CWndTimers;
+class COutputWnd;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -60,8 +62,16 @@ class CZarnView : public QWidget, public CMessageTarget {
   void UpdateData(BOOL saveAndValidate = TRUE);
   void UpdateControls();
   void LayoutControls(int cx, int cy);
+  // The control with the id (1000..1037), or null.
   QWidget* GetDlgItem(int id) const;
   CChildFrame* GetParentFrame() const { return m_pFrame; }
+  QSize sizeHint() const override;
+
+  // Conversions between an area's text (plain lines, as QTextDocument holds
+  // them: U+2029 between blocks) and member form (CR LF line breaks).
+  // A lone CR or LF in member text also breaks a line in the area.
+  static QString AreaToMemberText(const QString& rawAreaText);
+  static QString MemberToAreaText(const QString& memberText);
 
   // --- connection control
   void ToggleConnection();
@@ -150,6 +160,84 @@ class CZarnView : public QWidget, public CMessageTarget {
   CWndTimers* m_pTimers = nullptr;
 
   // ---- controls, exchange and connection state (view.cpp, connection.cpp, params.cpp)
+  void CreateControls();
+  void ConnectControls();
+  void PlaceFixedControls();
+  void OnDestroy();  // teardown, once
+  void ShowRemoteInControls();
+  QString ReadArea(QPlainTextEdit* area) const;
+  void WriteArea(QPlainTextEdit* area, const QString& memberText);
+  bool IsNewest() const;
+  // Overview row operations; nothing without a host or pane.
+  COutputWnd* OverviewPane() const;
+  void RowState(const QString& text);
+  void RowLocalPort(unsigned port);
+  void RowRemote(unsigned port, std::uint32_t addr);
+
+  QHash<int, QWidget*> m_ctrls;  // id -> control
+  QComboBox* m_comboWorkType = nullptr;
+  QLineEdit* m_editLocalPort = nullptr;
+  QLineEdit* m_editRemotePort = nullptr;
+  QLineEdit* m_editInterval = nullptr;
+  QPushButton* m_btnConnect = nullptr;
+  QCheckBox* m_checkHexDisplay = nullptr;
+  QCheckBox* m_checkAutoClear = nullptr;
+  QCheckBox* m_checkHexSend = nullptr;
+  QCheckBox* m_checkAutoSend = nullptr;
+  QCheckBox* m_checkAutoCrc = nullptr;
+  QCheckBox* m_checkCurLine = nullptr;
+  QCheckBox* m_checkAutoReconnect = nullptr;
+  QLabel* m_labelIcon = nullptr;
+  bool m_bDestroyed = false;
+
+  // Exchange bookkeeping. An area is read only when it changed since the
+  // last exchange, and rewritten only when its member is no longer the
+  // shared copy taken at that exchange (QString sharing makes the compare
+  // and the copy free).
+  QString m_strRecvExchanged;
+  QString m_strSendExchanged;
+  quint64 m_nRecvEdits = 0;  // document changes not made by WriteArea
+  quint64 m_nSendEdits = 0;
+  quint64 m_nRecvRevisionSeen = ~quint64{0};
+  quint64 m_nRecvEditsSeen = ~quint64{0};
+  quint64 m_nSendEditsSeen = ~quint64{0};
+  bool m_bWritingArea = false;
+  // Bumped by every write of the receive path into the receive area.
+  quint64 m_nRecvRevision = 0;
 
   // ---- receive and send path state (receive.cpp, hexkeys.cpp, send.cpp)
+  // Received blocks not yet written into the receive area, in the widget's
+  // form (UTF-8; U+2028 inside a block, '\n' ending it), and their length in
+  // member form. Written once a frame (in bounded slices under a flood);
+  // see receive.cpp.
+  QByteArray m_recvPending;
+  qsizetype m_nRecvPendingLen = 0;
+  QString m_recvFlushText;  // the decoding buffer of a write, reused
+  // The pending blocks replace the area's text (an automatic clearing is
+  // due) instead of following it.
+  bool m_bRecvPendingReplace = false;
+  int m_nRecvFlushTimerId = 0;  // QObject timer of the pending flush, 0 when idle
+  std::int64_t m_nRecvPendingSince = 0;  // monotonic ms of the oldest pending block
+  int m_nRecvPendingBlocks = 0;            // blocks in m_recvPending
+  // Member-form length of the area itself (pending excluded). Kept by our own
+  // writes; a user edit marks it dirty and it is recounted once on next use.
+  qsizetype m_nRecvLen = 0;
+  bool m_bRecvLenDirty = true;
+  bool m_bRecvWriting = false;   // the area's changes are ours
+  bool m_bRecvHooked = false;    // change tracking and input flush installed
+  bool m_bRecvRowStale = false;  // the row's received count lags m_nRecvBytes
+
+  void EnsureRecvHooks();
+  qsizetype RecvAreaLength();
+  // The echo of a send: flushes, then inserts at the area's caret (or
+  // replaces the area when the automatic clearing is due).
+  void WriteEchoBlock(const QByteArray& echoText);
+  void DiscardPendingReceive();
+  void ClearRecvArea();
+  void TrimRecvScrollback();
+  // Cuts a member text for the receive area to the scrollback, oldest part
+  // first: at a pair boundary for hex text (`hexPairs`), else at a line.
+  static void CapRecvText(QString& memberText, bool hexPairs);
+  void UpdateRecvRow();
+  void timerEvent(QTimerEvent* e) override;
 };

@@ -1,0 +1,548 @@
+// Ingest benchmark: how fast a real debug page takes in a loopback flood,
+// how much memory it holds meanwhile and how long a posted event waits.
+//
+//   ./build/bench/bench_ingest            full run (about a minute)
+//   ./build/bench/bench_ingest --quick    small sizes (for profilers)
+//   ... --only NAME                        one scenario: plain, text-clear,
+//                                          hex-clear, text, hex, udp
+//
+// A second process (forked before Qt starts) produces the traffic: TCP
+// floods and paced UDP datagrams on 127.0.0.1, driven over a control pipe.
+// The page is a CZarnView in its CChildFrame inside a shown QMdiArea on the
+// offscreen platform, with a small CPageHost and a real COutputWnd, exactly
+// as the program runs it. A probe thread posts a no-op event every 10 ms and
+// the page's thread records how long each waited in the queue (it stands in
+// for input arriving from the window system). Targets are reported as
+// PASS/FAIL; nothing asserts.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/velksocket.h"
+#include "overview/outputwnd.h"
+#include "page/childframe.h"
+#include "page/pagehost.h"
+#include "page/zarnview.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kMB = 1e6;
+
+// ---------------------------------------------------------------- the flooder
+
+std::string ReadLine(int fd) {
+  std::string line;
+  char c = 0;
+  while (read(fd, &c, 1) == 1) {
+    if (c == '\n') return line;
+    line.push_back(c);
+  }
+  return line;
+}
+
+void WriteLine(int fd, const std::string& line) {
+  const std::string s = line + "\n";
+  (void)!write(fd, s.data(), s.size());
+}
+
+// Printable lines with CR LF, no zero byte: text and hex display both see
+// every byte.
+std::string FloodPattern(std::size_t size) {
+  static const char kLine[] = "The quick brown fox jumps over the lazy dog 0123456789 ABCDEF\r\n";
+  std::string s;
+  s.reserve(size);
+  while (s.size() < size) s.append(kLine, std::min(sizeof kLine - 1, size - s.size()));
+  return s;
+}
+
+void FloodTcp(int ctl, long long total) {
+  const int ls = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (ls < 0 || bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(ls, 1) != 0 ||
+      getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    WriteLine(ctl, "PORT 0");
+    if (ls >= 0) close(ls);
+    return;
+  }
+  WriteLine(ctl, "PORT " + std::to_string(ntohs(a.sin_port)));
+  const int s = accept(ls, nullptr, nullptr);
+  close(ls);
+  if (s < 0) return;
+  const std::string chunk = FloodPattern(64 * 1024);
+  long long left = total;
+  while (left > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(chunk.size())));
+    const ssize_t w = send(s, chunk.data(), n, MSG_NOSIGNAL);
+    if (w <= 0) break;
+    left -= w;
+  }
+  // The reader closes when it has everything; wait for that, so no byte is
+  // lost to a reset.
+  char sink[256];
+  while (recv(s, sink, sizeof sink, 0) > 0) {
+  }
+  close(s);
+}
+
+void FloodUdp(int ctl, int port, int count, int size, int perSecond) {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  const std::string payload = FloodPattern(static_cast<std::size_t>(size));
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  const long stepNs = 1000000000L / perSecond;
+  int sent = 0;
+  for (int i = 0; i < count; ++i) {
+    if (sendto(s, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+        static_cast<ssize_t>(payload.size()))
+      ++sent;
+    next.tv_nsec += stepNs;
+    while (next.tv_nsec >= 1000000000L) {
+      next.tv_nsec -= 1000000000L;
+      ++next.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+  }
+  close(s);
+  WriteLine(ctl, "SENT " + std::to_string(sent));
+}
+
+int RunFlooder(int ctl) {
+  for (;;) {
+    const std::string cmd = ReadLine(ctl);
+    if (cmd.empty() || cmd == "QUIT") return 0;
+    long long a = 0;
+    int p = 0, c = 0, sz = 0, r = 0;
+    if (std::sscanf(cmd.c_str(), "TCP %lld", &a) == 1)
+      FloodTcp(ctl, a);
+    else if (std::sscanf(cmd.c_str(), "UDP %d %d %d %d", &p, &c, &sz, &r) == 4)
+      FloodUdp(ctl, p, c, sz, r);
+  }
+}
+
+// ------------------------------------------------------------- measurements
+
+long StatusKb(const char* key) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  const std::size_t klen = std::strlen(key);
+  while (std::getline(f, line))
+    if (line.compare(0, klen, key) == 0) return std::atol(line.c_str() + klen + 1);
+  return -1;
+}
+
+// Resets the kernel's peak-RSS mark; false where that is not allowed.
+bool ResetPeakRss() {
+  std::ofstream f("/proc/self/clear_refs");
+  if (!f) return false;
+  f << "5";
+  f.flush();
+  return static_cast<bool>(f);
+}
+
+const QEvent::Type kProbeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+struct ProbeEvent : QEvent {
+  explicit ProbeEvent(Clock::time_point t) : QEvent(kProbeEvent), posted(t) {}
+  Clock::time_point posted;
+};
+
+class ProbeReceiver : public QObject {
+ public:
+  std::vector<double> waitsMs;
+  bool event(QEvent* e) override {
+    if (e->type() != kProbeEvent) return QObject::event(e);
+    const auto waited = Clock::now() - static_cast<ProbeEvent*>(e)->posted;
+    waitsMs.push_back(std::chrono::duration<double, std::milli>(waited).count());
+    return true;
+  }
+};
+
+// Posts a probe every 10 ms while alive.
+class LatencyProbe {
+ public:
+  LatencyProbe() : m_thread([this] {
+      while (!m_stop.load()) {
+        QCoreApplication::postEvent(&m_receiver, new ProbeEvent(Clock::now()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }) {}
+  ~LatencyProbe() { Stop(); }
+  void Stop() {
+    if (!m_stop.exchange(true)) m_thread.join();
+    QCoreApplication::sendPostedEvents(&m_receiver, kProbeEvent);
+  }
+  double Max() const { return m_receiver.waitsMs.empty() ? 0 : *std::max_element(m_receiver.waitsMs.begin(), m_receiver.waitsMs.end()); }
+  double P99() const {
+    if (m_receiver.waitsMs.empty()) return 0;
+    std::vector<double> v = m_receiver.waitsMs;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(static_cast<double>(v.size()) * 0.99))];
+  }
+  std::size_t Count() const { return m_receiver.waitsMs.size(); }
+
+ private:
+  ProbeReceiver m_receiver;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+// Runs the event loop until pred() holds or the time is up. `tick` runs
+// every few milliseconds meanwhile.
+bool RunUntil(const std::function<bool()>& pred, int timeoutMs, const std::function<void()>& tick = {}) {
+  if (pred()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(5);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (tick) tick();
+    if (pred() || elapsed.elapsed() > timeoutMs) loop.quit();
+  });
+  poll.start();
+  loop.exec();
+  return pred();
+}
+
+// ------------------------------------------------------------ the page side
+
+class BenchHost : public CPageHost {
+ public:
+  explicit BenchHost(COutputWnd* ov) : m_ov(ov) {}
+  COutputWnd* Overview() override { return m_ov; }
+  QString ProjectPath() const override { return {}; }
+  int PageCounter() const override { return 1; }
+  int OpenPageIndex(int) const override { return -1; }
+  void SavePageList() override {}
+  QObject* HostWindow() override { return nullptr; }
+  void ShowStatusMessage(const QString&) override {}
+
+ private:
+  COutputWnd* m_ov;
+};
+
+struct Env {
+  int ctl = -1;
+  QMainWindow* main = nullptr;
+  QMdiArea* mdi = nullptr;
+};
+
+CChildFrame* OpenPage(Env& env, int id) {
+  auto* frame = new CChildFrame(id, QStringLiteral("bench%1").arg(id));
+  frame->LoadFrame();
+  env.mdi->addSubWindow(frame);
+  frame->InitialUpdateFrame();
+  frame->showMaximized();
+  QCoreApplication::processEvents();
+  return frame;
+}
+
+void ClosePage(CChildFrame* frame) {
+  delete frame;
+  QCoreApplication::processEvents();
+}
+
+void SetMode(CZarnView* v, int workType, unsigned localPort, unsigned remotePort, bool hex, bool autoClear) {
+  v->UpdateData(TRUE);
+  v->m_nWorkType = workType;
+  v->m_nLocalPort = localPort;
+  v->m_dwRemoteIp = 0x7F000001u;  // 127.0.0.1, before anything connects
+  v->m_nRemotePort = remotePort;
+  v->m_bHexDisplay = hex;
+  v->m_bAutoClear = autoClear;
+  v->m_bAutoReconnect = FALSE;
+  v->m_bAutoSend = FALSE;
+  v->UpdateData(FALSE);
+}
+
+struct Outcome {
+  bool complete = false;
+  double seconds = 0;
+  double mbps = 0;
+  double cpuSeconds = 0;
+  long peakKb = 0;   // the scenario's own peak RSS
+  long startKb = 0;  // RSS when it began
+  double waitMax = 0;
+  double waitP99 = 0;
+  std::size_t probes = 0;
+  qsizetype areaLength = 0;
+};
+
+int RequestTcpFlood(Env& env, long long bytes) {
+  WriteLine(env.ctl, "TCP " + std::to_string(bytes));
+  int port = 0;
+  std::sscanf(ReadLine(env.ctl).c_str(), "PORT %d", &port);
+  return port;
+}
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// CPU time of this process (user + system), seconds: with the machine
+// shared, bytes per CPU second tell what the page does with a core of its
+// own.
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+Outcome PlainReader(Env& env, long long bytes, int readSize) {
+  Outcome o;
+  const int port = RequestTcpFlood(env, bytes);
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (port == 0 || connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    return o;
+  }
+  std::vector<char> buf(static_cast<std::size_t>(readSize));
+  long long got = 0;
+  const double cpu0 = CpuSeconds();
+  const auto t0 = Clock::now();
+  while (got < bytes) {
+    const ssize_t n = recv(s, buf.data(), buf.size(), 0);
+    if (n <= 0) break;
+    got += n;
+  }
+  const auto t1 = Clock::now();
+  o.cpuSeconds = CpuSeconds() - cpu0;
+  close(s);
+  o.complete = got == bytes;
+  o.seconds = Seconds(t0, t1);
+  o.mbps = static_cast<double>(got) / kMB / o.seconds;
+  return o;
+}
+
+// A TcpClient page receiving `bytes` from the flooder.
+Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear) {
+  Outcome o;
+  CChildFrame* frame = OpenPage(env, 1);
+  CZarnView* v = frame->GetActiveView();
+  const int port = RequestTcpFlood(env, bytes);
+  SetMode(v, 1, 0, static_cast<unsigned>(port), hex, autoClear);
+
+  const bool hwm = ResetPeakRss();
+  o.startKb = StatusKb("VmRSS:");
+  long sampledPeak = o.startKb;
+  auto sample = [&] { sampledPeak = std::max(sampledPeak, StatusKb("VmRSS:")); };
+
+  LatencyProbe probe;
+  const double cpu0 = CpuSeconds();
+  const auto t0 = Clock::now();
+  v->ToggleConnection();
+  o.complete = RunUntil([&] { return v->m_nRecvBytes >= static_cast<std::uint64_t>(bytes); }, 300000, sample);
+  v->FlushReceive();
+  const auto t1 = Clock::now();
+  o.cpuSeconds = CpuSeconds() - cpu0;
+  probe.Stop();
+  sample();
+
+  o.seconds = Seconds(t0, t1);
+  o.mbps = static_cast<double>(v->m_nRecvBytes) / kMB / o.seconds;
+  o.peakKb = hwm ? std::max(StatusKb("VmHWM:"), sampledPeak) : sampledPeak;
+  o.waitMax = probe.Max();
+  o.waitP99 = probe.P99();
+  o.probes = probe.Count();
+  o.areaLength = v->RecvLength();
+  ClosePage(frame);  // closes the connection: the flooder finishes
+  return o;
+}
+
+struct UdpOutcome {
+  int sent = 0;
+  std::uint64_t bytes = 0;
+  qsizetype blocks = 0;
+  double waitMax = 0;
+  double waitP99 = 0;
+};
+
+UdpOutcome PageUdp(Env& env, int count, int size, int perSecond) {
+  UdpOutcome o;
+  CChildFrame* frame = OpenPage(env, 2);
+  CZarnView* v = frame->GetActiveView();
+  SetMode(v, 2, 0, 9, false, false);
+  v->ToggleConnection();
+  if (!v->m_pSocket) {
+    ClosePage(frame);
+    return o;
+  }
+  const unsigned port = v->m_pSocket->LocalPort();
+  LatencyProbe probe;
+  WriteLine(env.ctl, "UDP " + std::to_string(port) + " " + std::to_string(count) + " " + std::to_string(size) +
+                         " " + std::to_string(perSecond));
+  // The flooder answers when it has sent everything; the control pipe is
+  // watched by the loop so the page keeps receiving meanwhile.
+  bool done = false;
+  QSocketNotifier ctlReady(env.ctl, QSocketNotifier::Read);
+  QObject::connect(&ctlReady, &QSocketNotifier::activated, [&] {
+    ctlReady.setEnabled(false);
+    std::sscanf(ReadLine(env.ctl).c_str(), "SENT %d", &o.sent);
+    done = true;
+  });
+  RunUntil([&] { return done; }, count * 1000 / perSecond + 30000);
+  const std::uint64_t expected = static_cast<std::uint64_t>(o.sent) * static_cast<std::uint64_t>(size);
+  RunUntil([&] { return v->m_nRecvBytes >= expected; }, 2000);
+  probe.Stop();
+  o.bytes = v->m_nRecvBytes;
+  o.blocks = v->RecvText().count(QStringLiteral("收→◆"));
+  o.waitMax = probe.Max();
+  o.waitP99 = probe.P99();
+  ClosePage(frame);
+  return o;
+}
+
+const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
+
+void PrintPage(const char* name, const Outcome& o, long long bytes, double targetMbps, long peakLimitMb) {
+  const bool speed = o.complete && o.mbps >= targetMbps;
+  const bool waits = o.waitMax <= 50.0;
+  std::printf("  %-28s %7.1f MB/s  (%lld MB in %.2f s, %.2f s CPU: %.0f MB per CPU s)  target >= %.0f MB/s: %s\n",
+              name, o.mbps, bytes / 1000000, o.seconds, o.cpuSeconds,
+              o.cpuSeconds > 0 ? static_cast<double>(bytes) / kMB / o.cpuSeconds : 0.0, targetMbps, Verdict(speed));
+  std::printf("  %-28s peak RSS %.1f MB (start %.1f MB)", "", static_cast<double>(o.peakKb) / 1024.0,
+              static_cast<double>(o.startKb) / 1024.0);
+  if (peakLimitMb > 0)
+    std::printf("  target < %ld MB: %s", peakLimitMb, Verdict(o.peakKb < peakLimitMb * 1024));
+  std::printf("\n  %-28s posted-event wait max %.1f ms, p99 %.1f ms over %zu probes  target <= 50 ms: %s\n", "",
+              o.waitMax, o.waitP99, o.probes, Verdict(waits));
+  std::printf("  %-28s receive area %lld bytes at the end%s\n", "", static_cast<long long>(o.areaLength),
+              o.complete ? "" : "  (INCOMPLETE: timed out)");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quick = false;
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+    if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
+  }
+  auto want = [&](const char* name) { return only.empty() || only == name; };
+
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) {
+    std::perror("socketpair");
+    return 1;
+  }
+  // The flooder is forked while this process has no threads and no Qt.
+  const pid_t child = fork();
+  if (child < 0) {
+    std::perror("fork");
+    return 1;
+  }
+  if (child == 0) {
+    close(pair[0]);
+    _exit(RunFlooder(pair[1]));
+  }
+  close(pair[1]);
+
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Nothing of the page's settings may land beside the binary.
+  char home[] = "/tmp/zarn-bench-XXXXXX";
+  if (mkdtemp(home)) qputenv("ZARN_HOME", home);
+  QApplication app(argc, argv);
+
+  Env env;
+  env.ctl = pair[0];
+  QMainWindow main;
+  auto* overview = new COutputWnd(&main);
+  main.addDockWidget(Qt::BottomDockWidgetArea, overview);
+  env.mdi = new QMdiArea(&main);
+  main.setCentralWidget(env.mdi);
+  main.resize(1200, 800);
+  main.show();
+  BenchHost host(overview);
+  SetPageHost(&host);
+
+  const long long withClear = quick ? 20'000'000LL : 200'000'000LL;
+  const long long withoutClear = quick ? 10'000'000LL : 100'000'000LL;
+  const int udpSeconds = quick ? 1 : 3;
+
+  std::printf("Zarn ingest benchmark (%s run, %u hardware threads)\n", quick ? "quick" : "full",
+              std::thread::hardware_concurrency());
+
+  if (want("plain")) std::printf("(a) plain socket reader, no Qt\n");
+  for (int readSize : {2000, 65536}) {
+    if (!want("plain")) break;
+    const Outcome o = PlainReader(env, withClear, readSize);
+    std::printf("  recv() of %-5d bytes          %7.1f MB/s  (%lld MB in %.2f s, %.2f s CPU)%s\n", readSize, o.mbps,
+                withClear / 1000000, o.seconds, o.cpuSeconds, o.complete ? "" : "  INCOMPLETE");
+  }
+
+  std::printf("(b) a TcpClient page receiving a loopback flood\n");
+  if (want("text-clear"))
+    PrintPage("text, auto-clear", PageTcp(env, withClear, false, true), withClear, 100, 0);
+  if (want("hex-clear")) PrintPage("hex, auto-clear", PageTcp(env, withClear, true, true), withClear, 50, 0);
+  if (want("text"))
+    PrintPage("text, no auto-clear", PageTcp(env, withoutClear, false, false), withoutClear, 25, 200);
+  if (want("hex")) PrintPage("hex, no auto-clear", PageTcp(env, withoutClear, true, false), withoutClear, 25, 200);
+
+  if (!want("udp")) {
+    WriteLine(env.ctl, "QUIT");
+    close(env.ctl);
+    waitpid(child, nullptr, 0);
+    SetPageHost(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    return 0;
+  }
+  std::printf("(c) a UDP page, 1000 datagrams/s of 1000 bytes for %d s\n", udpSeconds);
+  const int count = 1000 * udpSeconds;
+  const UdpOutcome u = PageUdp(env, count, 1000, 1000);
+  const bool all = u.sent == count && u.bytes == static_cast<std::uint64_t>(count) * 1000u && u.blocks == count;
+  std::printf("  sent %d, received %llu bytes, %lld blocks shown  all received and shown: %s\n", u.sent,
+              static_cast<unsigned long long>(u.bytes), static_cast<long long>(u.blocks), Verdict(all));
+  std::printf("  posted-event wait max %.1f ms, p99 %.1f ms  target <= 50 ms: %s\n", u.waitMax, u.waitP99,
+              Verdict(u.waitMax <= 50.0));
+
+  SetPageHost(nullptr);
+  WriteLine(env.ctl, "QUIT");
+  close(env.ctl);
+  waitpid(child, nullptr, 0);
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+  return 0;
+}

@@ -1,0 +1,121 @@
+// The two hex check boxes (whole-area conversion) and the keys of the send
+// area: Enter in the current-line mode sends, the hex mode lets only hex
+// digits through. Copy, cut and paste need nothing here: Qt offers them to
+// the focused editor (ShortcutOverride) before any window shortcut.
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+
+#include "page/childframe.h"
+#include "page/codec/hex.h"
+#include "page/zarnview.h"
+#include "platform/modal.h"
+
+namespace {
+
+bool IsHexKeyChar(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F') || u == u' ' ||
+         u == u'\b' || u == u'\r';
+}
+
+bool AllHexKeyChars(const QString& text) {
+  for (const QChar c : text)
+    if (!IsHexKeyChar(c)) return false;
+  return true;
+}
+
+QString ToHexText(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  return QString::fromStdString(FormatHex(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+}
+
+QString FromHexText(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  return QString::fromStdString(
+      ParseHexPairs(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+}
+
+}  // namespace
+
+void CZarnView::OnBnClickedHexDisplay() {
+  FlushReceive();
+  UpdateData(TRUE);
+  if (m_pFrame && m_pFrame->m_bNewest) SaveNewPageDefaults();
+  m_strRecv = m_bHexDisplay ? ToHexText(m_strRecv) : FromHexText(m_strRecv);
+  // The hex form is three times as long: it too stays within the scrollback.
+  CapRecvText(m_strRecv, m_bHexDisplay != 0);
+  UpdateData(FALSE);
+}
+
+void CZarnView::OnBnClickedHexSend() {
+  UpdateData(TRUE);
+  if (m_pFrame && m_pFrame->m_bNewest) SaveNewPageDefaults();
+  m_strSend = m_bHexSend ? ToHexText(m_strSend) : FromHexText(m_strSend);
+  UpdateData(FALSE);
+}
+
+bool CZarnView::eventFilter(QObject* watched, QEvent* e) {
+  if (m_editRecv && (watched == m_editRecv || watched == m_editRecv->viewport())) {
+    // Input into the receive area comes after the blocks that arrived
+    // before it: write them out first.
+    if (!m_recvPending.isEmpty() || m_bRecvPendingReplace) {
+      switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Drop:
+        case QEvent::ContextMenu:
+          FlushReceive();
+          break;
+        default:
+          break;
+      }
+    }
+    return QWidget::eventFilter(watched, e);
+  }
+
+  if (!m_editSend || watched != m_editSend) return QWidget::eventFilter(watched, e);
+
+  if (e->type() == QEvent::KeyPress) {
+    auto* ke = static_cast<QKeyEvent*>(e);
+    // Ctrl chords (copy, cut, paste, ...) are the editor's own.
+    if (ke->modifiers() & Qt::ControlModifier) return false;
+    if (ke->text().isEmpty()) return false;  // navigation keys
+    const int key = ke->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    m_bCurLineOnly = m_checkCurLine->isChecked();
+    m_bHexSend = m_checkHexSend->isChecked();
+    if (m_bCurLineOnly && enter) {
+      SendData();
+      return true;  // no line break
+    }
+    if (m_bHexSend) {
+      // Some platforms attach a control character to Delete; it edits, it
+      // types nothing.
+      if (enter || key == Qt::Key_Backspace || key == Qt::Key_Delete) return false;
+      if (!AllHexKeyChars(ke->text())) {
+        MessageBeep();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  if (e->type() == QEvent::InputMethod && m_checkHexSend->isChecked()) {
+    // Composed input (an input method) is typed input too.
+    auto* ime = static_cast<QInputMethodEvent*>(e);
+    if (!ime->commitString().isEmpty() && !AllHexKeyChars(ime->commitString())) {
+      MessageBeep();
+      // Ends the composition without committing it.
+      QInputMethodEvent cancel;
+      QCoreApplication::sendEvent(watched, &cancel);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, e);
+}

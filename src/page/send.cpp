@@ -1,0 +1,127 @@
+// The send path: one send step for the send button, Enter in the
+// current-line mode and every tick of the interval timer.
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QWidget>
+#include <climits>
+#include <optional>
+#include <string>
+
+#include "net/velksocket.h"
+#include "overview/outputwnd.h"
+#include "page/childframe.h"
+#include "page/codec/crc16.h"
+#include "page/codec/hex.h"
+#include "page/pagehost.h"
+#include "page/zarnview.h"
+#include "platform/modal.h"
+#include "project/ini/values.h"
+
+namespace {
+
+// The current-line mode copies the caret's line into a 1000-byte buffer
+// with its terminating zero.
+constexpr std::size_t kLineMaxBytes = 999;
+
+}  // namespace
+
+void CZarnView::SendData() {
+  UpdateData(TRUE);
+  CSingleLock lock(m_csSock);
+
+  if (!m_pSocket) {
+    // A closed page opens instead of sending; the user sends again once it
+    // is up.
+    SavePageParams();
+    ToggleConnection();
+    return;
+  }
+  if (!m_pSocket->m_bConnected) return;
+
+  std::string text;
+  if (m_bCurLineOnly) {
+    if (!m_editSend) return;
+    const QTextCursor caret = m_editSend->textCursor();
+    text = CutUtf8(caret.block().text().toStdString(), kLineMaxBytes);
+    // The line ends at its first zero byte, as the copy buffer does.
+    if (const auto zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+  } else {
+    text = m_strSend.toStdString();
+  }
+
+  std::string bytes;
+  std::string echo;
+  if (m_bHexSend) {
+    echo = AsciiUpper(text);
+    std::optional<std::string> parsed = ParseSendHex(text);
+    if (!parsed) {
+      // Stop the interval first, so the message is shown once.
+      if (m_bAutoSend) {
+        KillTimer(TIMER_AUTOSEND);
+        m_bAutoSend = FALSE;
+        UpdateData(FALSE);
+        if (QWidget* send = GetDlgItem(IDC_SENDBTN)) send->setEnabled(true);
+      }
+      MessageBox(this, QStringLiteral("16进制必须是 XX （也就是说两位两位）的形式"), QStringLiteral("数据格式错误"),
+                 MB_OK);
+      return;
+    }
+    bytes = std::move(*parsed);
+  } else {
+    bytes = text;
+    echo = std::move(text);
+  }
+
+  if (m_bAutoCrc) {
+    const ModbusCrc crc = ModbusCrc16(bytes);
+    bytes.push_back(static_cast<char>(crc.lo));
+    bytes.push_back(static_cast<char>(crc.hi));
+  }
+
+  // Nothing to send is not sent: a stream would ignore it, and an empty
+  // datagram would go out unreported.
+  int n = 0;
+  if (!bytes.empty()) {
+    const int len = bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
+    switch (m_nWorkType) {
+      case 0:  // TcpServer: the one client the listener serves
+        if (m_pSocket->m_pAccepted) n = m_pSocket->m_pAccepted->Send(bytes.data(), len);
+        break;
+      case 1:
+        n = m_pSocket->Send(bytes.data(), len);
+        break;
+      case 2:
+        n = m_pSocket->SendTo(bytes.data(), len, m_nRemotePort, FormatIp(m_dwRemoteIp).c_str());
+        break;
+      default:
+        break;
+    }
+  }
+  if (n <= 0) return;  // dropped without a message, echo or count
+
+  WriteEchoBlock(QByteArray::fromStdString(echo));
+  m_nSentBytes += static_cast<std::uint64_t>(n);
+  if (CPageHost* host = GetPageHost())
+    if (COutputWnd* ov = host->Overview()) ov->SetRowSendCount(m_nPageId, m_nSentBytes);
+}
+
+void CZarnView::OnBnClickedSend() {
+  SavePageParams();
+  SendData();
+}
+
+void CZarnView::OnBnClickedInterval() {
+  UpdateData(TRUE);
+  if (m_pFrame && m_pFrame->m_bNewest) SaveNewPageDefaults();
+  if (m_bAutoSend)
+    SetTimer(TIMER_AUTOSEND, m_nInterval);
+  else
+    KillTimer(TIMER_AUTOSEND);
+  if (QWidget* send = GetDlgItem(IDC_SENDBTN)) send->setEnabled(!m_bAutoSend);
+}
+
+void CZarnView::OnBnClickedClearSend() {
+  if (m_editSend) m_editSend->clear();
+}

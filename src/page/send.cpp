@@ -28,7 +28,7 @@ constexpr std::size_t kLineMaxBytes = 999;
 }  // namespace
 
 void CZarnView::SendData() {
-  UpdateData(TRUE);
+  ReadControlsExceptReceiveArea();
   CSingleLock lock(m_csSock);
 
   if (!m_pSocket) {

@@ -212,6 +212,12 @@ void CZarnView::WriteArea(QPlainTextEdit* area, const QString& memberText) {
   m_bWritingArea = false;
 }
 
+void CZarnView::ReadControlsExceptReceiveArea() {
+  m_bReadReceiveArea = false;
+  UpdateData(TRUE);
+  m_bReadReceiveArea = true;
+}
+
 void CZarnView::UpdateData(BOOL saveAndValidate) {
   if (saveAndValidate) {
     m_dwRemoteIp = m_ipRemote->GetAddress();
@@ -219,13 +225,15 @@ void CZarnView::UpdateData(BOOL saveAndValidate) {
     m_nRemotePort = ReadUnsigned(m_editRemotePort);
     m_nWorkType = m_comboWorkType->currentIndex();
     m_bHexDisplay = m_checkHexDisplay->isChecked();
-    FlushReceive();
-    if (m_nRecvRevision != m_nRecvRevisionSeen || m_nRecvEdits != m_nRecvEditsSeen) {
-      m_strRecvExchanged = ReadArea(m_editRecv);
-      m_nRecvRevisionSeen = m_nRecvRevision;
-      m_nRecvEditsSeen = m_nRecvEdits;
+    if (m_bReadReceiveArea) {
+      FlushReceive();
+      if (m_nRecvRevision != m_nRecvRevisionSeen || m_nRecvEdits != m_nRecvEditsSeen) {
+        m_strRecvExchanged = ReadArea(m_editRecv);
+        m_nRecvRevisionSeen = m_nRecvRevision;
+        m_nRecvEditsSeen = m_nRecvEdits;
+      }
+      m_strRecv = m_strRecvExchanged;
     }
-    m_strRecv = m_strRecvExchanged;
     if (m_nSendEdits != m_nSendEditsSeen) {
       m_strSendExchanged = ReadArea(m_editSend);
       m_nSendEditsSeen = m_nSendEdits;

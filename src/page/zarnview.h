@@ -161,6 +161,11 @@ class CZarnView : public QWidget, public CMessageTarget {
 
   // ---- controls, exchange and connection state (view.cpp, connection.cpp, params.cpp)
   void CreateControls();
+  // UpdateData(TRUE) that leaves m_strRecv as it was: for the send step,
+  // which never looks at it, so interval sending during a flood does not
+  // copy a receive area of millions of characters on every tick.
+  void ReadControlsExceptReceiveArea();
+  bool m_bReadReceiveArea = true;
   void ConnectControls();
   void PlaceFixedControls();
   void OnDestroy();  // teardown, once

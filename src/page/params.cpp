@@ -50,6 +50,19 @@ void CZarnView::LoadPageParams() {
   m_strSend = QString::fromStdString(UnescapeSendText(ini.Get(sec, "sendstr", "", kReadWhole)));
 }
 
+// The send-related keys, in the order both the page section and `pageparm`
+// keep them.
+void CZarnView::WriteSendSettings(CIniFile& ini, std::string_view sec) const {
+  ini.Set(sec, "disphex", FormatFlag(m_bHexDisplay));
+  ini.Set(sec, "autoclear", FormatFlag(m_bAutoClear));
+  ini.Set(sec, "sendhex", FormatFlag(m_bHexSend));
+  ini.Set(sec, "auto", FormatFlag(m_bAutoSend));
+  ini.Set(sec, "interval", Dec(m_nInterval));
+  ini.Set(sec, "crc", FormatFlag(m_bAutoCrc));
+  ini.Set(sec, "curline", FormatFlag(m_bCurLineOnly));
+  ini.Set(sec, "sendstr", EscapeSendText(U8(m_strSend)));
+}
+
 void CZarnView::SavePageParams() {
   if (m_strPageName.isEmpty()) return;
   CPageHost* host = GetPageHost();
@@ -62,14 +75,7 @@ void CZarnView::SavePageParams() {
   ini.Set(sec, "rip", FormatIp(m_dwRemoteIp));
   ini.Set(sec, "rport", Dec(m_nRemotePort));
   ini.Set(sec, "autoCon", FormatFlag(m_bAutoReconnect));
-  ini.Set(sec, "disphex", FormatFlag(m_bHexDisplay));
-  ini.Set(sec, "autoclear", FormatFlag(m_bAutoClear));
-  ini.Set(sec, "sendhex", FormatFlag(m_bHexSend));
-  ini.Set(sec, "auto", FormatFlag(m_bAutoSend));
-  ini.Set(sec, "interval", Dec(m_nInterval));
-  ini.Set(sec, "crc", FormatFlag(m_bAutoCrc));
-  ini.Set(sec, "curline", FormatFlag(m_bCurLineOnly));
-  ini.Set(sec, "sendstr", EscapeSendText(U8(m_strSend)));
+  WriteSendSettings(ini, sec);
   if (!ini.Save()) ReportWriteFailure(QStringLiteral("保存页面参数"), ini.Path());
 }
 
@@ -114,14 +120,7 @@ void CZarnView::SaveNewPageDefaults() {
   if (m_nWorkType % 2 == 0) ini.Set(sec, "lport", Dec(m_nLocalPort + 1u));
   ini.Set(sec, "rip", FormatIp(m_dwRemoteIp));
   if (m_nWorkType > 0) ini.Set(sec, "rport", Dec(m_nRemotePort + 1u));
-  ini.Set(sec, "disphex", FormatFlag(m_bHexDisplay));
-  ini.Set(sec, "autoclear", FormatFlag(m_bAutoClear));
-  ini.Set(sec, "sendhex", FormatFlag(m_bHexSend));
-  ini.Set(sec, "auto", FormatFlag(m_bAutoSend));
-  ini.Set(sec, "interval", Dec(m_nInterval));
-  ini.Set(sec, "crc", FormatFlag(m_bAutoCrc));
-  ini.Set(sec, "curline", FormatFlag(m_bCurLineOnly));
-  ini.Set(sec, "sendstr", EscapeSendText(U8(m_strSend)));
+  WriteSendSettings(ini, sec);
   if (!ini.Save()) ReportWriteFailure(QStringLiteral("保存新页面参数"), ini.Path());
 }
 

@@ -69,16 +69,7 @@ void AppendTimeStamp(QByteArray& out) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   if (ts.tv_sec != s_sec) {
-    tm lt{};
-    localtime_r(&ts.tv_sec, &lt);
-    LocalTime t;
-    t.year = lt.tm_year + 1900;
-    t.month = lt.tm_mon + 1;
-    t.day = lt.tm_mday;
-    t.hour = lt.tm_hour;
-    t.minute = lt.tm_min;
-    t.second = lt.tm_sec;
-    t.millisecond = 0;
+    const LocalTime t = LocalTimeAt(ts.tv_sec, 0);
     const std::string whole = FormatTimeStamp(t);  // "...:SS.000]"
     s_len = static_cast<qsizetype>(whole.size()) - 4;
     if (s_len < 0 || s_len > static_cast<qsizetype>(sizeof s_prefix)) s_len = 0;

@@ -14,11 +14,13 @@
 #include <QHash>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "platform/critsec.h"
 #include "platform/winmsg.h"
 
 class CChildFrame;
+class CIniFile;
 class CVelkSocket;
 class CIPAddressCtrl;
 class CWndTimers;
@@ -165,6 +167,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   // which never looks at it, so interval sending during a flood does not
   // copy a receive area of millions of characters on every tick.
   void ReadControlsExceptReceiveArea();
+  void WriteSendSettings(CIniFile& ini, std::string_view section) const;
   bool m_bReadReceiveArea = true;
   void ConnectControls();
   void PlaceFixedControls();

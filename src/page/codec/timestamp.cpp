@@ -10,11 +10,10 @@ std::string FormatTimeStamp(const LocalTime& t) {
   return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-LocalTime CurrentLocalTime() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
+LocalTime LocalTimeAt(long long sec, long millisecond) {
+  const time_t secs = static_cast<time_t>(sec);
   tm lt{};
-  localtime_r(&ts.tv_sec, &lt);
+  localtime_r(&secs, &lt);
   LocalTime t;
   t.year = lt.tm_year + 1900;
   t.month = lt.tm_mon + 1;
@@ -22,8 +21,14 @@ LocalTime CurrentLocalTime() {
   t.hour = lt.tm_hour;
   t.minute = lt.tm_min;
   t.second = lt.tm_sec;
-  t.millisecond = ts.tv_nsec / 1000000;
+  t.millisecond = millisecond;
   return t;
+}
+
+LocalTime CurrentLocalTime() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return LocalTimeAt(ts.tv_sec, ts.tv_nsec / 1000000);
 }
 
 std::string GetTimeStamp() { return FormatTimeStamp(CurrentLocalTime()); }

@@ -15,6 +15,8 @@ struct LocalTime {
 
 // Formats a given local time: [2016-03-07 09:05:02.071].
 std::string FormatTimeStamp(const LocalTime& t);
+// The local time of `sec` seconds since the epoch, with `millisecond`.
+LocalTime LocalTimeAt(long long sec, long millisecond);
 // The current local time with milliseconds.
 LocalTime CurrentLocalTime();
 // FormatTimeStamp(CurrentLocalTime()).

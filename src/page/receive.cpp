@@ -219,6 +219,8 @@ void CZarnView::EnsureRecvHooks() {
 }
 
 qsizetype CZarnView::RecvAreaLength() {
+  // A length counted before the change tracking exists would miss later edits.
+  EnsureRecvHooks();
   if (m_bRecvLenDirty && m_editRecv) {
     m_nRecvLen = MemberLength(m_editRecv->document()->toRawText());
     m_bRecvLenDirty = false;

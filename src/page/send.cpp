@@ -44,7 +44,14 @@ void CZarnView::SendData() {
   if (m_bCurLineOnly) {
     if (!m_editSend) return;
     const QTextCursor caret = m_editSend->textCursor();
-    text = CutUtf8(caret.block().text().toStdString(), kLineMaxBytes);
+    // A line separator (Shift+Enter) breaks a line as a paragraph does: the
+    // caret's line ends at the separators around it.
+    const QString para = caret.block().text();
+    const int at = caret.positionInBlock();
+    const int from = at > 0 ? para.lastIndexOf(QChar::LineSeparator, at - 1) + 1 : 0;
+    int to = para.indexOf(QChar::LineSeparator, at);
+    if (to < 0) to = static_cast<int>(para.size());
+    text = CutUtf8(para.mid(from, to - from).toStdString(), kLineMaxBytes);
     // The line ends at its first zero byte, as the copy buffer does.
     if (const auto zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
   } else {

@@ -168,6 +168,15 @@ TEST_F(ReceiveTest, AutomaticClearingAppendsBelow30000AndReplacesFrom30000) {
   }
 }
 
+TEST_F(ReceiveTest, TheLengthAskedBeforeAnyBlockFollowsLaterEdits) {
+  CZarnView* v = Page({{"autoclear", "1"}});
+  EXPECT_EQ(v->RecvLength(), 0);
+  Area(v)->setPlainText(QString(30000, QLatin1Char('a')));
+  EXPECT_EQ(v->RecvLength(), 30000);
+  Feed(v, "z");
+  ExpectBlocks(v, {QStringLiteral("收→◆z\r\n")});
+}
+
 TEST_F(ReceiveTest, WithoutAutomaticClearingTheAreaKeepsGrowing) {
   CZarnView* v = Page();
   for (int i = 0; i < 40; ++i) Feed(v, QByteArray(2000, 'y'));

@@ -216,6 +216,27 @@ TEST_F(SendTest, CurrentLineModeSendsTheCaretsLineOnEnter) {
   QTest::keyClick(SendArea(v), Qt::Key_Return);
   EXPECT_EQ(SendArea(v)->toPlainText(), QStringLiteral("xy\n"));
   EXPECT_TRUE(Drain(peer.get()).isEmpty());
+
+  // Shift+Enter breaks a line inside a paragraph (U+2028): it is a line of
+  // its own, never part of the bytes sent.
+  SetSend(v, QStringLiteral("l1"));
+  c = SendArea(v)->textCursor();
+  c.movePosition(QTextCursor::End);
+  SendArea(v)->setTextCursor(c);
+  QTest::keyClick(SendArea(v), Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(SendArea(v), QStringLiteral("l2"));
+  QTest::keyClick(SendArea(v), Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(SendArea(v), QStringLiteral("l3"));
+  ASSERT_EQ(SendArea(v)->document()->blockCount(), 1);
+  Check(v, IDC_CURLINE, true);
+  for (const auto& [pos, line] : {std::pair{1, "l1"}, std::pair{3, "l2"}, std::pair{5, "l2"}, std::pair{6, "l3"}}) {
+    c.setPosition(pos);
+    SendArea(v)->setTextCursor(c);
+    Click(v, IDC_SENDBTN);
+    got.clear();
+    ASSERT_TRUE(ReadAtLeast(peer.get(), &got, 2)) << pos;
+    EXPECT_EQ(got, QByteArray(line)) << pos;
+  }
 }
 
 TEST_F(SendTest, SendOnAClosedClientConnectsFirstAndSendsNothing) {

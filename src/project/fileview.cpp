@@ -70,6 +70,8 @@ CFileView::CFileView(QWidget* parent) : QDockWidget(parent) {
   setFocusProxy(m_wndPageList);
 }
 
+constexpr int kMaxPages = 10000;
+
 void CFileView::LoadPageList() {
   if (!g_pMainFrame) return;
   const QString path = g_pMainFrame->m_strProjectPath;
@@ -79,7 +81,13 @@ void CFileView::LoadPageList() {
   // The name and the page names are read whole: a cut page name would no
   // longer name its section.
   setWindowTitle(QString::fromStdString(ini.Get("dpj", "name", kDefaultProjectName, kReadWhole)));
-  const int count = AtoI(ini.Get("dpj", "count", "0", kProjectValueBuf));
+  int count = AtoI(ini.Get("dpj", "count", "0", kProjectValueBuf));
+  // A hand-edited count in the billions would hang the program filling the
+  // list; no real project comes near the cap.
+  if (count > kMaxPages) {
+    count = kMaxPages;
+    g_pMainFrame->ShowStatusMessage(QStringLiteral("工程页面数过大，只载入前 %1 个页面").arg(kMaxPages));
+  }
   g_pMainFrame->m_nLastId = AtoI(ini.Get("dpj", "lstId", "0", kProjectValueBuf));
   for (int i = 1; i <= count; ++i) {
     const int row = AddString(QString::fromStdString(ini.Get("dpj", PageKey(i), "新建测试", kReadWhole)));

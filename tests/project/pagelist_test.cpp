@@ -54,6 +54,17 @@ TEST_F(PageListTest, LoadTakesCountKeysWithDefaultsAndIdsByPosition) {
   EXPECT_EQ(frame()->m_nLastId, 0);
 }
 
+// A hand-edited count in the billions loads a bounded list instead of
+// hanging the program.
+TEST_F(PageListTest, AHugeCountLoadsABoundedList) {
+  StartFrame();
+  WriteFileBytes(m_dir.file("p.dpf"), "[dpj]\r\ncount=2000000000\r\nwnd1=a\r\n");
+  Load(m_dir.file("p.dpf"));
+  EXPECT_EQ(pane()->GetCount(), 10000);
+  EXPECT_EQ(pane()->GetText(0), QStringLiteral("a"));
+  EXPECT_EQ(frame()->m_nPageCounter, 10000);
+}
+
 TEST_F(PageListTest, SaveRewritesCountAndKeysInListOrderAndKeepsTheName) {
   StartFrame();
   const std::string path = m_dir.file("sub/dir/p.dpf");  // folders are created

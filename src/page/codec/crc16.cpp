@@ -2,7 +2,7 @@
 
 namespace {
 
-// The tables as published with the Modbus serial-line specification. Their
+// The tables as published with the Modbus serial-line standard. Their
 // names follow that text: "Hi" is the table indexed for the register byte
 // that is sent first.
 static constexpr std::uint8_t auchCRCHi[256] = {

@@ -1,6 +1,6 @@
 #pragma once
 // CRC-16/MODBUS with the two 256-entry tables of the Modbus serial-line
-// specification. The length is a 16-bit count: of a block of 65536 bytes or
+// standard. The length is a 16-bit count: of a block of 65536 bytes or
 // more only the first (size mod 65536) bytes count.
 
 #include <cstdint>

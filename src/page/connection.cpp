@@ -95,6 +95,15 @@ void CZarnView::ToggleServer() {
   m_nState = STATE_CLOSED;
 }
 
+// Releases the page's socket and shows the page closed.
+void CZarnView::CloseEndpoint() {
+  CVelkSocket* s = m_pSocket;
+  m_pSocket = nullptr;
+  Release(s);
+  m_nState = STATE_CLOSED;
+  RowState(kClosed);
+}
+
 void CZarnView::ToggleClient() {
   CSingleLock lock(m_csSock);
   if (!m_pSocket) {
@@ -119,11 +128,7 @@ void CZarnView::ToggleClient() {
     RowState(kConnecting);
     return;
   }
-  CVelkSocket* s = m_pSocket;
-  m_pSocket = nullptr;
-  Release(s);
-  m_nState = STATE_CLOSED;
-  RowState(kClosed);
+  CloseEndpoint();
   if (m_bAutoReconnect) SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
 }
 
@@ -146,11 +151,7 @@ void CZarnView::ToggleUdp() {
     RowState(kUdpReady);
     return;
   }
-  CVelkSocket* s = m_pSocket;
-  m_pSocket = nullptr;
-  Release(s);
-  m_nState = STATE_CLOSED;
-  RowState(kClosed);
+  CloseEndpoint();
 }
 
 void CZarnView::OnBnClickedConnect() {

@@ -167,6 +167,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   // which never looks at it, so interval sending during a flood does not
   // copy a receive area of millions of characters on every tick.
   void ReadControlsExceptReceiveArea();
+  void CloseEndpoint();
   void WriteSendSettings(CIniFile& ini, std::string_view section) const;
   bool m_bReadReceiveArea = true;
   void ConnectControls();

@@ -222,12 +222,8 @@ int CAsyncSocket::ReceiveFrom(void* buf, int len, sockaddr_in* from, int flags) 
   return static_cast<int>(n);
 }
 
-int CAsyncSocket::Send(const void* buf, int len, int flags) {
-  if (!IsOpen()) {
-    m_nLastError = EBADF;
-    return -1;
-  }
-  const ssize_t n = ::send(m_hSocket, buf, static_cast<size_t>(len < 0 ? 0 : len), flags | MSG_NOSIGNAL);
+// A send that would have blocked asks for one OnSend when there is room.
+int CAsyncSocket::SendResult(long n) {
   if (n < 0) {
     m_nLastError = errno;
     if (m_nLastError == EAGAIN || m_nLastError == EWOULDBLOCK) {
@@ -236,6 +232,15 @@ int CAsyncSocket::Send(const void* buf, int len, int flags) {
     }
   }
   return static_cast<int>(n);
+}
+
+int CAsyncSocket::Send(const void* buf, int len, int flags) {
+  if (!IsOpen()) {
+    m_nLastError = EBADF;
+    return -1;
+  }
+  const ssize_t n = ::send(m_hSocket, buf, static_cast<size_t>(len < 0 ? 0 : len), flags | MSG_NOSIGNAL);
+  return SendResult(n);
 }
 
 int CAsyncSocket::SendTo(const void* buf, int len, unsigned port, const char* host, int flags) {
@@ -252,14 +257,7 @@ int CAsyncSocket::SendTo(const void* buf, int len, unsigned port, const char* ho
   }
   const ssize_t n = ::sendto(m_hSocket, buf, static_cast<size_t>(len < 0 ? 0 : len), flags | MSG_NOSIGNAL,
                              reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-  if (n < 0) {
-    m_nLastError = errno;
-    if (m_nLastError == EAGAIN || m_nLastError == EWOULDBLOCK) {
-      m_bSendPending = true;
-      Rewatch();
-    }
-  }
-  return static_cast<int>(n);
+  return SendResult(n);
 }
 
 void CAsyncSocket::Close() { CloseHandle(); }

@@ -85,6 +85,7 @@ class CAsyncSocket {
   // connect finished inside connect() and its report waits in the event queue.
   enum class Mode : unsigned char { Idle, Listening, Connecting, ConnectQueued, Connected, Datagram };
 
+  int SendResult(long n);
   void Attach(int fd, int type, Mode mode);
   void CloseHandle();  // Close() without virtual dispatch (also for the destructor)
   void Rewatch();      // enables exactly the notifiers the state needs

@@ -9,11 +9,12 @@ JOBS       ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ ccache pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
             libgtest-dev libgmock-dev googletest libbenchmark-dev \
-            libx11-dev xvfb xauth x11-utils fonts-wqy-microhei
+            libx11-dev xvfb xauth x11-utils fonts-wqy-microhei \
+            dpkg-dev file lintian
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test test-normal test-asan bench install screenshot clean
+.PHONY: all deps configure build run test test-normal test-asan bench install package screenshot clean
 
 all: build
 
@@ -62,6 +63,10 @@ bench: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/zarn_*.deb
 
 screenshot: build
 	tools/screenshot.sh $(BUILD)/zarn docs/screenshot.png

@@ -15,7 +15,7 @@
 AboutTexts AboutTexts::FromBuild() {
   using namespace buildinfo;
   auto u = [](const char* s) { return QString::fromUtf8(s); };
-  return {u(kCaption), u(kVersion), u(kSerial), u(kMaker), u(kPhone), u(kEmail), u(kWebAddress), u(kRights)};
+  return {u(kCaption), u(kVersion), u(kRevision), u(kBuildDate), u(kLicence), u(kMaker), u(kWebAddress), u(kRights)};
 }
 
 CWebLabel::CWebLabel(QWidget* parent) : QLabel(parent) {
@@ -48,7 +48,7 @@ CAboutDlg::CAboutDlg(QWidget* parent, const AboutTexts& texts) : QDialog(parent)
 
   auto* lines = new QVBoxLayout;
   lines->setSpacing(4);
-  for (int id : {IDC_CAPTION, IDC_VERSION, IDC_SERIAL, IDC_PHONE, IDC_EMAIL, IDC_WEB, IDC_RIGHTS, IDC_MAKER}) {
+  for (int id : {IDC_CAPTION, IDC_VERSION, IDC_REVISION, IDC_BUILT, IDC_LICENCE, IDC_WEB, IDC_RIGHTS, IDC_MAKER}) {
     QLabel* label = id == IDC_WEB ? new CWebLabel(this) : new QLabel(this);
     label->setObjectName(QStringLiteral("static%1").arg(id));
     label->setTextFormat(Qt::PlainText);
@@ -80,16 +80,17 @@ void CAboutDlg::OnInitDialog() {
   const AboutTexts& t = m_texts;
   m_lines[IDC_CAPTION]->setText(t.caption);
   m_lines[IDC_VERSION]->setText(QStringLiteral("版本：V%1").arg(t.version));
-  m_lines[IDC_SERIAL]->setText(QStringLiteral("序列号：%1").arg(t.serial));
+  m_lines[IDC_REVISION]->setText(QStringLiteral("修订：%1").arg(t.revision));
   const bool contact = !t.maker.isEmpty();
-  m_lines[IDC_PHONE]->setText(contact ? QStringLiteral("电话：%1").arg(t.phone) : QString());
-  m_lines[IDC_EMAIL]->setText(contact ? QStringLiteral("邮箱：%1").arg(t.email) : QString());
-  m_lines[IDC_WEB]->setText(contact ? QStringLiteral("网址：%1").arg(t.web) : QString());
+  const bool web = contact && !t.web.isEmpty();
+  m_lines[IDC_BUILT]->setText(contact ? QStringLiteral("构建日期：%1").arg(t.built) : QString());
+  m_lines[IDC_LICENCE]->setText(contact ? QStringLiteral("许可证：%1").arg(t.licence) : QString());
+  m_lines[IDC_WEB]->setText(web ? QStringLiteral("网址：%1").arg(t.web) : QString());
   m_lines[IDC_RIGHTS]->setText(contact ? t.rights : QString());
   m_lines[IDC_MAKER]->setText(contact ? QStringLiteral("出品：%1").arg(t.maker) : QString());
   for (auto& [id, label] : m_lines) label->setAccessibleName(label->text());
-  m_lines[IDC_WEB]->setAccessibleDescription(contact ? QStringLiteral("打开网址") : QString());
-  m_lines[IDC_WEB]->setEnabled(contact);
+  m_lines[IDC_WEB]->setAccessibleDescription(web ? QStringLiteral("打开网址") : QString());
+  m_lines[IDC_WEB]->setEnabled(web);
   setWindowTitle(QStringLiteral("关于 %1").arg(t.caption));
   setAccessibleName(windowTitle());
 }

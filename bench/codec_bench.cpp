@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "page/codec/crc16.h"
-#include "page/codec/hex.h"
-#include "page/codec/timestamp.h"
+#include "core/codec/crc16.h"
+#include "core/codec/hex.h"
+#include "core/codec/timestamp.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "page/codec/crc16.h"
-#include "page/codec/hex.h"
+#include "core/codec/crc16.h"
+#include "core/codec/hex.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "project/ini/ini.h"
+#include "core/ini/ini.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 
 namespace {
 void SetCtrlId(QWidget* w, int id, const QString& accessibleName) {

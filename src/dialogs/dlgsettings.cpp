@@ -13,11 +13,11 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "page/ipaddressctrl.h"
-#include "platform/fs/appfolder.h"
-#include "platform/modal.h"
-#include "project/ini/ini.h"
-#include "project/ini/values.h"
+#include "widgets/ipaddressctrl.h"
+#include "core/fs/appfolder.h"
+#include "platform/ui/modal.h"
+#include "core/ini/ini.h"
+#include "core/ini/values.h"
 #include "shell/mainframe.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "net/velksocket.h"
-#include "page/ipaddressctrl.h"
+#include "widgets/ipaddressctrl.h"
 #include "page/zarnview.h"
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 #include "platform/wndtimer.h"
-#include "project/ini/values.h"
+#include "core/ini/values.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <QPlainTextEdit>
 
 #include "page/childframe.h"
-#include "page/codec/hex.h"
+#include "core/codec/hex.h"
 #include "page/zarnview.h"
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 
 namespace {
 

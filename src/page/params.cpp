@@ -5,13 +5,13 @@
 #include <string>
 
 #include "page/childframe.h"
-#include "page/ipaddressctrl.h"
+#include "widgets/ipaddressctrl.h"
 #include "page/pagehost.h"
 #include "page/zarnview.h"
-#include "platform/fs/appfolder.h"
-#include "project/ini/ini.h"
-#include "project/ini/values.h"
-#include "project/rules/newpage.h"
+#include "core/fs/appfolder.h"
+#include "core/ini/ini.h"
+#include "core/ini/values.h"
+#include "core/rules/newpage.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #endif
 
 #include "overview/outputwnd.h"
-#include "page/codec/hex.h"
-#include "page/codec/timestamp.h"
+#include "core/codec/hex.h"
+#include "core/codec/timestamp.h"
 #include "page/pagehost.h"
 #include "page/zarnview.h"
 

@@ -12,12 +12,12 @@
 #include "net/velksocket.h"
 #include "overview/outputwnd.h"
 #include "page/childframe.h"
-#include "page/codec/crc16.h"
-#include "page/codec/hex.h"
+#include "core/codec/crc16.h"
+#include "core/codec/hex.h"
 #include "page/pagehost.h"
 #include "page/zarnview.h"
-#include "platform/modal.h"
-#include "project/ini/values.h"
+#include "platform/ui/modal.h"
+#include "core/ini/values.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "net/velksocket.h"
 #include "overview/outputwnd.h"
 #include "page/childframe.h"
-#include "page/ipaddressctrl.h"
+#include "widgets/ipaddressctrl.h"
 #include "page/pagehost.h"
 #include "page/zarnview.h"
 #include "platform/wndtimer.h"

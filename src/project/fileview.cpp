@@ -6,10 +6,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "platform/fs/appfolder.h"
-#include "platform/modal.h"
-#include "project/ini/ini.h"
-#include "project/ini/values.h"
+#include "core/fs/appfolder.h"
+#include "platform/ui/modal.h"
+#include "core/ini/ini.h"
+#include "core/ini/values.h"
 #include "shell/mainframe.h"
 
 namespace {

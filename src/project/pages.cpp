@@ -5,12 +5,12 @@
 
 #include "dialogs/dlgnames.h"
 #include "page/childframe.h"
-#include "platform/fs/appfolder.h"
-#include "platform/modal.h"
+#include "core/fs/appfolder.h"
+#include "platform/ui/modal.h"
 #include "project/fileview.h"
-#include "project/ini/ini.h"
-#include "project/ini/values.h"
-#include "project/rules/naming.h"
+#include "core/ini/ini.h"
+#include "core/ini/values.h"
+#include "core/rules/naming.h"
 #include "shell/mainframe.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // page list, make the open project the default. An explicit save that
 // cannot write its file tells the user.
 #include "dialogs/dlgnames.h"
-#include "platform/fs/appfolder.h"
-#include "platform/modal.h"
+#include "core/fs/appfolder.h"
+#include "platform/ui/modal.h"
 #include "project/fileview.h"
-#include "project/ini/ini.h"
+#include "core/ini/ini.h"
 #include "shell/mainframe.h"
 
 namespace {

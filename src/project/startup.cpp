@@ -1,8 +1,8 @@
 // The start-up project and what the main frame records when it ends.
-#include "platform/fs/appfolder.h"
+#include "core/fs/appfolder.h"
 #include "project/fileview.h"
-#include "project/ini/ini.h"
-#include "project/ini/values.h"
+#include "core/ini/ini.h"
+#include "core/ini/values.h"
 #include "shell/mainframe.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 #include "shell/mainframe.h"
 #include "shell/profile.h"
 #include "shell/resource.h"

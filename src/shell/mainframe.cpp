@@ -13,7 +13,7 @@
 #include "overview/outputwnd.h"
 #include "page/childframe.h"
 #include "page/zarnview.h"
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 #include "project/fileview.h"
 #include "shell/aboutdlg.h"
 #include "shell/buildinfo.h"

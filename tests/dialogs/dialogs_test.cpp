@@ -6,9 +6,9 @@
 
 #include "dialogs/dlgnames.h"
 #include "dialogs/dlgsettings.h"
-#include "page/ipaddressctrl.h"
+#include "widgets/ipaddressctrl.h"
 #include "project/app_fixture.h"
-#include "project/ini/ini.h"
+#include "core/ini/ini.h"
 
 namespace {
 

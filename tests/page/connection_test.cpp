@@ -9,7 +9,7 @@
 #include <QTableWidget>
 
 #include "net/velksocket.h"
-#include "page/ipaddressctrl.h"
+#include "widgets/ipaddressctrl.h"
 #include "page/page_fixture.h"
 
 namespace {

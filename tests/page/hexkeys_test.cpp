@@ -13,9 +13,9 @@
 
 #include <sys/socket.h>
 
-#include "page/codec/hex.h"
+#include "core/codec/hex.h"
 #include "page/page_fixture.h"
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 #include "platform/winmsg.h"
 
 namespace {

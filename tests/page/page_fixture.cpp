@@ -9,9 +9,9 @@
 #include <QCoreApplication>
 #include <cerrno>
 
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 #include "platform/winmsg.h"
-#include "project/ini/ini.h"
+#include "core/ini/ini.h"
 
 TestHost::TestHost(const TempDir& dir)
     : overview(std::make_unique<COutputWnd>()), projectPath(QString::fromStdString(dir.file("test.dpf"))) {}

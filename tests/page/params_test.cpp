@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "page/ipaddressctrl.h"
+#include "widgets/ipaddressctrl.h"
 #include "page/page_fixture.h"
-#include "project/ini/ini.h"
+#include "core/ini/ini.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <QTextDocument>
 
 #include "net/velksocket.h"
-#include "page/codec/hex.h"
+#include "core/codec/hex.h"
 #include "page/page_fixture.h"
 #include "platform/winmsg.h"
 

@@ -13,7 +13,7 @@
 #include <map>
 
 #include "net/velksocket.h"
-#include "page/ipaddressctrl.h"
+#include "widgets/ipaddressctrl.h"
 #include "page/page_fixture.h"
 
 namespace {

@@ -21,7 +21,7 @@
 
 #include "page/childframe.h"
 #include "page/zarnview.h"
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 #include "project/fileview.h"
 #include "shell/mainframe.h"
 #include "support/tempdir.h"

@@ -14,7 +14,7 @@
 
 #include "overview/outputwnd.h"
 #include "project/app_fixture.h"
-#include "project/ini/ini.h"
+#include "core/ini/ini.h"
 
 namespace {
 

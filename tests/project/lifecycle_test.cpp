@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 
 #include "project/app_fixture.h"
-#include "project/ini/ini.h"
+#include "core/ini/ini.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "project/app_fixture.h"
-#include "project/ini/ini.h"
+#include "core/ini/ini.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "page/ipaddressctrl.h"
+#include "widgets/ipaddressctrl.h"
 #include "project/app_fixture.h"
-#include "project/ini/ini.h"
+#include "core/ini/ini.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QAction>
 
 #include "project/app_fixture.h"
-#include "project/ini/ini.h"
+#include "core/ini/ini.h"
 #include "shell/resource.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The start-up project and what the end of the program records.
 #include "project/app_fixture.h"
-#include "project/ini/ini.h"
+#include "core/ini/ini.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QString>
 #include <memory>
 
-#include "platform/modal.h"
+#include "platform/ui/modal.h"
 #include "shell/mainframe.h"
 #include "support/tempdir.h"
 #include "support/wait.h"

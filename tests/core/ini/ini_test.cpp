@@ -1,0 +1,274 @@
+#include "core/ini/ini.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/tempdir.h"
+
+namespace {
+
+class Ini : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string file = dir.file("p.dpf");
+
+  std::string Read(std::string_view sec, std::string_view key, std::string_view def = "DEF",
+                   std::size_t buf = 100) {
+    return GetPrivateProfileString(sec, key, def, buf, file);
+  }
+  int CountLines(const std::string& prefix) {
+    const std::string content = ReadFileBytes(file);
+    int n = 0;
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+      if (content.compare(pos, prefix.size(), prefix) == 0) ++n;
+      const std::size_t nl = content.find('\n', pos);
+      if (nl == std::string::npos) break;
+      pos = nl + 1;
+    }
+    return n;
+  }
+};
+
+TEST_F(Ini, MissingFileSectionOrKeyGivesDefault) {
+  EXPECT_EQ(Read("dpj", "name", "默认测试工程"), "默认测试工程");
+  EXPECT_FALSE(std::filesystem::exists(file)) << "reading never creates the file";
+  WriteFileBytes(file, "[dpj]\r\nname=p\r\n");
+  EXPECT_EQ(Read("proj", "name"), "DEF");
+  EXPECT_EQ(Read("dpj", "count", "0"), "0");
+  EXPECT_EQ(Read("dpj", "name"), "p");
+}
+
+TEST_F(Ini, FirstWritesCreateFileSectionAndKeyInOrder) {
+  ASSERT_TRUE(WritePrivateProfileString("dpj", "name", "工程", file));
+  ASSERT_TRUE(WritePrivateProfileString("dpj", "count", "2", file));
+  ASSERT_TRUE(WritePrivateProfileString("页面1", "lport", "5001", file));
+  ASSERT_TRUE(WritePrivateProfileString("dpj", "lstId", "1", file));
+  EXPECT_EQ(ReadFileBytes(file),
+            "[dpj]\r\nname=工程\r\ncount=2\r\nlstId=1\r\n"
+            "[页面1]\r\nlport=5001\r\n");
+}
+
+TEST_F(Ini, ValueReplacedWhereItStandsOtherLinesUntouched) {
+  const std::string before =
+      "; written by hand\r\n"
+      "[dpj]\r\n"
+      "name = 工程 \r\n"
+      "count=2\r\n"
+      "\r\n"
+      "[Tcp01]\r\n"
+      "lport=5001\r\n"
+      "stray line\r\n"
+      "rport=9000\r\n";
+  WriteFileBytes(file, before);
+  ASSERT_TRUE(WritePrivateProfileString("dpj", "name", "新名", file));
+  ASSERT_TRUE(WritePrivateProfileString("TCP01", "LPORT", "6000", file));
+  EXPECT_EQ(ReadFileBytes(file),
+            "; written by hand\r\n"
+            "[dpj]\r\n"
+            "name=新名\r\n"
+            "count=2\r\n"
+            "\r\n"
+            "[Tcp01]\r\n"
+            "lport=6000\r\n"
+            "stray line\r\n"
+            "rport=9000\r\n");
+}
+
+TEST_F(Ini, NewKeyGoesAfterTheLastLineOfItsSection) {
+  WriteFileBytes(file, "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n");
+  ASSERT_TRUE(WritePrivateProfileString("a", "z", "3", file));
+  EXPECT_EQ(ReadFileBytes(file), "[a]\r\nx=1\r\nz=3\r\n\r\n[b]\r\ny=2\r\n");
+}
+
+TEST_F(Ini, NamesMatchWithoutRegardToCase) {
+  ASSERT_TRUE(WritePrivateProfileString("proj", "lPort", "5000", file));
+  EXPECT_EQ(Read("PROJ", "lport"), "5000");
+  EXPECT_EQ(Read("Proj", "LPORT"), "5000");
+  ASSERT_TRUE(WritePrivateProfileString("PROJ", "LPORT", "7000", file));
+  EXPECT_EQ(ReadFileBytes(file), "[proj]\r\nlPort=7000\r\n");
+}
+
+TEST_F(Ini, WhiteSpaceAndOnePairOfQuotesDropped) {
+  struct Case {
+    const char* stored;
+    const char* read;
+  } cases[] = {
+      {"  plain  ", "plain"},
+      {"\"quoted\"", "quoted"},
+      {" \"  inner spaces  \" ", "  inner spaces  "},
+      {"\"\"twice\"\"", "\"twice\""},
+      {"\"open", "\"open"},
+      {"a\"b\"", "a\"b\""},
+      {"\"\"", ""},
+      {"\t tab \t", "tab"},
+  };
+  std::string content = "[s]\r\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    content += "k" + std::to_string(i) + "=" + cases[i].stored + "\r\n";
+  WriteFileBytes(file, content);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(Read("s", "k" + std::to_string(i)), cases[i].read) << cases[i].stored;
+}
+
+TEST_F(Ini, ReadLimitCutsToBufferSizeMinusOneNeverSplittingCharacters) {
+  ASSERT_TRUE(WritePrivateProfileString("s", "ascii", std::string(30, 'x'), file));
+  EXPECT_EQ(Read("s", "ascii", "", 20), std::string(19, 'x'));
+  // 8 characters of 3 bytes: 19 bytes would split the seventh.
+  ASSERT_TRUE(WritePrivateProfileString("s", "cjk", "新建页面新建页面", file));
+  EXPECT_EQ(Read("s", "cjk", "", 20), "新建页面新建");
+  EXPECT_EQ(Read("s", "cjk", "", 100), "新建页面新建页面");
+  // A 2-byte character right at the limit.
+  ASSERT_TRUE(WritePrivateProfileString("s", "mixed", std::string(18, 'a') + "é", file));
+  EXPECT_EQ(Read("s", "mixed", "", 20), std::string(18, 'a'));
+  EXPECT_EQ(Read("s", "mixed", "", 21), std::string(18, 'a') + "é");
+  EXPECT_EQ(Read("s", "missing", "新建页面", 7), "新建");
+  EXPECT_EQ(Read("s", "ascii", "", 1), "");
+}
+
+TEST_F(Ini, ReadWholeAndSendTextLimit) {
+  std::string big;
+  for (int i = 0; i < 2500; ++i) big += "数据数";  // 9 bytes each
+  ASSERT_GT(big.size(), 20000u);
+  ASSERT_TRUE(WritePrivateProfileString("s", "sendstr", big, file));
+  EXPECT_EQ(Read("s", "sendstr", "", kReadWhole), big);
+  const std::string cut = Read("s", "sendstr", "", 20000);
+  EXPECT_EQ(cut, big.substr(0, 19998)) << "19999 bytes would split a character";
+}
+
+TEST_F(Ini, LineBreaksInNamesAndValuesCannotOpenASection) {
+  ASSERT_TRUE(WritePrivateProfileString("s", "a", "x\r\n[evil]\r\nk=v", file));
+  ASSERT_TRUE(WritePrivateProfileString("s\n[evil2]", "b\r\nk", "1", file));
+  EXPECT_EQ(CountLines("["), 2);  // [s] and the section "s [evil2]"
+  EXPECT_EQ(Read("s", "a"), "x  [evil]  k=v");
+  EXPECT_EQ(Read("evil", "k"), "DEF");
+  EXPECT_EQ(Read("evil2", "k"), "DEF");
+  EXPECT_EQ(Read("s [evil2]", "b  k"), "1");
+  EXPECT_EQ(ReadFileBytes(file), "[s]\r\na=x  [evil]  k=v\r\n[s [evil2]]\r\nb  k=1\r\n");
+}
+
+TEST_F(Ini, SectionNameRunsToLastBracket) {
+  ASSERT_TRUE(WritePrivateProfileString("a]b", "k", "1", file));
+  ASSERT_TRUE(WritePrivateProfileString("[x", "k", "2", file));
+  EXPECT_EQ(Read("a]b", "k"), "1");
+  EXPECT_EQ(Read("[x", "k"), "2");
+  EXPECT_EQ(Read("a", "k"), "DEF");
+}
+
+TEST_F(Ini, KeysThatWouldReadBackAsSomethingElseAreRefused) {
+  ASSERT_TRUE(WritePrivateProfileString("s", "a", "1", file));
+  const std::string before = ReadFileBytes(file);
+  EXPECT_FALSE(WritePrivateProfileString("s", "a=b", "2", file));
+  EXPECT_FALSE(WritePrivateProfileString("s", "[t]", "2", file));
+  EXPECT_FALSE(WritePrivateProfileString("s", "  ", "2", file));
+  EXPECT_EQ(ReadFileBytes(file), before);
+  EXPECT_EQ(Read("s", "a"), "1");
+  EXPECT_EQ(Read("s", "a=b"), "DEF");
+}
+
+TEST_F(Ini, WritesAreAtomicAndLeaveNoTemporaryFiles) {
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(WritePrivateProfileString("s", "k" + std::to_string(i % 5), std::to_string(i), file));
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    ++entries;
+    EXPECT_EQ(e.path().filename(), "p.dpf");
+  }
+  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(Read("s", "k4"), "19");
+}
+
+TEST_F(Ini, KeepsFileModeAndSkipsWritesThatChangeNothing) {
+  ASSERT_TRUE(WritePrivateProfileString("s", "k", "1", file));
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  ASSERT_TRUE(WritePrivateProfileString("s", "k", "2", file));
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  const ino_t inode = st.st_ino;
+  ASSERT_TRUE(WritePrivateProfileString("s", "k", "2", file));
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode);
+}
+
+TEST_F(Ini, FailedWritesReturnFalse) {
+  EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", dir.file("missing/p.dpf")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+  CIniFile ini(dir.file("missing/q.dpf"));
+  ini.Set("s", "k", "v");
+  EXPECT_FALSE(ini.Save());
+  // Not writable even for root.
+  EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", "/proc/zarn-test.ini"));
+}
+
+TEST_F(Ini, FileThatCannotBeReadIsNeverOverwritten) {
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("folder.dpf")));
+  EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", dir.file("folder.dpf")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.dpf")));
+  if (geteuid() == 0) return;  // root reads any file
+  WriteFileBytes(file, "[s]\r\nother=1\r\n");
+  ASSERT_EQ(chmod(file.c_str(), 0200), 0);
+  EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", file));
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  EXPECT_EQ(ReadFileBytes(file), "[s]\r\nother=1\r\n");
+}
+
+TEST_F(Ini, WriteIntoReadOnlyFolderReturnsFalseAndKeepsOldValue) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  const std::string ro = dir.file("ro");
+  ASSERT_TRUE(std::filesystem::create_directory(ro));
+  ASSERT_TRUE(WritePrivateProfileString("s", "k", "old", ro + "/p.dpf"));
+  ASSERT_EQ(chmod(ro.c_str(), 0555), 0);
+  EXPECT_FALSE(WritePrivateProfileString("s", "k", "new", ro + "/p.dpf"));
+  EXPECT_EQ(GetPrivateProfileString("s", "k", "", 20, ro + "/p.dpf"), "old");
+  chmod(ro.c_str(), 0755);
+}
+
+TEST_F(Ini, ReadsLfOnlyFilesAndByteOrderMark) {
+  WriteFileBytes(file, "\xEF\xBB\xBF[proj]\nrIp=10.0.0.1\n[pageparm]\ninterval=250");
+  EXPECT_EQ(Read("proj", "rIp"), "10.0.0.1");
+  EXPECT_EQ(Read("pageparm", "interval"), "250");
+  ASSERT_TRUE(WritePrivateProfileString("proj", "open", "1", file));
+  EXPECT_EQ(ReadFileBytes(file), "[proj]\r\nrIp=10.0.0.1\r\nopen=1\r\n[pageparm]\r\ninterval=250\r\n");
+}
+
+TEST_F(Ini, FirstSectionOfANameAndFirstKeyWin) {
+  WriteFileBytes(file, "[s]\r\nk=1\r\nk=2\r\n[t]\r\n[S]\r\nk=3\r\nj=4\r\n");
+  EXPECT_EQ(Read("s", "k"), "1");
+  EXPECT_EQ(Read("s", "j"), "DEF");
+}
+
+TEST_F(Ini, PageSectionNamedDpjSharesTheProjectSection) {
+  ASSERT_TRUE(WritePrivateProfileString("dpj", "name", "工程", file));
+  ASSERT_TRUE(WritePrivateProfileString("dpj", "count", "1", file));
+  ASSERT_TRUE(WritePrivateProfileString("dpj", "lstId", "0", file));
+  ASSERT_TRUE(WritePrivateProfileString("dpj", "wnd1", "dpj", file));
+  const char* keys[] = {"worktype", "lport", "rip", "rport", "autoCon", "sendstr"};
+  for (const char* k : keys) ASSERT_TRUE(WritePrivateProfileString("dpj", k, std::string("v_") + k, file));
+  EXPECT_EQ(Read("dpj", "name"), "工程");
+  EXPECT_EQ(Read("dpj", "count"), "1");
+  EXPECT_EQ(Read("dpj", "wnd1"), "dpj");
+  for (const char* k : keys) EXPECT_EQ(Read("dpj", k), std::string("v_") + k);
+  EXPECT_EQ(CountLines("["), 1);
+}
+
+TEST_F(Ini, BatchFileSeesItsOwnChangesAndSavesOnce) {
+  WriteFileBytes(file, "[proj]\r\nlPort=5000\r\n");
+  CIniFile ini(file);
+  EXPECT_EQ(ini.Get("PROJ", "lport", "", 20), "5000");
+  ini.Set("proj", "lPort", "6000");
+  ini.Set("proj", "rIp", "\"127.0.0.1\"");
+  ini.Set("pageparm", "sendstr", "x");
+  EXPECT_EQ(ini.Get("proj", "lPort", "", 20), "6000");
+  EXPECT_EQ(ini.Get("proj", "rip", "", 20), "127.0.0.1");
+  EXPECT_EQ(ini.Get("proj", "none", "d", 20), "d");
+  EXPECT_EQ(ReadFileBytes(file), "[proj]\r\nlPort=5000\r\n") << "nothing written before Save";
+  ASSERT_TRUE(ini.Save());
+  EXPECT_EQ(ReadFileBytes(file), "[proj]\r\nlPort=6000\r\nrIp=\"127.0.0.1\"\r\n[pageparm]\r\nsendstr=x\r\n");
+  EXPECT_EQ(ini.Path(), file);
+}
+
+}  // namespace

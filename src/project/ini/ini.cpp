@@ -1,6 +1,8 @@
 #include "project/ini/ini.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,30 +93,37 @@ bool ReadFile(const std::string& path, std::string* content, bool* missing = nul
   return ok;
 }
 
-std::string_view SkipBom(std::string_view content) {
-  if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
-  return content;
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// The byte-order marks a file starts with: all of them, so that the first
+// line reads the same whatever number there are.
+std::size_t BomLength(std::string_view content) {
+  std::size_t n = 0;
+  while (content.substr(n, kBom.size()) == kBom) n += kBom.size();
+  return n;
 }
 
-// Calls fn(line) for every line (LF or CR LF ends); stops when fn returns false.
+// Calls fn(line, end) for every line, after the byte-order marks; `end` is
+// the line's end ("\r\n", "\n", or "" for a last line without one). Stops
+// when fn returns false.
 template <typename Fn>
 void ForEachLine(std::string_view content, Fn&& fn) {
-  content = SkipBom(content);
+  content.remove_prefix(BomLength(content));
   std::size_t pos = 0;
   while (pos < content.size()) {
     std::size_t end = content.find('\n', pos);
     const std::size_t next = end == std::string_view::npos ? content.size() : end + 1;
     if (end == std::string_view::npos) end = content.size();
     std::string_view line = content.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!fn(line)) return;
+    if (!line.empty() && line.back() == '\r' && end < content.size()) line.remove_suffix(1);
+    if (!fn(line, content.substr(pos + line.size(), next - pos - line.size()))) return;
     pos = next;
   }
 }
 
 bool LookUp(std::string_view content, std::string_view section, std::string_view key, std::string_view* value) {
   bool inSection = false, found = false;
-  ForEachLine(content, [&](std::string_view line) {
+  ForEachLine(content, [&](std::string_view line, std::string_view) {
     std::string_view name;
     if (ParseSection(line, &name)) {
       if (inSection) return false;  // only the first section of that name counts
@@ -144,6 +153,13 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// A file that exists and that the user may not write is never replaced:
+// the rename would succeed wherever the folder is writable.
+bool MayReplace(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return true;
+  return errno == ENOENT;
+}
+
 // Writes `content` to a new file beside `path` and renames it over `path`,
 // so a reader (or a crash) sees either the old or the new file, never half.
 bool ReplaceFile(const std::string& path, std::string_view content) {
@@ -151,7 +167,7 @@ bool ReplaceFile(const std::string& path, std::string_view content) {
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    tmp = TempFileName(path, ::getpid(), ++counter);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }
@@ -163,6 +179,98 @@ bool ReplaceFile(const std::string& path, std::string_view content) {
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) ::unlink(tmp.c_str());
   return ok;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decides, byte by byte, whether a file has a section line of one name, as
+// ParseSection and SameName would read its lines: white space, "[", white
+// space, the name, white space, "]", then anything without another "]".
+class SectionScanner {
+ public:
+  explicit SectionScanner(std::string want) : m_want(std::move(want)) {}
+
+  // False once the answer is known to be yes.
+  bool Feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (m_bomPos >= 0) {
+        if (c == kBom[static_cast<std::size_t>(m_bomPos)]) {
+          m_bomPos = (m_bomPos + 1) % static_cast<int>(kBom.size());
+          continue;
+        }
+        const int partial = m_bomPos;
+        m_bomPos = -1;  // the marks are over
+        for (int i = 0; i < partial; ++i) Step(kBom[static_cast<std::size_t>(i)]);
+      }
+      Step(c);
+      if (m_found) return false;
+    }
+    return true;
+  }
+  // At the end of the file.
+  bool Found() {
+    if (m_state == State::Closed) m_found = true;
+    return m_found;
+  }
+  bool SawContent() const { return m_sawContent; }
+
+ private:
+  enum class State { LineStart, AfterOpen, Name, AfterName, Closed, Skip };
+
+  void Step(char c) {
+    if (c == '\n') {
+      if (m_state == State::Closed) m_found = true;
+      m_state = State::LineStart;
+      return;
+    }
+    if (!IsSpace(c)) m_sawContent = true;
+    switch (m_state) {
+      case State::LineStart:
+        if (c == '[') {
+          m_state = State::AfterOpen;
+        } else if (!IsSpace(c)) {
+          m_state = State::Skip;
+        }
+        break;
+      case State::AfterOpen:
+        if (IsSpace(c)) break;
+        m_matched = 0;
+        m_state = State::Name;
+        [[fallthrough]];
+      case State::Name:
+        if (m_matched < m_want.size() && Lower(c) == Lower(m_want[m_matched])) {
+          if (++m_matched == m_want.size()) m_state = State::AfterName;
+        } else {
+          m_state = State::Skip;
+        }
+        break;
+      case State::AfterName:
+        if (c == ']')
+          m_state = State::Closed;
+        else if (!IsSpace(c))
+          m_state = State::Skip;
+        break;
+      case State::Closed:
+        // A later "]" would make the name run on to it.
+        if (c == ']') m_state = State::Skip;
+        break;
+      case State::Skip:
+        break;
+    }
+  }
+
+  const std::string m_want;
+  State m_state = State::LineStart;
+  std::size_t m_matched = 0;
+  int m_bomPos = 0;  // bytes of a byte-order mark matched; -1 after the marks
+  bool m_found = false;
+  bool m_sawContent = false;
+};
+
+bool ProcessRuns(long pid) {
+  if (pid <= 0) return false;
+  if (pid == static_cast<long>(::getpid())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace
@@ -193,8 +301,9 @@ CIniFile::CIniFile(std::string path) : m_path(std::move(path)) {
     m_unreadable = !missing;
     return;
   }
-  ForEachLine(content, [this](std::string_view line) {
-    m_lines.emplace_back(line);
+  m_boms = content.substr(0, BomLength(content));
+  ForEachLine(content, [this](std::string_view line, std::string_view end) {
+    m_lines.push_back({std::string(line), std::string(end)});
     return true;
   });
 }
@@ -205,16 +314,22 @@ std::string CIniFile::Get(std::string_view section, std::string_view key, std::s
   const std::string k = CleanName(key);
   if (!StorableKey(k)) return Limit(def, bufSize);
   bool inSection = false;
-  for (const std::string& line : m_lines) {
+  for (const Line& line : m_lines) {
     std::string_view name, lk, v;
-    if (ParseSection(line, &name)) {
+    if (ParseSection(line.text, &name)) {
       if (inSection) break;
       inSection = SameName(name, sec);
-    } else if (inSection && ParseKey(line, &lk, &v) && SameName(lk, k)) {
+    } else if (inSection && ParseKey(line.text, &lk, &v) && SameName(lk, k)) {
       return Limit(Unquote(v), bufSize);
     }
   }
   return Limit(def, bufSize);
+}
+
+// A new line ends with CR LF; the line before it gets an end if it had none.
+void CIniFile::Insert(std::size_t at, std::string text) {
+  if (at > 0 && m_lines[at - 1].end.empty()) m_lines[at - 1].end = "\r\n";
+  m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), "\r\n"});
 }
 
 void CIniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
@@ -228,40 +343,115 @@ void CIniFile::Set(std::string_view section, std::string_view key, std::string_v
   std::size_t header = m_lines.size();
   for (std::size_t i = 0; i < m_lines.size(); ++i) {
     std::string_view name;
-    if (ParseSection(m_lines[i], &name) && SameName(name, sec)) {
+    if (ParseSection(m_lines[i].text, &name) && SameName(name, sec)) {
       header = i;
       break;
     }
   }
   if (header == m_lines.size()) {
-    m_lines.push_back("[" + sec + "]");
-    m_lines.push_back(k + "=" + v);
+    Insert(m_lines.size(), "[" + sec + "]");
+    Insert(m_lines.size(), k + "=" + v);
     return;
   }
   std::size_t insertAt = header + 1;
   for (std::size_t i = header + 1; i < m_lines.size(); ++i) {
     std::string_view name, lk, lv;
-    if (ParseSection(m_lines[i], &name)) break;
-    if (ParseKey(m_lines[i], &lk, &lv) && SameName(lk, k)) {
-      m_lines[i] = std::string(lk) + "=" + v;
+    if (ParseSection(m_lines[i].text, &name)) break;
+    if (ParseKey(m_lines[i].text, &lk, &lv) && SameName(lk, k)) {
+      m_lines[i].text = std::string(lk) + "=" + v;
       return;
     }
-    if (!Trim(m_lines[i]).empty()) insertAt = i + 1;
+    if (!Trim(m_lines[i].text).empty()) insertAt = i + 1;
   }
-  m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), k + "=" + v);
+  Insert(insertAt, k + "=" + v);
 }
 
 bool CIniFile::Save() const {
   if (m_rejected || m_unreadable) return false;
+  if (!MayReplace(m_path)) return false;
   std::string content;
-  std::size_t size = 0;
-  for (const std::string& line : m_lines) size += line.size() + 2;
+  std::size_t size = m_boms.size();
+  for (const Line& line : m_lines) size += line.text.size() + line.end.size();
   content.reserve(size);
-  for (const std::string& line : m_lines) {
-    content += line;
-    content += "\r\n";
+  content += m_boms;
+  for (const Line& line : m_lines) {
+    content += line.text;
+    content += line.end;
   }
   std::string current;
   if (ReadFile(m_path, &current) && current == content) return true;
   return ReplaceFile(m_path, content);
+}
+
+SectionProbe ProbeSection(const std::string& file, std::string_view section) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? SectionProbe::Missing : SectionProbe::Unreadable;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return SectionProbe::Unreadable;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return SectionProbe::NotRegular;
+  }
+  SectionScanner scan(CleanName(section));
+  char buf[65536];
+  bool more = true;
+  while (more) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return SectionProbe::Unreadable;
+    }
+    if (n == 0) break;
+    more = scan.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+  ::close(fd);
+  if (scan.Found()) return SectionProbe::Found;
+  return scan.SawContent() ? SectionProbe::NotFound : SectionProbe::Empty;
+}
+
+std::string TempFileName(const std::string& file, long pid, unsigned n) {
+  return file + ".tmp" + std::to_string(pid) + "-" + std::to_string(n);
+}
+
+bool ParseTempFileName(std::string_view name, std::string* base, long* pid) {
+  // <base>.tmp<digits>-<digits>
+  std::size_t i = name.size();
+  while (i > 0 && IsDigit(name[i - 1])) --i;
+  if (i == name.size() || i == 0 || name[i - 1] != '-') return false;
+  const std::size_t dash = i - 1;
+  i = dash;
+  while (i > 0 && IsDigit(name[i - 1])) --i;
+  if (i == dash || dash - i > 9) return false;  // a pid has at most 7 digits
+  constexpr std::string_view kTmp = ".tmp";
+  if (i < kTmp.size() + 1 || name.substr(i - kTmp.size(), kTmp.size()) != kTmp) return false;
+  *pid = std::stol(std::string(name.substr(i, dash - i)));
+  *base = std::string(name.substr(0, i - kTmp.size()));
+  return true;
+}
+
+int RemoveStaleTempFiles(const std::string& folder, std::string_view onlyBase) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(dir)) {
+    std::string base;
+    long pid = 0;
+    if (!ParseTempFileName(e->d_name, &base, &pid)) continue;
+    if (!onlyBase.empty() && base != onlyBase) continue;
+    if (ProcessRuns(pid)) continue;
+    stale.emplace_back(e->d_name);
+  }
+  ::closedir(dir);
+  int removed = 0;
+  for (const std::string& name : stale) {
+    const std::string path = folder + name;
+    struct stat st {};
+    // Only files: a folder of that name is none of ours.
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }

@@ -332,6 +332,36 @@ void CIniFile::Insert(std::size_t at, std::string text) {
   m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), "\r\n"});
 }
 
+namespace {
+std::string LowerName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+}  // namespace
+
+void CIniFile::IndexSection(const std::string& section) {
+  m_index = KeyIndex();
+  m_index.valid = true;
+  m_index.section = section;
+  m_index.header = m_lines.size();
+  for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    std::string_view name;
+    if (ParseSection(m_lines[i].text, &name) && SameName(name, section)) {
+      m_index.header = i;
+      break;
+    }
+  }
+  if (m_index.header == m_lines.size()) return;
+  m_index.insertAt = m_index.header + 1;
+  for (std::size_t i = m_index.header + 1; i < m_lines.size(); ++i) {
+    std::string_view name, lk, lv;
+    if (ParseSection(m_lines[i].text, &name)) break;
+    if (ParseKey(m_lines[i].text, &lk, &lv)) m_index.keys.emplace(LowerName(lk), i);  // the first one counts
+    if (!Trim(m_lines[i].text).empty()) m_index.insertAt = i + 1;
+  }
+}
+
 void CIniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
   const std::string sec = CleanName(section);
   const std::string k = CleanName(key);
@@ -340,30 +370,26 @@ void CIniFile::Set(std::string_view section, std::string_view key, std::string_v
     return;
   }
   const std::string v = OneLine(value);
-  std::size_t header = m_lines.size();
-  for (std::size_t i = 0; i < m_lines.size(); ++i) {
-    std::string_view name;
-    if (ParseSection(m_lines[i].text, &name) && SameName(name, sec)) {
-      header = i;
-      break;
-    }
-  }
-  if (header == m_lines.size()) {
+  if (!m_index.valid || !SameName(m_index.section, sec)) IndexSection(sec);
+  if (m_index.header == m_lines.size()) {
     Insert(m_lines.size(), "[" + sec + "]");
     Insert(m_lines.size(), k + "=" + v);
+    m_index.valid = false;
     return;
   }
-  std::size_t insertAt = header + 1;
-  for (std::size_t i = header + 1; i < m_lines.size(); ++i) {
-    std::string_view name, lk, lv;
-    if (ParseSection(m_lines[i].text, &name)) break;
-    if (ParseKey(m_lines[i].text, &lk, &lv) && SameName(lk, k)) {
-      m_lines[i].text = std::string(lk) + "=" + v;
-      return;
-    }
-    if (!Trim(m_lines[i].text).empty()) insertAt = i + 1;
+  const std::string lower = LowerName(k);
+  if (const auto it = m_index.keys.find(lower); it != m_index.keys.end()) {
+    Line& line = m_lines[it->second];
+    std::string_view lk, lv;
+    ParseKey(line.text, &lk, &lv);
+    line.text = std::string(lk) + "=" + v;
+    return;
   }
-  Insert(insertAt, k + "=" + v);
+  // Every key of the section lies before the new line: no index moves.
+  const std::size_t at = m_index.insertAt;
+  Insert(at, k + "=" + v);
+  m_index.keys.emplace(lower, at);
+  m_index.insertAt = at + 1;
 }
 
 bool CIniFile::Save() const {

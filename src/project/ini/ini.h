@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -66,7 +67,21 @@ class CIniFile {
     std::string end;   // "\r\n", "\n" or "" (last line without an end)
   };
   void Insert(std::size_t at, std::string text);
+  void IndexSection(const std::string& section);
 
+  // Where Set finds keys: the section it wrote last, with its header line,
+  // the line a new key goes to and the first line of each key (names in
+  // lower case). Without it a save of thousands of page keys would scan
+  // the section once per key.
+  struct KeyIndex {
+    bool valid = false;
+    std::string section;
+    std::size_t header = 0;    // == m_lines.size() when the section is missing
+    std::size_t insertAt = 0;  // after the section's last non-blank line
+    std::unordered_map<std::string, std::size_t> keys;
+  };
+
+  KeyIndex m_index;
   std::string m_path;
   std::string m_boms;         // the byte-order marks the file starts with
   std::vector<Line> m_lines;  // raw lines, kept byte for byte

@@ -255,6 +255,9 @@ TEST_F(Ini, UnchangedLinesKeepTheirBytesAndLineEnds) {
       // A new section at the end; blank lines, comments and a lone CR kept.
       {"; c\r\n\n[s]\nk=1\r\n\n", "t", "n", "9", "; c\r\n\n[s]\nk=1\r\n\n[t]\r\nn=9\r\n"},
       {"[s]\nk=a\rb\n", "s", "n", "9", "[s]\nk=a\rb\nn=9\r\n"},
+      // The first of a doubled key or section is the one written.
+      {"[s]\nk=1\nk=2\n", "s", "K", "9", "[s]\nk=9\nk=2\n"},
+      {"[s]\nk=1\n[S]\nk=2\n", "S", "k", "9", "[s]\nk=9\n[S]\nk=2\n"},
       {"[s]\nk=1\r", "s", "n", "9", "[s]\nk=1\r\r\nn=9\r\n"},
       // Byte-order marks, any number of them, stay where they are.
       {"\xEF\xBB\xBF\xEF\xBB\xBF[s]\nk=1\n", "s", "k", "2", "\xEF\xBB\xBF\xEF\xBB\xBF[s]\nk=2\n"},
@@ -432,6 +435,26 @@ TEST_F(Ini, BatchFileSeesItsOwnChangesAndSavesOnce) {
   EXPECT_EQ(ReadFileBytes(file), "[proj]\r\nlPort=5000\r\n") << "nothing written before Save";
   ASSERT_TRUE(ini.Save());
   EXPECT_EQ(ReadFileBytes(file), "[proj]\r\nlPort=6000\r\nrIp=\"127.0.0.1\"\r\n[pageparm]\r\nsendstr=x\r\n");
+}
+
+TEST_F(Ini, BatchWritesBetweenSectionsLandInTheRightLines) {
+  WriteFileBytes(file, "[b]\r\nx=1\r\n\r\n[a]\r\ny=1\r\n");
+  CIniFile ini(file);
+  ini.Set("a", "z", "1");
+  ini.Set("b", "w", "1");  // moves every line of [a]
+  ini.Set("a", "y", "2");
+  ini.Set("A", "Z", "2");
+  ini.Set("c", "k", "1");
+  ini.Set("b", "x", "2");
+  ini.Set("c", "k", "2");
+  for (int i = 1; i <= 3000; ++i) ini.Set("a", "wnd" + std::to_string(i), std::to_string(i));
+  for (int i = 3000; i >= 1; i -= 7) ini.Set("a", "WND" + std::to_string(i), "v" + std::to_string(i));
+  ASSERT_TRUE(ini.Save());
+  std::string expected = "[b]\r\nx=2\r\nw=1\r\n\r\n[a]\r\ny=2\r\nz=2\r\n";
+  for (int i = 1; i <= 3000; ++i)
+    expected += "wnd" + std::to_string(i) + "=" + ((3000 - i) % 7 == 0 ? "v" : "") + std::to_string(i) + "\r\n";
+  expected += "[c]\r\nk=2\r\n";
+  EXPECT_EQ(ReadFileBytes(file), expected);
   EXPECT_EQ(ini.Path(), file);
 }
 

@@ -25,6 +25,7 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // the usual case, and fast for names of megabytes
   for (std::size_t i = 0; i < a.size(); ++i)
     if (Lower(a[i]) != Lower(b[i])) return false;
   return true;
@@ -39,6 +40,25 @@ std::string OneLine(std::string_view s) {
 }
 
 std::string CleanName(std::string_view name) { return std::string(Trim(OneLine(name))); }
+
+// A name as it is matched, without copying it when it needs no change (a
+// page name can be megabytes long, and a page reads a dozen keys).
+class NameView {
+ public:
+  explicit NameView(std::string_view name) {
+    if (name.find('\n') == std::string_view::npos && name.find('\r') == std::string_view::npos) {
+      m_view = Trim(name);
+    } else {
+      m_storage = CleanName(name);
+      m_view = m_storage;
+    }
+  }
+  std::string_view view() const { return m_view; }
+
+ private:
+  std::string m_storage;
+  std::string_view m_view;
+};
 
 bool StorableKey(std::string_view key) {
   return !key.empty() && key.front() != '[' && key.find('=') == std::string_view::npos;
@@ -85,6 +105,8 @@ bool ReadFile(const std::string& path, std::string* content, bool* missing = nul
     return false;
   }
   content->clear();
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) content->reserve(static_cast<std::size_t>(st.st_size));
   char buf[16384];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content->append(buf, n);
@@ -277,11 +299,10 @@ bool ProcessRuns(long pid) {
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
                                     std::size_t bufSize, const std::string& file) {
-  const std::string sec = CleanName(section);
-  const std::string k = CleanName(key);
+  const NameView sec(section), k(key);
   std::string content;
   std::string_view value;
-  if (StorableKey(k) && ReadFile(file, &content) && LookUp(content, sec, k, &value))
+  if (StorableKey(k.view()) && ReadFile(file, &content) && LookUp(content, sec.view(), k.view(), &value))
     return Limit(Unquote(value), bufSize);
   return Limit(def, bufSize);
 }
@@ -310,16 +331,15 @@ CIniFile::CIniFile(std::string path) : m_path(std::move(path)) {
 
 std::string CIniFile::Get(std::string_view section, std::string_view key, std::string_view def,
                           std::size_t bufSize) const {
-  const std::string sec = CleanName(section);
-  const std::string k = CleanName(key);
-  if (!StorableKey(k)) return Limit(def, bufSize);
+  const NameView sec(section), k(key);
+  if (!StorableKey(k.view())) return Limit(def, bufSize);
   bool inSection = false;
   for (const Line& line : m_lines) {
     std::string_view name, lk, v;
     if (ParseSection(line.text, &name)) {
       if (inSection) break;
-      inSection = SameName(name, sec);
-    } else if (inSection && ParseKey(line.text, &lk, &v) && SameName(lk, k)) {
+      inSection = SameName(name, sec.view());
+    } else if (inSection && ParseKey(line.text, &lk, &v) && SameName(lk, k.view())) {
       return Limit(Unquote(v), bufSize);
     }
   }

@@ -5,6 +5,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "platform/displaytext.h"
+
 namespace {
 
 constexpr int kColumns = 8;
@@ -83,7 +85,7 @@ void COutputWnd::AddPageRow(int id, const QString& name, std::uint16_t localPort
     SetCell(m_wndList, row, 0, QString::number(id));
     m_wndList->item(row, 0)->setData(Qt::UserRole, id);
   }
-  SetCell(m_wndList, row, 1, name);
+  SetCell(m_wndList, row, 1, DisplayText(name));
   SetCell(m_wndList, row, 2, QString::number(localPort));
   SetRowRemote(id, remotePort, remoteIp);
   SetCell(m_wndList, row, 5, QString::number(recv));

@@ -15,7 +15,7 @@ class COutputWnd : public QDockWidget {
   explicit COutputWnd(QWidget* parent = nullptr);
 
   // Appends a row for an id without one (column 0 = id, written only then),
-  // then writes columns 1 to 7.
+  // then writes columns 1 to 7 (the name as DisplayText shows it).
   void AddPageRow(int id, const QString& name, std::uint16_t localPort, std::uint32_t remoteIp,
                   std::uint16_t remotePort, const QString& state, std::uint64_t recv, std::uint64_t sent);
   int FindPageRow(int id) const;  // first row with the id, or -1

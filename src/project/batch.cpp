@@ -2,11 +2,14 @@
 // of the project-dependent commands. The page commands walk m_openPages in
 // opening order and skip frames that have gone away; each walks a copy, so
 // a page closing under a message box it raised cannot disturb the walk.
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTimer>
 
 #include "dialogs/dlgsettings.h"
 #include "page/childframe.h"
 #include "page/zarnview.h"
+#include "platform/ui/modal.h"
 #include "project/fileview.h"
 #include "shell/mainframe.h"
 #include "shell/resource.h"
@@ -36,8 +39,55 @@ void SetAutoSend(CZarnView* view, bool on) {
 }  // namespace
 
 void CMainFrame::OnOpenAll() {
+  StopOpenAll();
   for (int i = 0; i < m_paneProject->GetCount(); ++i)
     SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(m_paneProject->GetItemData(i)), 0);
+}
+
+namespace {
+// Long enough to open several pages, short enough that painting, input and
+// signals wait no longer than a frame or two.
+constexpr qint64 kOpenAllSliceMs = 30;
+}  // namespace
+
+void CMainFrame::StartOpenAllInSlices() {
+  StopOpenAll();
+  if (!m_paneProject || m_paneProject->GetCount() == 0) return;
+  if (!m_pOpenAllTimer) {
+    m_pOpenAllTimer = new QTimer(this);
+    m_pOpenAllTimer->setSingleShot(true);
+    m_pOpenAllTimer->setInterval(0);
+    connect(m_pOpenAllTimer, &QTimer::timeout, this, &CMainFrame::OpenAllSlice);
+  }
+  m_nOpenAllNext = 0;
+  m_nOpenAllTotal = m_paneProject->GetCount();
+  m_pOpenAllTimer->start();
+}
+
+void CMainFrame::StopOpenAll() {
+  m_nOpenAllNext = 0;
+  m_nOpenAllTotal = 0;
+  if (m_pOpenAllTimer) m_pOpenAllTimer->stop();
+}
+
+// The one place that knows how far the opening has come: page
+// m_nOpenAllNext of m_nOpenAllTotal. Opening a page may show a box whose
+// loop runs anything, StopOpenAll included: the loop re-reads the state
+// after every page.
+void CMainFrame::OpenAllSlice() {
+  QElapsedTimer clock;
+  clock.start();
+  while (m_nOpenAllNext < m_nOpenAllTotal && !ModalsDismissed()) {
+    const int i = m_nOpenAllNext++;
+    if (!m_paneProject || i >= m_paneProject->GetCount()) break;
+    SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(m_paneProject->GetItemData(i)), 0);
+    if (clock.elapsed() >= kOpenAllSliceMs) break;
+  }
+  if (m_nOpenAllNext < m_nOpenAllTotal && !ModalsDismissed() && m_paneProject &&
+      m_nOpenAllNext < m_paneProject->GetCount())
+    m_pOpenAllTimer->start();
+  else
+    StopOpenAll();
 }
 
 void CMainFrame::OnConnectAll() {

@@ -6,6 +6,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "platform/displaytext.h"
 #include "core/fs/appfolder.h"
 #include "platform/ui/modal.h"
 #include "core/ini/ini.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr std::size_t kProjectValueBuf = 100;
 const char* const kDefaultProjectName = "默认测试工程";
+// An entry shows its name cut for display and keeps it whole here.
+constexpr int kFullTextRole = Qt::UserRole + 1;
 
 bool NamesProject(const QString& path) { return !path.isEmpty() && path != QLatin1String("none"); }
 
@@ -80,7 +83,7 @@ void CFileView::LoadPageList() {
   const CIniFile ini(path.toStdString());
   // The name and the page names are read whole: a cut page name would no
   // longer name its section.
-  setWindowTitle(QString::fromStdString(ini.Get("dpj", "name", kDefaultProjectName, kReadWhole)));
+  setWindowTitle(DisplayText(QString::fromStdString(ini.Get("dpj", "name", kDefaultProjectName, kReadWhole))));
   int count = AtoI(ini.Get("dpj", "count", "0", kProjectValueBuf));
   // A hand-edited count in the billions would hang the program filling the
   // list; no real project comes near the cap.
@@ -119,7 +122,7 @@ int CFileView::DeleteSelectedPage() {
     ::MessageBox(this, QStringLiteral("请先选中你要删除的页面"), QStringLiteral("提示"), MB_OK);
     return -1;
   }
-  if (::MessageBox(this, QStringLiteral("是否真的要删除 %1").arg(GetText(sel)), QStringLiteral("提示"),
+  if (::MessageBox(this, QStringLiteral("是否真的要删除 %1").arg(DisplayText(GetText(sel))), QStringLiteral("提示"),
                    MB_YESNO | MB_ICONQUESTION) != IDYES)
     return -1;
   // The answer may have taken a while; the entry asked about is still the
@@ -134,11 +137,13 @@ int CFileView::GetCount() const { return m_wndPageList->count(); }
 
 QString CFileView::GetText(int i) const {
   const QListWidgetItem* item = m_wndPageList->item(i);
-  return item ? item->text() : QString();
+  return item ? item->data(kFullTextRole).toString() : QString();
 }
 
 int CFileView::AddString(const QString& text) {
-  m_wndPageList->addItem(text);
+  auto* item = new QListWidgetItem(DisplayText(text));
+  item->setData(kFullTextRole, text);
+  m_wndPageList->addItem(item);
   return m_wndPageList->count() - 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "dialogs/dlgnames.h"
 #include "page/childframe.h"
+#include "platform/displaytext.h"
 #include "core/fs/appfolder.h"
 #include "platform/ui/modal.h"
 #include "project/fileview.h"
@@ -48,7 +49,8 @@ void CMainFrame::OnAddPage() {
 
   for (int i = 0; i < m_paneProject->GetCount(); ++i) {
     if (m_paneProject->GetText(i) != name) continue;
-    const QString question = QStringLiteral("已经有一个 ‘") + name + QStringLiteral("’  页面存在了，是否真的需要重复？");
+    const QString question =
+        QStringLiteral("已经有一个 ‘") + DisplayText(name) + QStringLiteral("’  页面存在了，是否真的需要重复？");
     if (::MessageBox(this, question, QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     break;
   }
@@ -80,7 +82,7 @@ void CMainFrame::OnAddPage() {
   frame->InitialUpdateFrame();
   if (!guard) return;
   ShowMaximizedAndActivate(m_mdiArea, frame);
-  frame->setWindowTitle(name);
+  frame->setWindowTitle(DisplayText(name));
   for (const QPointer<CChildFrame>& f : m_openPages)
     if (f) f->m_bNewest = FALSE;
   m_openPages.append(frame);
@@ -118,7 +120,7 @@ LRESULT CMainFrame::OnOpenPage(WPARAM wParam, LPARAM) {
   frame->InitialUpdateFrame();
   if (!guard) return 0;
   ShowMaximizedAndActivate(m_mdiArea, frame);
-  frame->setWindowTitle(name);
+  frame->setWindowTitle(DisplayText(name));
   m_openPages.append(frame);
   return 0;
 }
@@ -133,6 +135,7 @@ LRESULT CMainFrame::OnPageClosed(WPARAM, LPARAM) {
 void CMainFrame::OnDeletePage() {
   const int id = m_paneProject->DeleteSelectedPage();
   if (id < 0) return;
+  StopOpenAll();  // the indexes it walks have moved
   for (const QPointer<CChildFrame>& f : m_openPages) {
     if (f && f->m_nPageId == id) {
       PostClose(f);
@@ -142,6 +145,7 @@ void CMainFrame::OnDeletePage() {
 }
 
 void CMainFrame::OnDeleteAll() {
+  StopOpenAll();
   for (const QPointer<CChildFrame>& f : m_openPages) PostClose(f);
   m_openPages.clear();
   m_paneProject->ResetContent();
@@ -149,6 +153,7 @@ void CMainFrame::OnDeleteAll() {
 }
 
 void CMainFrame::OnCloseAll() {
+  StopOpenAll();
   for (const QPointer<CChildFrame>& f : m_openPages) PostClose(f);
   m_openPages.clear();
 }

@@ -19,9 +19,10 @@ void TellWriteFailed(QWidget* owner, const QString& what, const QString& path) {
 }  // namespace
 
 void CMainFrame::OnOpenProject() {
-  const QString path = BrowseOpenFile(QStringLiteral("打开调试工程"), QStringLiteral("default.dpf"), QString(),
+  const QString path = BrowseOpenFile(QStringLiteral("打开调试工程"), QStringLiteral("default.dpf"),
+                                      QStringLiteral("工程文件 (*.dpf);;所有文件 (*)"),
                                       QString::fromStdString(GetProjectFolder()));
-  if (path.isEmpty()) return;
+  if (path.isEmpty() || !MayOpenProject(path)) return;
   OnCloseAll();
   m_strProjectPath = path;
   m_strProjectFile = path.mid(path.lastIndexOf(u'/') + 1);
@@ -47,6 +48,7 @@ void CMainFrame::OnNewProject() {
   EnsureFolder(folder);
   const QString file = name + QStringLiteral(".dpf");
   const QString path = QString::fromStdString(folder) + file;
+  if (!MayOpenProject(path)) return;
   if (!WritePrivateProfileString("dpj", "name", name.toStdString(), path.toStdString())) {
     // The project was not created; the one open so far stays open.
     TellWriteFailed(this, QStringLiteral("工程文件"), path);

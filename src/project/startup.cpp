@@ -1,8 +1,13 @@
 // The start-up project and what the main frame records when it ends.
+#include <QTimer>
+#include <cstdio>
+
 #include "core/fs/appfolder.h"
+#include "platform/ui/modal.h"
 #include "project/fileview.h"
 #include "core/ini/ini.h"
 #include "core/ini/values.h"
+#include "project/projectfile.h"
 #include "shell/mainframe.h"
 
 namespace {
@@ -14,10 +19,18 @@ constexpr std::size_t kFileNameBuf = 100;
 bool StaysInFolder(const QString& name) {
   return !name.contains(u'/') && name != QLatin1String(".") && name != QLatin1String("..");
 }
+
+// The window is going away: standard error is the one place left to say it.
+void ReportShutdownFailure(const QString& what, const QString& path) {
+  std::fprintf(stderr, "zarn: %s\n", QStringLiteral("无法保存%1 %2").arg(what, path).toLocal8Bit().constData());
+}
 }  // namespace
 
 void CMainFrame::StartupSteps() {
   EnsureFolder(GetAppFolder() + "proj");
+  // Saves that a crash interrupted leave their temporary files behind.
+  RemoveStaleTempFiles(GetAppFolder(), "sys.ini");
+  RemoveStaleTempFiles(GetProjectFolder());
   m_strProjectFile.clear();
   const CIniFile sys(GetSettingsFile());
   m_strPagePrefix = QString::fromStdString(sys.Get("proj", "pagePre", "新建页面", kValueBuf));
@@ -49,12 +62,38 @@ void CMainFrame::StartupSteps() {
 }
 
 void CMainFrame::LoadStartupProject() {
+  if (!m_strProjectFile.isEmpty()) {
+    if (const QString problem = ProjectFileProblem(m_strProjectPath); !problem.isEmpty()) {
+      // No project opens, so nothing is ever written into that file. The
+      // box waits for the event loop, over the shown window.
+      m_strProjectPath.clear();
+      m_strProjectFile.clear();
+      QTimer::singleShot(0, this, [this, problem] {
+        ::MessageBox(this, problem, QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
+      });
+      return;
+    }
+    const std::string path = m_strProjectPath.toStdString();
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos)
+      RemoveStaleTempFiles(path.substr(0, slash + 1), std::string_view(path).substr(slash + 1));
+  }
   if (m_paneProject) m_paneProject->LoadPageList();
-  if (m_bOpenAllAtStart && !m_strProjectFile.isEmpty()) OnOpenAll();
+  if (m_bOpenAllAtStart && !m_strProjectFile.isEmpty()) StartOpenAllInSlices();
 }
 
 void CMainFrame::ShutdownSteps() {
-  // Nobody is left to read a message now; the results are not reported.
-  if (m_paneProject) m_paneProject->SavePageList();
-  WritePrivateProfileString("proj", "last", m_strProjectFile.toStdString(), GetSettingsFile());
+  StopOpenAll();
+  if (m_paneProject && !m_paneProject->SavePageList())
+    ReportShutdownFailure(QStringLiteral("工程文件"), m_strProjectPath);
+  const std::string sys = GetSettingsFile();
+  if (!WritePrivateProfileString("proj", "last", m_strProjectFile.toStdString(), sys))
+    ReportShutdownFailure(QStringLiteral("设置文件"), QString::fromStdString(sys));
+}
+
+bool CMainFrame::MayOpenProject(const QString& path) {
+  const QString problem = ProjectFileProblem(path);
+  if (problem.isEmpty()) return true;
+  ::MessageBox(this, problem, QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
+  return false;
 }

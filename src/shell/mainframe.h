@@ -25,6 +25,7 @@ class QMdiArea;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
+class QTimer;
 class QToolBar;
 
 class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
@@ -107,9 +108,22 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   bool IsCommandEnabled(UINT id) const;
   // ---- start-up and shutdown (src/project)
   void StartupSteps();      // folder, name pattern, start-up project
-  void LoadStartupProject();  // after the panes exist: load the page list
+  // After the panes exist: refuses a start-up project that is not one (the
+  // message shows once the event loop runs), loads the page list, and
+  // starts --open-all.
+  void LoadStartupProject();
   void ShutdownSteps();     // save the page list, record `last`
   bool m_bOpenAllAtStart = false;  // --open-all
+  // Whether `path` may be opened as a project; when not, the user is told
+  // in a message box and false returned.
+  bool MayOpenProject(const QString& path);
+  // Opens every page of the list from the event loop, a slice of pages per
+  // turn, so the window paints and answers (and signals are taken) while
+  // they open. Stopped by anything that replaces or empties the list, by
+  // 打开所有 (which opens the rest at once) and by the end of the program.
+  void StartOpenAllInSlices();
+  void StopOpenAll();
+  bool IsOpeningAll() const { return m_nOpenAllTotal > 0; }
 
   // ---- CPageHost
   COutputWnd* Overview() override { return m_paneOverview; }
@@ -141,6 +155,7 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void refreshTabs();
   void RunShutdownOnce();
   QAction* addCommand(UINT id, bool handled);
+  void OpenAllSlice();
 
   QMdiArea* m_mdiArea = nullptr;
   std::map<UINT, QAction*> m_actions;
@@ -151,6 +166,9 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   int m_nTemplateDocs = 0;  // numbers the template frames' titles
   bool m_bTitleLocked = false;  // set once Create() has set the title
   bool m_bShutdownDone = false;
+  QTimer* m_pOpenAllTimer = nullptr;  // the next slice of StartOpenAllInSlices
+  int m_nOpenAllNext = 0;             // list index of the next page to open
+  int m_nOpenAllTotal = 0;            // pages to open; 0 when not opening
 };
 
 // The process-wide main frame; null until Create() sets it.

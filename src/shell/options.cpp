@@ -1,15 +1,24 @@
 #include "shell/options.h"
 
+#include <sys/stat.h>
+
 #include "shell/buildinfo.h"
 
-ZarnOptions ParseOptions(const std::vector<std::string>& args) {
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+ZarnOptions ParseOptions(const std::vector<std::string>& args, const FileExistsFn& exists) {
   ZarnOptions o;
   bool optionsEnded = false;
   for (const std::string& a : args) {
-    if (!optionsEnded && a.size() >= 2 && a.compare(0, 2, "--") == 0) {
+    const bool option = !optionsEnded && !a.empty() && a[0] == '-' &&
+                        (a.compare(0, 2, "--") == 0 || a == "-h" || !exists(a));
+    if (option) {
       if (a == "--") {
         optionsEnded = true;
-      } else if (a == "--help") {
+      } else if (a == "--help" || a == "-h") {
         o.action = ZarnOptions::Action::Help;
         o.exitStatus = 0;
         return o;
@@ -42,9 +51,10 @@ std::string UsageText(const std::string& program) {
          "Zarn: test and debug TCP and UDP connections by hand.\n"
          "\n"
          "  PROJECT.dpf   the project to open at start-up (\"none\": use the start-up\n"
-         "                setting of the settings dialog)\n"
+         "                setting of the settings dialog); a name that begins with\n"
+         "                \"-\" must be an existing file or follow \"--\"\n"
          "  --open-all    open every page of the start-up project\n"
-         "  --help        show this help and exit\n"
+         "  -h, --help    show this help and exit\n"
          "  --version     show the version and exit\n"
          "  --            end of options\n"
          "\n"

@@ -1,9 +1,12 @@
 #pragma once
 // The command line, as a pure function of the arguments (argv without the
-// program name). Options begin with "--"; "--" ends them. The first other
-// argument, even an empty one, is the start-up project, taken unchanged;
-// later ones are ignored.
+// program name). Options begin with "--"; "--" ends them. "-h" is "--help".
+// Any other argument that begins with "-" is an unknown option unless a file
+// of that name exists (so "-platform" never becomes a project file). The
+// first other argument, even an empty one, is the start-up project, taken
+// unchanged; later ones are ignored.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,10 @@ struct ZarnOptions {
   int exitStatus = 0;        // for Help/Version 0, for Error 2
 };
 
-ZarnOptions ParseOptions(const std::vector<std::string>& args);
+// Whether a file (of any kind) exists at `path`.
+using FileExistsFn = std::function<bool(const std::string& path)>;
+bool FileExists(const std::string& path);
+
+ZarnOptions ParseOptions(const std::vector<std::string>& args, const FileExistsFn& exists = FileExists);
 std::string UsageText(const std::string& program);
 std::string VersionText();

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/ui/modal.h"
 #include "shell/buildinfo.h"
 #include "shell/icons.h"
 #include "shell/mainframe.h"
@@ -24,6 +25,23 @@ void OnSignal(int) {
   const char c = 1;
   [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
   errno = saved;
+}
+
+// Installed before anything else is set up, so a signal that comes early is
+// kept in the pipe until the event loop takes it, instead of killing the
+// program before it could save.
+void InstallSignalPipe() {
+  if (g_signalPipe[0] >= 0) return;
+  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    g_signalPipe[0] = g_signalPipe[1] = -1;
+    return;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
 }
 
 }  // namespace
@@ -64,39 +82,45 @@ bool CZarnApp::InitInstance(const ZarnOptions& options) {
     m_pFrame.reset();
     return false;
   }
-  m_pFrame->show();
+  if (!m_bEnding) m_pFrame->show();
   return true;
 }
 
-void CZarnApp::InstallSignalHandlers() {
-  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    g_signalPipe[0] = g_signalPipe[1] = -1;
-    return;
+int CZarnApp::Run() {
+  // A signal taken while the frame was being made: end now, in order.
+  if (m_bEnding) {
+    if (m_pFrame) m_pFrame->close();
+    return 0;
   }
+  m_bRunning = true;
+  const int status = exec();
+  m_bRunning = false;
+  return status;
+}
+
+void CZarnApp::InstallSignalHandlers() {
+  InstallSignalPipe();
+  if (g_signalPipe[0] < 0 || m_pSignalNotifier) return;
   m_pSignalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
   connect(m_pSignalNotifier, &QSocketNotifier::activated, this, &CZarnApp::OnTerminationSignal);
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &sa, nullptr);
-  ::sigaction(SIGINT, &sa, nullptr);
 }
 
 void CZarnApp::OnTerminationSignal() {
   char buf[64];
   while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
   }
-  // A modal dialog would keep the program alive after the frame closed:
-  // dismiss them first (bounded: each pass closes one).
-  for (int i = 0; i < 16; ++i) {
-    QWidget* modal = activeModalWidget();
-    if (!modal) break;
-    modal->close();
-    if (modal == activeModalWidget()) modal->hide();
-  }
-  if (m_pFrame) m_pFrame->close();
-  quit();
+  if (m_bEnding) return;  // already on its way out
+  m_bEnding = true;
+  // Open boxes would keep their nested loops, and the code that opened
+  // them, running after the frame closed: they go first, and any box that
+  // code would still open is answered at once.
+  DismissAllModals();
+  // Before the loop runs the frame may still be half made: Run() ends it.
+  if (!m_bRunning) return;
+  if (m_pFrame) m_pFrame->close();  // the shutdown saves, once
+  // Every loop, the nested ones included, returns; quit() would be refused
+  // while a window is still open.
+  QCoreApplication::exit(0);
 }
 
 int ZarnMain(int argc, char** argv) {
@@ -122,7 +146,8 @@ int ZarnMain(int argc, char** argv) {
   static char fallbackName[] = "zarn";
   int qtArgc = 1;
   char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+  InstallSignalPipe();
   CZarnApp app(qtArgc, qtArgv);
   if (!app.InitInstance(options)) return 1;
-  return app.exec();
+  return app.Run();
 }

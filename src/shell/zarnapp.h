@@ -19,6 +19,10 @@ class CZarnApp : public QApplication {
 
   // Creates and shows the main frame. false ends the program.
   bool InitInstance(const ZarnOptions& options);
+  // The event loop; returns the exit status. A SIGTERM or SIGINT at any
+  // moment dismisses every box, closes the frame (its shutdown saves run
+  // once) and ends it with status 0.
+  int Run();
   CMainFrame* MainFrame() const { return m_pFrame.get(); }
 
   BOOL m_bHiColour = TRUE;
@@ -29,6 +33,8 @@ class CZarnApp : public QApplication {
 
   std::unique_ptr<CMainFrame> m_pFrame;
   QSocketNotifier* m_pSignalNotifier = nullptr;
+  bool m_bRunning = false;  // inside Run()'s event loop
+  bool m_bEnding = false;   // a termination signal was taken
 };
 
 // The program's entry: options, the application object, the main frame.

@@ -113,7 +113,8 @@ TEST_F(ProjectCommandsTest, OpenProjectReplacesTheOpenOneFromAnyFolder) {
   // Cancelled: nothing changes.
   m_openFileAnswer.clear();
   frame()->OnOpenProject();
-  EXPECT_EQ(m_openFileArgs, QStringList({QStringLiteral("打开调试工程"), "default.dpf", "",
+  EXPECT_EQ(m_openFileArgs, QStringList({QStringLiteral("打开调试工程"), "default.dpf",
+                                         QStringLiteral("工程文件 (*.dpf);;所有文件 (*)"),
                                          QString::fromStdString(AppFolder() + "proj/")}));
   EXPECT_EQ(frame()->m_openPages.size(), 2);
 

@@ -101,6 +101,10 @@ TEST_F(StartupTest, OpenAllAtStartOpensEveryListedPage) {
   WriteFileBytes(SysIni(), "[proj]\r\nrIp=127.0.0.1\r\nopen=2\r\nlast=l.dpf\r\n");
   WriteProject("l.dpf", "[dpj]\r\ncount=2\r\nwnd1=l1\r\nwnd2=l2\r\n");
   StartFrame({}, true);
+  // The pages open from the event loop, once the window is up.
+  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_TRUE(frame()->IsOpeningAll());
+  ASSERT_TRUE(WaitUntil([&] { return !frame()->IsOpeningAll(); }));
   ASSERT_EQ(frame()->m_openPages.size(), 2);
   EXPECT_EQ(frame()->m_openPages[1]->m_strPageName, "l2");
   EXPECT_EQ(frame()->GetActiveView(), View(1));
@@ -108,6 +112,8 @@ TEST_F(StartupTest, OpenAllAtStartOpensEveryListedPage) {
 
   WriteFileBytes(SysIni(), "[proj]\r\nrIp=127.0.0.1\r\nopen=0\r\n");
   StartFrame({}, true);
+  EXPECT_FALSE(frame()->IsOpeningAll());
+  PumpEvents(50);
   EXPECT_TRUE(frame()->m_openPages.isEmpty());
 }
 

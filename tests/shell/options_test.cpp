@@ -25,7 +25,13 @@ TEST(Options, Table) {
       {{"--open-all"}, A::Run, false, "", true, 0},
       {{"x.dpf", "--open-all"}, A::Run, true, "x.dpf", true, 0},
       {{"--open-all", "x.dpf"}, A::Run, true, "x.dpf", true, 0},
-      {{"-x.dpf"}, A::Run, true, "-x.dpf", false, 0},                     // one dash: a name
+      {{"-x.dpf"}, A::Run, true, "-x.dpf", false, 0},                     // an existing file
+      {{"-h"}, A::Help, false, "", false, 0},
+      {{"a.dpf", "-h"}, A::Help, true, "a.dpf", false, 0},
+      {{"-platform", "offscreen"}, A::Error, false, "", false, 2},        // not a file
+      {{"-"}, A::Error, false, "", false, 2},
+      {{"--", "-h"}, A::Run, true, "-h", false, 0},                       // after "--": names
+      {{"--", "-platform"}, A::Run, true, "-platform", false, 0},
       {{"--", "--open-all"}, A::Run, true, "--open-all", false, 0},       // after "--": names
       {{"--help"}, A::Help, false, "", false, 0},
       {{"a.dpf", "--version"}, A::Version, true, "a.dpf", false, 0},
@@ -36,14 +42,17 @@ TEST(Options, Table) {
   for (const auto& r : rows) {
     std::string label;
     for (const auto& a : r.args) label += "[" + a + "]";
-    const ZarnOptions o = ParseOptions(r.args);
+    const ZarnOptions o = ParseOptions(r.args, [](const std::string& path) { return path == "-x.dpf"; });
     EXPECT_EQ(o.action, r.action) << label;
     EXPECT_EQ(o.hasStartProject, r.hasProject) << label;
     EXPECT_EQ(o.startProject, r.project) << label;
     EXPECT_EQ(o.openAll, r.openAll) << label;
     EXPECT_EQ(o.exitStatus, r.status) << label;
     if (r.action == A::Error) {
-      EXPECT_NE(o.error.find(r.args.back()), std::string::npos) << o.error;
+      std::string bad;  // the first argument that is an unknown option
+      for (const auto& a : r.args)
+        if (bad.empty() && !a.empty() && a[0] == '-') bad = a;
+      EXPECT_EQ(o.error, "unknown option '" + bad + "'");
     }
   }
 }
@@ -52,5 +61,6 @@ TEST(Options, HelpAndVersionTexts) {
   const std::string usage = UsageText("zarn");
   EXPECT_NE(usage.find("Usage: zarn"), std::string::npos);
   EXPECT_NE(usage.find("--open-all"), std::string::npos);
+  EXPECT_NE(usage.find("-h, --help"), std::string::npos);
   EXPECT_EQ(VersionText().rfind("Zarn ", 0), 0u);
 }

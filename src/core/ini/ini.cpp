@@ -1,6 +1,8 @@
 #include "core/ini/ini.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // the usual case, and fast for names of megabytes
   for (std::size_t i = 0; i < a.size(); ++i)
     if (Lower(a[i]) != Lower(b[i])) return false;
   return true;
@@ -37,6 +40,25 @@ std::string OneLine(std::string_view s) {
 }
 
 std::string CleanName(std::string_view name) { return std::string(Trim(OneLine(name))); }
+
+// A name as it is matched, without copying it when it needs no change (a
+// page name can be megabytes long, and a page reads a dozen keys).
+class NameView {
+ public:
+  explicit NameView(std::string_view name) {
+    if (name.find('\n') == std::string_view::npos && name.find('\r') == std::string_view::npos) {
+      m_view = Trim(name);
+    } else {
+      m_storage = CleanName(name);
+      m_view = m_storage;
+    }
+  }
+  std::string_view view() const { return m_view; }
+
+ private:
+  std::string m_storage;
+  std::string_view m_view;
+};
 
 bool StorableKey(std::string_view key) {
   return !key.empty() && key.front() != '[' && key.find('=') == std::string_view::npos;
@@ -83,6 +105,8 @@ bool ReadFile(const std::string& path, std::string* content, bool* missing = nul
     return false;
   }
   content->clear();
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) content->reserve(static_cast<std::size_t>(st.st_size));
   char buf[16384];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content->append(buf, n);
@@ -91,30 +115,37 @@ bool ReadFile(const std::string& path, std::string* content, bool* missing = nul
   return ok;
 }
 
-std::string_view SkipBom(std::string_view content) {
-  if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
-  return content;
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// The byte-order marks a file starts with: all of them, so that the first
+// line reads the same whatever number there are.
+std::size_t BomLength(std::string_view content) {
+  std::size_t n = 0;
+  while (content.substr(n, kBom.size()) == kBom) n += kBom.size();
+  return n;
 }
 
-// Calls fn(line) for every line (LF or CR LF ends); stops when fn returns false.
+// Calls fn(line, end) for every line, after the byte-order marks; `end` is
+// the line's end ("\r\n", "\n", or "" for a last line without one). Stops
+// when fn returns false.
 template <typename Fn>
 void ForEachLine(std::string_view content, Fn&& fn) {
-  content = SkipBom(content);
+  content.remove_prefix(BomLength(content));
   std::size_t pos = 0;
   while (pos < content.size()) {
     std::size_t end = content.find('\n', pos);
     const std::size_t next = end == std::string_view::npos ? content.size() : end + 1;
     if (end == std::string_view::npos) end = content.size();
     std::string_view line = content.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!fn(line)) return;
+    if (!line.empty() && line.back() == '\r' && end < content.size()) line.remove_suffix(1);
+    if (!fn(line, content.substr(pos + line.size(), next - pos - line.size()))) return;
     pos = next;
   }
 }
 
 bool LookUp(std::string_view content, std::string_view section, std::string_view key, std::string_view* value) {
   bool inSection = false, found = false;
-  ForEachLine(content, [&](std::string_view line) {
+  ForEachLine(content, [&](std::string_view line, std::string_view) {
     std::string_view name;
     if (ParseSection(line, &name)) {
       if (inSection) return false;  // only the first section of that name counts
@@ -144,6 +175,13 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// A file that exists and that the user may not write is never replaced:
+// the rename would succeed wherever the folder is writable.
+bool MayReplace(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return true;
+  return errno == ENOENT;
+}
+
 // Writes `content` to a new file beside `path` and renames it over `path`,
 // so a reader (or a crash) sees either the old or the new file, never half.
 bool ReplaceFile(const std::string& path, std::string_view content) {
@@ -151,7 +189,7 @@ bool ReplaceFile(const std::string& path, std::string_view content) {
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    tmp = TempFileName(path, ::getpid(), ++counter);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }
@@ -165,15 +203,106 @@ bool ReplaceFile(const std::string& path, std::string_view content) {
   return ok;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decides, byte by byte, whether a file has a section line of one name, as
+// ParseSection and SameName would read its lines: white space, "[", white
+// space, the name, white space, "]", then anything without another "]".
+class SectionScanner {
+ public:
+  explicit SectionScanner(std::string want) : m_want(std::move(want)) {}
+
+  // False once the answer is known to be yes.
+  bool Feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (m_bomPos >= 0) {
+        if (c == kBom[static_cast<std::size_t>(m_bomPos)]) {
+          m_bomPos = (m_bomPos + 1) % static_cast<int>(kBom.size());
+          continue;
+        }
+        const int partial = m_bomPos;
+        m_bomPos = -1;  // the marks are over
+        for (int i = 0; i < partial; ++i) Step(kBom[static_cast<std::size_t>(i)]);
+      }
+      Step(c);
+      if (m_found) return false;
+    }
+    return true;
+  }
+  // At the end of the file.
+  bool Found() {
+    if (m_state == State::Closed) m_found = true;
+    return m_found;
+  }
+  bool SawContent() const { return m_sawContent; }
+
+ private:
+  enum class State { LineStart, AfterOpen, Name, AfterName, Closed, Skip };
+
+  void Step(char c) {
+    if (c == '\n') {
+      if (m_state == State::Closed) m_found = true;
+      m_state = State::LineStart;
+      return;
+    }
+    if (!IsSpace(c)) m_sawContent = true;
+    switch (m_state) {
+      case State::LineStart:
+        if (c == '[') {
+          m_state = State::AfterOpen;
+        } else if (!IsSpace(c)) {
+          m_state = State::Skip;
+        }
+        break;
+      case State::AfterOpen:
+        if (IsSpace(c)) break;
+        m_matched = 0;
+        m_state = State::Name;
+        [[fallthrough]];
+      case State::Name:
+        if (m_matched < m_want.size() && Lower(c) == Lower(m_want[m_matched])) {
+          if (++m_matched == m_want.size()) m_state = State::AfterName;
+        } else {
+          m_state = State::Skip;
+        }
+        break;
+      case State::AfterName:
+        if (c == ']')
+          m_state = State::Closed;
+        else if (!IsSpace(c))
+          m_state = State::Skip;
+        break;
+      case State::Closed:
+        // A later "]" would make the name run on to it.
+        if (c == ']') m_state = State::Skip;
+        break;
+      case State::Skip:
+        break;
+    }
+  }
+
+  const std::string m_want;
+  State m_state = State::LineStart;
+  std::size_t m_matched = 0;
+  int m_bomPos = 0;  // bytes of a byte-order mark matched; -1 after the marks
+  bool m_found = false;
+  bool m_sawContent = false;
+};
+
+bool ProcessRuns(long pid) {
+  if (pid <= 0) return false;
+  if (pid == static_cast<long>(::getpid())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 }  // namespace
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
                                     std::size_t bufSize, const std::string& file) {
-  const std::string sec = CleanName(section);
-  const std::string k = CleanName(key);
+  const NameView sec(section), k(key);
   std::string content;
   std::string_view value;
-  if (StorableKey(k) && ReadFile(file, &content) && LookUp(content, sec, k, &value))
+  if (StorableKey(k.view()) && ReadFile(file, &content) && LookUp(content, sec.view(), k.view(), &value))
     return Limit(Unquote(value), bufSize);
   return Limit(def, bufSize);
 }
@@ -193,28 +322,64 @@ CIniFile::CIniFile(std::string path) : m_path(std::move(path)) {
     m_unreadable = !missing;
     return;
   }
-  ForEachLine(content, [this](std::string_view line) {
-    m_lines.emplace_back(line);
+  m_boms = content.substr(0, BomLength(content));
+  ForEachLine(content, [this](std::string_view line, std::string_view end) {
+    m_lines.push_back({std::string(line), std::string(end)});
     return true;
   });
 }
 
 std::string CIniFile::Get(std::string_view section, std::string_view key, std::string_view def,
                           std::size_t bufSize) const {
-  const std::string sec = CleanName(section);
-  const std::string k = CleanName(key);
-  if (!StorableKey(k)) return Limit(def, bufSize);
+  const NameView sec(section), k(key);
+  if (!StorableKey(k.view())) return Limit(def, bufSize);
   bool inSection = false;
-  for (const std::string& line : m_lines) {
+  for (const Line& line : m_lines) {
     std::string_view name, lk, v;
-    if (ParseSection(line, &name)) {
+    if (ParseSection(line.text, &name)) {
       if (inSection) break;
-      inSection = SameName(name, sec);
-    } else if (inSection && ParseKey(line, &lk, &v) && SameName(lk, k)) {
+      inSection = SameName(name, sec.view());
+    } else if (inSection && ParseKey(line.text, &lk, &v) && SameName(lk, k.view())) {
       return Limit(Unquote(v), bufSize);
     }
   }
   return Limit(def, bufSize);
+}
+
+// A new line ends with CR LF; the line before it gets an end if it had none.
+void CIniFile::Insert(std::size_t at, std::string text) {
+  if (at > 0 && m_lines[at - 1].end.empty()) m_lines[at - 1].end = "\r\n";
+  m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), "\r\n"});
+}
+
+namespace {
+std::string LowerName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+}  // namespace
+
+void CIniFile::IndexSection(const std::string& section) {
+  m_index = KeyIndex();
+  m_index.valid = true;
+  m_index.section = section;
+  m_index.header = m_lines.size();
+  for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    std::string_view name;
+    if (ParseSection(m_lines[i].text, &name) && SameName(name, section)) {
+      m_index.header = i;
+      break;
+    }
+  }
+  if (m_index.header == m_lines.size()) return;
+  m_index.insertAt = m_index.header + 1;
+  for (std::size_t i = m_index.header + 1; i < m_lines.size(); ++i) {
+    std::string_view name, lk, lv;
+    if (ParseSection(m_lines[i].text, &name)) break;
+    if (ParseKey(m_lines[i].text, &lk, &lv)) m_index.keys.emplace(LowerName(lk), i);  // the first one counts
+    if (!Trim(m_lines[i].text).empty()) m_index.insertAt = i + 1;
+  }
 }
 
 void CIniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
@@ -225,43 +390,114 @@ void CIniFile::Set(std::string_view section, std::string_view key, std::string_v
     return;
   }
   const std::string v = OneLine(value);
-  std::size_t header = m_lines.size();
-  for (std::size_t i = 0; i < m_lines.size(); ++i) {
-    std::string_view name;
-    if (ParseSection(m_lines[i], &name) && SameName(name, sec)) {
-      header = i;
-      break;
-    }
-  }
-  if (header == m_lines.size()) {
-    m_lines.push_back("[" + sec + "]");
-    m_lines.push_back(k + "=" + v);
+  if (!m_index.valid || !SameName(m_index.section, sec)) IndexSection(sec);
+  if (m_index.header == m_lines.size()) {
+    Insert(m_lines.size(), "[" + sec + "]");
+    Insert(m_lines.size(), k + "=" + v);
+    m_index.valid = false;
     return;
   }
-  std::size_t insertAt = header + 1;
-  for (std::size_t i = header + 1; i < m_lines.size(); ++i) {
-    std::string_view name, lk, lv;
-    if (ParseSection(m_lines[i], &name)) break;
-    if (ParseKey(m_lines[i], &lk, &lv) && SameName(lk, k)) {
-      m_lines[i] = std::string(lk) + "=" + v;
-      return;
-    }
-    if (!Trim(m_lines[i]).empty()) insertAt = i + 1;
+  const std::string lower = LowerName(k);
+  if (const auto it = m_index.keys.find(lower); it != m_index.keys.end()) {
+    Line& line = m_lines[it->second];
+    std::string_view lk, lv;
+    ParseKey(line.text, &lk, &lv);
+    line.text = std::string(lk) + "=" + v;
+    return;
   }
-  m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), k + "=" + v);
+  // Every key of the section lies before the new line: no index moves.
+  const std::size_t at = m_index.insertAt;
+  Insert(at, k + "=" + v);
+  m_index.keys.emplace(lower, at);
+  m_index.insertAt = at + 1;
 }
 
 bool CIniFile::Save() const {
   if (m_rejected || m_unreadable) return false;
+  if (!MayReplace(m_path)) return false;
   std::string content;
-  std::size_t size = 0;
-  for (const std::string& line : m_lines) size += line.size() + 2;
+  std::size_t size = m_boms.size();
+  for (const Line& line : m_lines) size += line.text.size() + line.end.size();
   content.reserve(size);
-  for (const std::string& line : m_lines) {
-    content += line;
-    content += "\r\n";
+  content += m_boms;
+  for (const Line& line : m_lines) {
+    content += line.text;
+    content += line.end;
   }
   std::string current;
   if (ReadFile(m_path, &current) && current == content) return true;
   return ReplaceFile(m_path, content);
+}
+
+SectionProbe ProbeSection(const std::string& file, std::string_view section) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? SectionProbe::Missing : SectionProbe::Unreadable;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return SectionProbe::Unreadable;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return SectionProbe::NotRegular;
+  }
+  SectionScanner scan(CleanName(section));
+  char buf[65536];
+  bool more = true;
+  while (more) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return SectionProbe::Unreadable;
+    }
+    if (n == 0) break;
+    more = scan.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+  ::close(fd);
+  if (scan.Found()) return SectionProbe::Found;
+  return scan.SawContent() ? SectionProbe::NotFound : SectionProbe::Empty;
+}
+
+std::string TempFileName(const std::string& file, long pid, unsigned n) {
+  return file + ".tmp" + std::to_string(pid) + "-" + std::to_string(n);
+}
+
+bool ParseTempFileName(std::string_view name, std::string* base, long* pid) {
+  // <base>.tmp<digits>-<digits>
+  std::size_t i = name.size();
+  while (i > 0 && IsDigit(name[i - 1])) --i;
+  if (i == name.size() || i == 0 || name[i - 1] != '-') return false;
+  const std::size_t dash = i - 1;
+  i = dash;
+  while (i > 0 && IsDigit(name[i - 1])) --i;
+  if (i == dash || dash - i > 9) return false;  // a pid has at most 7 digits
+  constexpr std::string_view kTmp = ".tmp";
+  if (i < kTmp.size() + 1 || name.substr(i - kTmp.size(), kTmp.size()) != kTmp) return false;
+  *pid = std::stol(std::string(name.substr(i, dash - i)));
+  *base = std::string(name.substr(0, i - kTmp.size()));
+  return true;
+}
+
+int RemoveStaleTempFiles(const std::string& folder, std::string_view onlyBase) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(dir)) {
+    std::string base;
+    long pid = 0;
+    if (!ParseTempFileName(e->d_name, &base, &pid)) continue;
+    if (!onlyBase.empty() && base != onlyBase) continue;
+    if (ProcessRuns(pid)) continue;
+    stale.emplace_back(e->d_name);
+  }
+  ::closedir(dir);
+  int removed = 0;
+  for (const std::string& name : stale) {
+    const std::string path = folder + name;
+    struct stat st {};
+    // Only files: a folder of that name is none of ours.
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }

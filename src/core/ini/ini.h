@@ -1,6 +1,7 @@
 #pragma once
 // Private-profile INI files: "[section]" lines and "key=value" lines, CR LF
-// line ends, UTF-8 bytes, no byte-order mark.
+// line ends, UTF-8 bytes; the files the program creates have no byte-order
+// mark.
 //
 // Reading: a missing file, section or key gives the default. Section and key
 // names match without regard to ASCII case. White space around the value and
@@ -17,17 +18,26 @@
 //
 // Writing: the first write creates file, section and key (a new key goes
 // after the last line of its section, a new section at the end of the
-// file); an existing key's value is replaced where it stands, every other
-// line is kept byte for byte (with a CR LF end). Nothing that is written can break a line or
-// open a section (CR and LF in names and values become spaces). Every write
+// file); an existing key's value is replaced where it stands. Every line the
+// write does not change is kept byte for byte, its line end (LF, CR LF or
+// none) included, and so are the byte-order marks the file starts with; new
+// lines end with CR LF (a last line without an end gets one before a line is
+// added after it). Nothing that is written can break a line or open a
+// section (CR and LF in names and values become spaces). Every write
 // replaces the file atomically (temporary file in the same folder, then
 // rename; a write that changes nothing leaves the file alone). Returns false
-// when the file could not be written (missing or read-only folder, ...).
-// Reading accepts LF or CR LF line ends; writing emits CR LF.
+// when the file could not be written: missing or read-only folder, or a
+// file the user may not write (never replaced, even though its folder would
+// allow the rename).
+//
+// Byte-order marks: any number of UTF-8 byte-order marks at the start of a
+// file are skipped by reader and writer alike, so both see the same lines.
+// Reading accepts LF or CR LF line ends.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,8 +62,54 @@ class CIniFile {
   const std::string& Path() const { return m_path; }
 
  private:
+  struct Line {
+    std::string text;  // without its line end
+    std::string end;   // "\r\n", "\n" or "" (last line without an end)
+  };
+  void Insert(std::size_t at, std::string text);
+  void IndexSection(const std::string& section);
+
+  // Where Set finds keys: the section it wrote last, with its header line,
+  // the line a new key goes to and the first line of each key (names in
+  // lower case). Without it a save of thousands of page keys would scan
+  // the section once per key.
+  struct KeyIndex {
+    bool valid = false;
+    std::string section;
+    std::size_t header = 0;    // == m_lines.size() when the section is missing
+    std::size_t insertAt = 0;  // after the section's last non-blank line
+    std::unordered_map<std::string, std::size_t> keys;
+  };
+
+  KeyIndex m_index;
   std::string m_path;
-  std::vector<std::string> m_lines;  // raw lines without their line ends
-  bool m_rejected = false;           // a Set had a key that cannot be stored
-  bool m_unreadable = false;         // the file exists but could not be read
+  std::string m_boms;         // the byte-order marks the file starts with
+  std::vector<Line> m_lines;  // raw lines, kept byte for byte
+  bool m_rejected = false;    // a Set had a key that cannot be stored
+  bool m_unreadable = false;  // the file exists but could not be read
 };
+
+// What a file holds, for deciding whether it may be opened as a project
+// (read in bounded slices: any size and any content is fine).
+enum class SectionProbe {
+  Missing,     // no such file
+  Empty,       // nothing but byte-order marks and white space
+  Found,       // a section of that name (as the reader matches it)
+  NotFound,    // other content
+  NotRegular,  // a folder, device, pipe, ...
+  Unreadable,  // exists but cannot be read
+};
+SectionProbe ProbeSection(const std::string& file, std::string_view section);
+
+// Temporary files. A save of `file` first writes
+// file + ".tmp" + pid + "-" + n beside it, pid being the writer's process.
+std::string TempFileName(const std::string& file, long pid, unsigned n);
+// Splits a file name of that form into the saved file's name and the pid;
+// false for any other name.
+bool ParseTempFileName(std::string_view name, std::string* base, long* pid);
+// Removes the temporary files in `folder` (ends in '/') that a save
+// interrupted by a crash left: those whose writer no longer runs. With
+// `onlyBase` non-empty, only the temporaries of that file name. Call it
+// while this process has no save under way (at start-up): its own pid
+// counts as gone. Returns the number removed.
+int RemoveStaleTempFiles(const std::string& folder, std::string_view onlyBase = {});

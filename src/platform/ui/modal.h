@@ -31,12 +31,20 @@ int DoModal(QDialog* dlg);
 
 // Open-file dialog: the chosen file's full path, or "" when cancelled.
 // `title` and `initialFolder` are ignored when empty; `filter` "" lists all
-// files.
+// files, otherwise it holds name filters separated by ";;", the first one
+// chosen ("工程文件 (*.dpf);;所有文件 (*)").
 QString BrowseOpenFile(const QString& title, const QString& fileName, const QString& filter,
                        const QString& initialFolder);
 
 // The platform's simple beep.
 void MessageBeep();
+
+// The program is ending (a termination signal): every open message box,
+// dialog, file dialog and popup menu is dismissed with its cancel answer
+// (IDNO, IDOK, IDCANCEL, ""), and every later one is answered so at once,
+// without being shown, so nothing can hold the end up. For good.
+void DismissAllModals();
+bool ModalsDismissed();
 
 // Test hooks. Each replaces the real interaction while set; pass {} to
 // restore it.
@@ -48,3 +56,4 @@ void SetMessageBoxHook(MessageBoxHook hook);
 void SetModalHook(ModalHook hook);
 void SetOpenFileHook(OpenFileHook hook);
 int BeepCount();  // beeps since start, for tests
+void ResetModalsDismissed();  // undoes DismissAllModals, for tests

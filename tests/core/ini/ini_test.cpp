@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/tempdir.h"
 
@@ -232,7 +233,173 @@ TEST_F(Ini, ReadsLfOnlyFilesAndByteOrderMark) {
   EXPECT_EQ(Read("proj", "rIp"), "10.0.0.1");
   EXPECT_EQ(Read("pageparm", "interval"), "250");
   ASSERT_TRUE(WritePrivateProfileString("proj", "open", "1", file));
-  EXPECT_EQ(ReadFileBytes(file), "[proj]\r\nrIp=10.0.0.1\r\nopen=1\r\n[pageparm]\r\ninterval=250\r\n");
+  // Lines the write did not change keep their bytes, the mark included; the
+  // new line ends with CR LF; the last line gets an end once a line follows.
+  EXPECT_EQ(ReadFileBytes(file), "\xEF\xBB\xBF[proj]\nrIp=10.0.0.1\nopen=1\r\n[pageparm]\ninterval=250");
+  ASSERT_TRUE(WritePrivateProfileString("pageparm", "crc", "1", file));
+  EXPECT_EQ(ReadFileBytes(file),
+            "\xEF\xBB\xBF[proj]\nrIp=10.0.0.1\nopen=1\r\n[pageparm]\ninterval=250\r\ncrc=1\r\n");
+}
+
+TEST_F(Ini, UnchangedLinesKeepTheirBytesAndLineEnds) {
+  struct Case {
+    std::string before, section, key, value, after;
+  };
+  const Case cases[] = {
+      // A changed value keeps its line's own end.
+      {"[s]\nk=1\r\nj=2\n", "s", "k", "9", "[s]\nk=9\r\nj=2\n"},
+      {"[s]\nk=1\nj=2\n", "s", "j", "9", "[s]\nk=1\nj=9\n"},
+      {"[s]\r\nk=1", "s", "k", "9", "[s]\r\nk=9"},
+      // A new key after a last line without an end.
+      {"[s]\nk=1", "s", "n", "9", "[s]\nk=1\r\nn=9\r\n"},
+      // A new section at the end; blank lines, comments and a lone CR kept.
+      {"; c\r\n\n[s]\nk=1\r\n\n", "t", "n", "9", "; c\r\n\n[s]\nk=1\r\n\n[t]\r\nn=9\r\n"},
+      {"[s]\nk=a\rb\n", "s", "n", "9", "[s]\nk=a\rb\nn=9\r\n"},
+      // The first of a doubled key or section is the one written.
+      {"[s]\nk=1\nk=2\n", "s", "K", "9", "[s]\nk=9\nk=2\n"},
+      {"[s]\nk=1\n[S]\nk=2\n", "S", "k", "9", "[s]\nk=9\n[S]\nk=2\n"},
+      {"[s]\nk=1\r", "s", "n", "9", "[s]\nk=1\r\r\nn=9\r\n"},
+      // Byte-order marks, any number of them, stay where they are.
+      {"\xEF\xBB\xBF\xEF\xBB\xBF[s]\nk=1\n", "s", "k", "2", "\xEF\xBB\xBF\xEF\xBB\xBF[s]\nk=2\n"},
+      {"\xEF\xBB\xBF", "s", "k", "2", "\xEF\xBB\xBF[s]\r\nk=2\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    WriteFileBytes(file, c.before);
+    ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, file));
+    EXPECT_EQ(ReadFileBytes(file), c.after);
+    EXPECT_EQ(Read(c.section, c.key), c.value);
+  }
+}
+
+TEST_F(Ini, ReaderAndWriterSeeTheSameLinesWhateverByteOrderMarks) {
+  for (int marks = 0; marks <= 3; ++marks) {
+    SCOPED_TRACE(marks);
+    std::string boms;
+    for (int i = 0; i < marks; ++i) boms += "\xEF\xBB\xBF";
+    WriteFileBytes(file, boms + "[dpj]\r\nname=p\r\n");
+    EXPECT_EQ(Read("dpj", "name"), "p");
+    ASSERT_TRUE(WritePrivateProfileString("dpj", "count", "3", file));
+    EXPECT_EQ(Read("dpj", "count"), "3");
+    EXPECT_EQ(Read("dpj", "name"), "p");
+    EXPECT_EQ(ReadFileBytes(file), boms + "[dpj]\r\nname=p\r\ncount=3\r\n");
+    EXPECT_EQ(CountLines("["), marks == 0 ? 1 : 0) << "one section only";
+  }
+  // A broken mark is text: the first line is no section for either side.
+  WriteFileBytes(file, "\xEF\xBB[dpj]\r\nname=p\r\n");
+  EXPECT_EQ(Read("dpj", "name"), "DEF");
+  ASSERT_TRUE(WritePrivateProfileString("dpj", "name", "q", file));
+  EXPECT_EQ(Read("dpj", "name"), "q");
+  EXPECT_EQ(ReadFileBytes(file), "\xEF\xBB[dpj]\r\nname=p\r\n[dpj]\r\nname=q\r\n");
+}
+
+TEST_F(Ini, FileTheUserMayNotWriteIsNeverReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file; this case runs as an unprivileged user";
+  const std::string before = "[s]\nk=old\n";
+  WriteFileBytes(file, before);
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  EXPECT_FALSE(WritePrivateProfileString("s", "k", "new", file));
+  EXPECT_FALSE(WritePrivateProfileString("s", "k", "old", file)) << "a write fails even when it changes nothing";
+  CIniFile ini(file);
+  ini.Set("t", "k", "v");
+  EXPECT_FALSE(ini.Save());
+  EXPECT_EQ(ReadFileBytes(file), before);
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1) << "no temporary file left";
+}
+
+TEST_F(Ini, ProbeTellsProjectsFromOtherFiles) {
+  struct Case {
+    std::string bytes;
+    SectionProbe expected;
+  };
+  const Case cases[] = {
+      {"", SectionProbe::Empty},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF \r\n\t\n", SectionProbe::Empty},
+      {"[dpj]\r\ncount=0\r\n", SectionProbe::Found},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF[dpj]\n", SectionProbe::Found},
+      {"; c\n[p1]\nk=1\n  [ DPJ ] \r\nname=x", SectionProbe::Found},
+      {"[dpj] trailing text", SectionProbe::Found},
+      {"x\n[dpj]", SectionProbe::Found},
+      {"[dpj]x]\n", SectionProbe::NotFound},
+      {"[dp j]\n[dpjx]\n[xdpj]\nx[dpj]\n[dpj\n", SectionProbe::NotFound},
+      {"\xEF\xBB[dpj]\n", SectionProbe::NotFound},
+      {"# Notes\n\nSome text.\n", SectionProbe::NotFound},
+      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), SectionProbe::NotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    WriteFileBytes(file, c.bytes);
+    EXPECT_EQ(ProbeSection(file, "dpj"), c.expected);
+  }
+  // A section line far into a large file, after a very long line.
+  WriteFileBytes(file, std::string(3'000'000, 'x') + "\n" + std::string(200'000, ' ') + "[dpj]\n");
+  EXPECT_EQ(ProbeSection(file, "dpj"), SectionProbe::Found);
+  EXPECT_EQ(ProbeSection(dir.file("missing.dpf"), "dpj"), SectionProbe::Missing);
+  EXPECT_EQ(ProbeSection(dir.path(), "dpj"), SectionProbe::NotRegular);
+  EXPECT_EQ(ProbeSection("/dev/zero", "dpj"), SectionProbe::NotRegular);
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(file.c_str(), 0200), 0);
+    EXPECT_EQ(ProbeSection(file, "dpj"), SectionProbe::Unreadable);
+  }
+}
+
+TEST_F(Ini, TemporaryFileNames) {
+  EXPECT_EQ(TempFileName("/a/t.dpf", 24908, 1), "/a/t.dpf.tmp24908-1");
+  struct Case {
+    std::string name;
+    bool ok;
+    std::string base;
+    long pid;
+  };
+  const Case cases[] = {
+      {"t.dpf.tmp24908-1", true, "t.dpf", 24908},
+      {"sys.ini.tmp7-123", true, "sys.ini", 7},
+      {"a.tmp1-2.tmp3-4", true, "a.tmp1-2", 3},
+      {".tmp1-2", false, "", 0},
+      {"t.dpf.tmp-1", false, "", 0},
+      {"t.dpf.tmp12-", false, "", 0},
+      {"t.dpf.tmp12", false, "", 0},
+      {"t.dpf.tmpx12-1", false, "", 0},
+      {"t.dpf", false, "", 0},
+      {"t.dpf.tmp12345678901-1", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string base;
+    long pid = 0;
+    EXPECT_EQ(ParseTempFileName(c.name, &base, &pid), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(base, c.base);
+    EXPECT_EQ(pid, c.pid);
+  }
+}
+
+TEST_F(Ini, StaleTemporaryFilesAreRemovedLiveOnesKept) {
+  const std::string gone = std::to_string(999999999L);  // above any pid
+  const std::string live = std::to_string(static_cast<long>(getppid()));
+  const std::string own = std::to_string(static_cast<long>(getpid()));
+  const std::vector<std::string> files = {"t.dpf.tmp" + gone + "-1", "t.dpf.tmp" + own + "-3",
+                                          "sys.ini.tmp" + gone + "-2", "t.dpf.tmp" + live + "-1",
+                                          "t.dpf", "notes.tmp", "x.tmp12"};
+  for (const std::string& f : files) WriteFileBytes(dir.file(f), "x");
+  std::filesystem::create_directory(dir.file("d.dpf.tmp" + gone + "-1"));
+
+  EXPECT_EQ(RemoveStaleTempFiles(dir.path(), "sys.ini"), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("sys.ini.tmp" + gone + "-2")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("t.dpf.tmp" + gone + "-1")));
+
+  EXPECT_EQ(RemoveStaleTempFiles(dir.path()), 2);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("t.dpf.tmp" + gone + "-1")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("t.dpf.tmp" + own + "-3")));
+  for (const char* kept : {"t.dpf", "notes.tmp", "x.tmp12"}) EXPECT_TRUE(std::filesystem::exists(dir.file(kept)));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("t.dpf.tmp" + live + "-1"))) << "its writer still runs";
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("d.dpf.tmp" + gone + "-1")));
+  EXPECT_EQ(RemoveStaleTempFiles(dir.file("missing/")), 0);
 }
 
 TEST_F(Ini, FirstSectionOfANameAndFirstKeyWin) {
@@ -268,6 +435,26 @@ TEST_F(Ini, BatchFileSeesItsOwnChangesAndSavesOnce) {
   EXPECT_EQ(ReadFileBytes(file), "[proj]\r\nlPort=5000\r\n") << "nothing written before Save";
   ASSERT_TRUE(ini.Save());
   EXPECT_EQ(ReadFileBytes(file), "[proj]\r\nlPort=6000\r\nrIp=\"127.0.0.1\"\r\n[pageparm]\r\nsendstr=x\r\n");
+}
+
+TEST_F(Ini, BatchWritesBetweenSectionsLandInTheRightLines) {
+  WriteFileBytes(file, "[b]\r\nx=1\r\n\r\n[a]\r\ny=1\r\n");
+  CIniFile ini(file);
+  ini.Set("a", "z", "1");
+  ini.Set("b", "w", "1");  // moves every line of [a]
+  ini.Set("a", "y", "2");
+  ini.Set("A", "Z", "2");
+  ini.Set("c", "k", "1");
+  ini.Set("b", "x", "2");
+  ini.Set("c", "k", "2");
+  for (int i = 1; i <= 3000; ++i) ini.Set("a", "wnd" + std::to_string(i), std::to_string(i));
+  for (int i = 3000; i >= 1; i -= 7) ini.Set("a", "WND" + std::to_string(i), "v" + std::to_string(i));
+  ASSERT_TRUE(ini.Save());
+  std::string expected = "[b]\r\nx=2\r\nw=1\r\n\r\n[a]\r\ny=2\r\nz=2\r\n";
+  for (int i = 1; i <= 3000; ++i)
+    expected += "wnd" + std::to_string(i) + "=" + ((3000 - i) % 7 == 0 ? "v" : "") + std::to_string(i) + "\r\n";
+  expected += "[c]\r\nk=2\r\n";
+  EXPECT_EQ(ReadFileBytes(file), expected);
   EXPECT_EQ(ini.Path(), file);
 }
 

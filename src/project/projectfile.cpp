@@ -1,0 +1,18 @@
+#include "project/projectfile.h"
+
+#include "core/ini/ini.h"
+
+QString ProjectFileProblem(const QString& path) {
+  switch (ProbeSection(path.toStdString(), "dpj")) {
+    case SectionProbe::Missing:
+    case SectionProbe::Empty:
+    case SectionProbe::Found:
+      return {};
+    case SectionProbe::Unreadable:
+      return QStringLiteral("无法读取工程文件 %1").arg(path);
+    case SectionProbe::NotFound:
+    case SectionProbe::NotRegular:
+      break;
+  }
+  return QStringLiteral("不是工程文件 %1").arg(path);
+}

@@ -14,6 +14,7 @@
 #include <QTextCursor>
 
 #include "net/velksocket.h"
+#include "page/ipaddressctrl.h"
 #include "page/page_fixture.h"
 
 namespace {
@@ -303,6 +304,50 @@ TEST_F(SendTest, UdpSendsOneDatagramToTheAddressInTheControls) {
   EXPECT_EQ(Datagram(peerB.get()), QByteArray("one\r\ntwo"));
   EXPECT_TRUE(Datagram(peerA.get(), 100).isEmpty());
   EXPECT_EQ(v->m_nSentBytes, 16u);
+}
+
+// Nothing to send and no CRC: a UDP page sends one empty datagram (peers
+// poll with them), which is neither echoed nor counted.
+TEST_F(SendTest, AnEmptyUdpSendIsOneEmptyDatagramNeitherEchoedNorCounted) {
+  unsigned port = 0;
+  Fd peer = UdpBind(&port);
+  CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(port)}});
+  Click(v, IDC_CONNECT);
+  ASSERT_EQ(v->m_nState, STATE_UDP_OPEN);
+  Click(v, IDC_SENDBTN);
+  char buf[16];
+  ssize_t got = -1;
+  ASSERT_TRUE(WaitUntil([&] { return (got = ::recv(peer.get(), buf, sizeof buf, 0)) >= 0; }));
+  EXPECT_EQ(got, 0);
+  PumpEvents(50);
+  EXPECT_EQ(::recv(peer.get(), buf, sizeof buf, 0), -1);  // just the one
+  EXPECT_TRUE(EchoTexts(v).isEmpty());
+  EXPECT_EQ(v->m_nSentBytes, 0u);
+  EXPECT_EQ(RowText(1, kSentColumn), "0");
+  EXPECT_TRUE(boxes.empty());
+}
+
+// Linux would deliver a datagram for 0.0.0.0 to the local host; the page
+// drops it as a failed send: no datagram, no echo, no count.
+TEST_F(SendTest, AUdpSendToTheAnyAddressIsDropped) {
+  unsigned port = 0;
+  Fd peer = UdpBind(&port);
+  CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rip", "0.0.0.0"}, {"rport", std::to_string(port)}});
+  Click(v, IDC_CONNECT);
+  ASSERT_EQ(v->m_nState, STATE_UDP_OPEN);
+  SetSend(v, QStringLiteral("poll"));
+  Click(v, IDC_SENDBTN);
+  EXPECT_TRUE(Datagram(peer.get(), 100).isEmpty());
+  EXPECT_TRUE(EchoTexts(v).isEmpty());
+  EXPECT_EQ(v->m_nSentBytes, 0u);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(v->m_nState, STATE_UDP_OPEN);
+
+  // The same page aimed at the peer sends as usual.
+  Ctrl<CIPAddressCtrl>(v, IDC_REMOTEIP)->SetAddress(0x7F000001);
+  Click(v, IDC_SENDBTN);
+  EXPECT_EQ(Datagram(peer.get()), QByteArray("poll"));
+  EXPECT_EQ(v->m_nSentBytes, 4u);
 }
 
 TEST_F(SendTest, IntervalSendingRunsWhileTickedAndDisablesTheSendButton) {

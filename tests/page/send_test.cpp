@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -16,6 +17,7 @@
 #include "net/velksocket.h"
 #include "page/ipaddressctrl.h"
 #include "page/page_fixture.h"
+#include "platform/winmsg.h"
 
 namespace {
 
@@ -181,6 +183,46 @@ TEST_F(SendTest, EchoGoesWhereTheCaretIsAndReplacesAFullArea) {
   Click(v, IDC_SENDBTN);
   EXPECT_EQ(v->RecvLength(), 29999 + 25 + 9 + 1 + 2);
   EXPECT_EQ(v->RecvLength(), v->RecvText().toUtf8().size());
+}
+
+// While the user reads back with a selection, blocks that arrive are
+// appended without touching it, and an echo lands where the blocks would
+// have put the caret (the end), again without moving the view or the
+// selection.
+TEST_F(SendTest, EchoWhileTheUserReadsBackLandsAtTheEndAndMovesNothing) {
+  unsigned port = 0;
+  Fd peer = UdpBind(&port);
+  CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(port)}});
+  Click(v, IDC_CONNECT);
+  ASSERT_EQ(v->m_nState, STATE_UDP_OPEN);
+  auto* area = Ctrl<QPlainTextEdit>(v, IDC_RECV);
+  auto feed = [&](const QByteArray& data) {
+    QByteArray payload = data;
+    payload.append('\0');
+    PostMessage(v, WM_SOCK_DATA, static_cast<WPARAM>(data.size()), 0, payload);
+    QCoreApplication::sendPostedEvents(v, CMessageEvent::EventType());
+    v->FlushReceive();
+  };
+  for (int i = 0; i < 150; ++i) feed("row " + QByteArray::number(i));
+
+  area->setFocus();
+  QTest::keyClick(area, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(area, Qt::Key_Down, Qt::ShiftModifier);
+  const int anchor = area->textCursor().anchor(), position = area->textCursor().position();
+  const QString selected = area->textCursor().selectedText();
+  ASSERT_FALSE(selected.isEmpty());
+  feed("late");
+  SetSend(v, QStringLiteral("ping"));
+  Click(v, IDC_SENDBTN);
+  EXPECT_EQ(Datagram(peer.get()), QByteArray("ping"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("收→◆late\r\n") + kStamp + QStringLiteral("发→◇ping\r\n$"))
+                  .match(v->RecvText())
+                  .hasMatch());
+  EXPECT_EQ(area->textCursor().anchor(), anchor);
+  EXPECT_EQ(area->textCursor().position(), position);
+  EXPECT_EQ(area->textCursor().selectedText(), selected);
+  EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(v->m_nSentBytes, 4u);
 }
 
 TEST_F(SendTest, CurrentLineModeSendsTheCaretsLineOnEnter) {

@@ -149,6 +149,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;  // key handling
   void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;  // the page's parameters are saved
 
  private:
   // Private state is the page's own business (pending receive buffer, area
@@ -164,6 +165,11 @@ class CZarnView : public QWidget, public CMessageTarget {
   void ReadControlsExceptReceiveArea();
   void CloseEndpoint();
   void WriteSendSettings(CIniFile& ini, std::string_view section) const;
+  // The project file the page belongs to: the one open when it first read
+  // or wrote its section. Its section goes there even when the page closes
+  // after another project was opened.
+  QString PageProjectPath();
+  QString m_strPageProject;
   bool m_bReadReceiveArea = true;
   void ConnectControls();
   void PlaceFixedControls();

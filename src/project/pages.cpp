@@ -5,6 +5,7 @@
 
 #include "dialogs/dlgnames.h"
 #include "page/childframe.h"
+#include "page/zarnview.h"
 #include "platform/fs/appfolder.h"
 #include "platform/modal.h"
 #include "project/fileview.h"
@@ -151,6 +152,11 @@ void CMainFrame::OnDeleteAll() {
 void CMainFrame::OnCloseAll() {
   for (const QPointer<CChildFrame>& f : m_openPages) PostClose(f);
   m_openPages.clear();
+}
+
+void CMainFrame::SaveOpenPagesParams() {
+  for (const QPointer<CChildFrame>& f : m_openPages)
+    if (f && f->GetActiveView()) f->GetActiveView()->SavePageParams();
 }
 
 int CMainFrame::OpenPageIndex(int pageId) const {

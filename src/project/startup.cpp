@@ -55,6 +55,7 @@ void CMainFrame::LoadStartupProject() {
 
 void CMainFrame::ShutdownSteps() {
   // Nobody is left to read a message now; the results are not reported.
+  SaveOpenPagesParams();
   if (m_paneProject) m_paneProject->SavePageList();
   WritePrivateProfileString("proj", "last", m_strProjectFile.toStdString(), GetSettingsFile());
 }

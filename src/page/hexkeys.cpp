@@ -43,12 +43,15 @@ QString FromHexText(const QString& text) {
 
 void CZarnView::OnBnClickedHexDisplay() {
   FlushReceive();
+  const bool follow = RecvFollowing();
   UpdateData(TRUE);
   if (m_pFrame && m_pFrame->m_bNewest) SaveNewPageDefaults();
   m_strRecv = m_bHexDisplay ? ToHexText(m_strRecv) : FromHexText(m_strRecv);
   // The hex form is three times as long: it too stays within the scrollback.
   CapRecvText(m_strRecv, m_bHexDisplay != 0);
   UpdateData(FALSE);
+  // The rewritten area starts at its top; one that followed goes on following.
+  if (follow) FollowRecvEnd();
 }
 
 void CZarnView::OnBnClickedHexSend() {
@@ -76,6 +79,7 @@ bool CZarnView::eventFilter(QObject* watched, QEvent* e) {
           break;
       }
     }
+    NoteRecvInput(e);
     return QWidget::eventFilter(watched, e);
   }
 

@@ -1,6 +1,7 @@
 // The page's parameters: its section of the project file, the new-page
 // defaults of the settings file and the section `pageparm`, which follows
 // the newest page.
+#include <QCloseEvent>
 #include <QComboBox>
 #include <string>
 
@@ -29,10 +30,15 @@ void ReportWriteFailure(const QString& what, const std::string& file) {
 
 }  // namespace
 
+QString CZarnView::PageProjectPath() {
+  if (m_strPageProject.isEmpty())
+    if (CPageHost* host = GetPageHost()) m_strPageProject = host->ProjectPath();
+  return m_strPageProject;
+}
+
 void CZarnView::LoadPageParams() {
   if (m_strPageName.isEmpty()) return;
-  CPageHost* host = GetPageHost();
-  const CIniFile ini(host ? U8(host->ProjectPath()) : std::string());
+  const CIniFile ini(U8(PageProjectPath()));
   const std::string sec = U8(m_strPageName);
   auto get = [&](const char* key, const char* def) { return ini.Get(sec, key, def, kValueBuf); };
   m_nWorkType = AtoI(get("worktype", "0"));
@@ -65,10 +71,10 @@ void CZarnView::WriteSendSettings(CIniFile& ini, std::string_view sec) const {
 
 void CZarnView::SavePageParams() {
   if (m_strPageName.isEmpty()) return;
-  CPageHost* host = GetPageHost();
-  if (!host || host->ProjectPath().isEmpty()) return;  // no project open
+  const QString project = PageProjectPath();
+  if (project.isEmpty()) return;  // no project open
   UpdateData(TRUE);
-  CIniFile ini(U8(host->ProjectPath()));
+  CIniFile ini(U8(project));
   const std::string sec = U8(m_strPageName);
   ini.Set(sec, "worktype", FormatInt(m_nWorkType));
   ini.Set(sec, "lport", Dec(m_nLocalPort));
@@ -77,6 +83,13 @@ void CZarnView::SavePageParams() {
   ini.Set(sec, "autoCon", FormatFlag(m_bAutoReconnect));
   WriteSendSettings(ini, sec);
   if (!ini.Save()) ReportWriteFailure(QStringLiteral("保存页面参数"), ini.Path());
+}
+
+void CZarnView::closeEvent(QCloseEvent* e) {
+  // Whatever the user set and left (mode, ports, interval, check boxes,
+  // send text) is kept, not only what a connect or send saved.
+  if (m_bInited && !m_bDestroyed) SavePageParams();
+  QWidget::closeEvent(e);
 }
 
 void CZarnView::ApplyNewPageDefaults() {

@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -30,6 +31,7 @@
 #endif
 
 #include "overview/outputwnd.h"
+#include "page/areatext.h"
 #include "core/codec/hex.h"
 #include "core/codec/timestamp.h"
 #include "page/pagehost.h"
@@ -116,19 +118,17 @@ std::int64_t MonotonicMs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-bool IsLineBreak(char16_t u) {
-  // What the widget would break a line at (or reads back as a break).
-  return u == u'\r' || u == u'\n' || u == 0x2028 || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
-}
-
-// Plain ASCII, the common case. Returns the member-form length appended, or
-// -1 (and nothing appended) when a byte is not ASCII.
-qsizetype AppendAsciiText(QByteArray& out, const char* p, qsizetype n) {
+// Plain ASCII, the common case. Returns the member-form length appended
+// (every break as its own bytes), or -1 (and nothing appended) when a byte
+// is not ASCII. The code of every break goes to `codes`.
+qsizetype AppendAsciiText(QByteArray& out, const char* p, qsizetype n, std::string* codes) {
   const qsizetype start = out.size();
+  const std::size_t codesStart = codes->size();
   out.resize(start + 3 * n);  // every byte a line break at worst
   char* const begin = out.data() + start;
   char* o = begin;
   qsizetype breaks = 0;
+  qsizetype breakBytes = 0;
   qsizetype i = 0;
   while (i < n) {
     // Up to the next CR, LF or non-ASCII byte, 16 bytes at a time.
@@ -158,6 +158,7 @@ qsizetype AppendAsciiText(QByteArray& out, const char* p, qsizetype n) {
     const char c = p[i];
     if (static_cast<unsigned char>(c) >= 0x80) {
       out.truncate(start);
+      codes->resize(codesStart);
       return -1;
     }
     o[0] = kLineSep[0];
@@ -165,19 +166,26 @@ qsizetype AppendAsciiText(QByteArray& out, const char* p, qsizetype n) {
     o[2] = kLineSep[2];
     o += 3;
     ++breaks;
-    if (c == '\r' && i + 1 < n && p[i + 1] == '\n') ++i;
+    if (c == '\r' && i + 1 < n && p[i + 1] == '\n') {
+      codes->push_back(areatext::kCrLf);
+      breakBytes += 2;
+      ++i;
+    } else {
+      codes->push_back(c == '\r' ? 'r' : 'n');
+      breakBytes += 1;
+    }
     ++i;
   }
   out.truncate(start + (o - begin));
-  return (o - begin) - breaks;  // a separator is 3 bytes, CR LF 2
+  return (o - begin) - 3 * breaks + breakBytes;
 }
 
 // Appends `n` bytes of data text in widget form: valid UTF-8 (invalid
 // sequences decoded as the widget decodes them), every line break (CR LF, a
-// lone CR or LF, the Unicode separators) one U+2028. Returns the
-// member-form length appended.
-qsizetype AppendDisplayText(QByteArray& out, const char* p, qsizetype n) {
-  const qsizetype ascii = AppendAsciiText(out, p, n);
+// lone CR or LF, the Unicode separators) one U+2028 whose code goes to
+// `codes`. Returns the member-form length appended.
+qsizetype AppendDisplayText(QByteArray& out, const char* p, qsizetype n, std::string* codes) {
+  const qsizetype ascii = AppendAsciiText(out, p, n, codes);
   if (ascii >= 0) return ascii;
   // Decoded as inside its block: a BOM is a character like any other, and
   // a sequence cut short is read as one followed by the block's line break.
@@ -189,17 +197,21 @@ qsizetype AppendDisplayText(QByteArray& out, const char* p, qsizetype n) {
   s.chop(1);
   QString t;
   t.reserve(s.size() + 16);
+  qsizetype adjust = 0;  // MemberLength counts a separator as 2
   for (qsizetype i = 0; i < s.size(); ++i) {
-    const char16_t u = s.at(i).unicode();
-    if (IsLineBreak(u)) {
+    qsizetype chars = 0;
+    const char code = areatext::BreakAt(s, i, &chars);
+    if (code) {
       t.append(QChar(QChar::LineSeparator));
-      if (u == u'\r' && i + 1 < s.size() && s.at(i + 1) == u'\n') ++i;
+      codes->push_back(code);
+      adjust += areatext::BreakBytes(code) - 2;
+      i += chars - 1;
     } else {
-      t.append(QChar(u));
+      t.append(s.at(i));
     }
   }
   out.append(t.toUtf8());
-  return MemberLength(t);
+  return MemberLength(t) + adjust;
 }
 
 }  // namespace
@@ -222,7 +234,8 @@ qsizetype CZarnView::RecvAreaLength() {
   // A length counted before the change tracking exists would miss later edits.
   EnsureRecvHooks();
   if (m_bRecvLenDirty && m_editRecv) {
-    m_nRecvLen = MemberLength(m_editRecv->document()->toRawText());
+    const QTextDocument* doc = m_editRecv->document();
+    m_nRecvLen = MemberLength(doc->toRawText()) + areatext::RecordedLengthAdjust(doc);
     m_bRecvLenDirty = false;
   }
   return m_nRecvLen;
@@ -246,6 +259,7 @@ LRESULT CZarnView::OnSockData(WPARAM n, const QByteArray& block) {
       m_recvPending.truncate(0);
       m_nRecvPendingLen = 0;
       m_nRecvPendingBlocks = 0;
+      m_recvPendingBreaks.clear();
       m_bRecvPendingReplace = true;
     }
   }
@@ -262,7 +276,9 @@ LRESULT CZarnView::OnSockData(WPARAM n, const QByteArray& block) {
     // The text ends at the first zero byte; the rest is not shown.
     const void* zero = std::memchr(block.constData(), 0, static_cast<std::size_t>(len));
     const qsizetype textLen = zero ? static_cast<const char*>(zero) - block.constData() : len;
-    memberLen += AppendDisplayText(m_recvPending, block.constData(), textLen);
+    std::string codes;
+    memberLen += AppendDisplayText(m_recvPending, block.constData(), textLen, &codes);
+    if (areatext::NeedsRecord(codes)) m_recvPendingBreaks.emplace_back(m_nRecvPendingBlocks, std::move(codes));
   }
   m_recvPending.append('\n');  // the block's CR LF: its paragraph ends
   m_nRecvPendingLen += memberLen + 2;
@@ -301,9 +317,13 @@ void CZarnView::FlushReceive() {
     return;
   }
   EnsureRecvHooks();
+  const bool follow = RecvFollowing();
+  const UserView view = SaveUserView();
+
   QTextDocument* doc = m_editRecv->document();
   QTextCursor c(doc);
-  if (m_bRecvPendingReplace) {
+  const bool replace = m_bRecvPendingReplace;
+  if (replace) {
     c.select(QTextCursor::Document);
     m_nRecvLen = m_nRecvPendingLen;
     m_bRecvLenDirty = false;
@@ -311,6 +331,7 @@ void CZarnView::FlushReceive() {
     c.movePosition(QTextCursor::End);
     if (!m_bRecvLenDirty) m_nRecvLen += m_nRecvPendingLen;
   }
+  const int start = replace ? 0 : c.position();
   // Decoded into a buffer kept between writes: a fresh multi-megabyte
   // string per write would cost page faults every time.
   m_recvFlushText.resize(m_recvPending.size());  // UTF-16 needs no more units than UTF-8 has bytes
@@ -320,14 +341,27 @@ void CZarnView::FlushReceive() {
   m_recvFlushText.truncate(end - m_recvFlushText.constData());
   m_bRecvWriting = true;
   c.insertText(m_recvFlushText);
+  areatext::ApplyRecords(doc, doc->findBlock(start).blockNumber(), m_recvPendingBreaks);
   m_bRecvWriting = false;
   m_recvPending.truncate(0);
   m_nRecvPendingLen = 0;
   m_nRecvPendingBlocks = 0;
+  m_recvPendingBreaks.clear();
   m_bRecvPendingReplace = false;
   ++m_nRecvRevision;
-  TrimRecvScrollback();
+  const Trimmed trimmed = TrimRecvScrollback();
 
+  if (follow) {
+    FollowRecvEnd();
+  } else {
+    // The user reads or selects elsewhere: the view and the selection stay.
+    RestoreUserView(view, !replace, trimmed);
+    m_bRecvCaretOwed = true;
+  }
+  UpdateRecvRow();
+}
+
+void CZarnView::FollowRecvEnd() {
   // Caret at the end, scrolled into view, as after every received block.
   // A caret that was at the end moved along with the write; setting it
   // again would lay out the text it passed over.
@@ -337,7 +371,51 @@ void CZarnView::FlushReceive() {
     m_editRecv->setTextCursor(caret);
   }
   m_editRecv->ensureCursorVisible();
-  UpdateRecvRow();
+  m_bRecvCaretOwed = false;
+}
+
+void CZarnView::NoteRecvInput(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      m_bRecvCaretOwed = false;
+      break;
+    default:
+      break;
+  }
+}
+
+bool CZarnView::RecvFollowing() {
+  if (m_editRecv->textCursor().hasSelection()) return false;
+  // A hidden area has no view to judge by: it keeps what it last did.
+  if (!m_editRecv->isVisible()) return m_bRecvFollows;
+  // The last line in view. The caret on the empty line after the last
+  // block, scrolled into view, leaves the bar one line short of its end.
+  const QScrollBar* sb = m_editRecv->verticalScrollBar();
+  m_bRecvFollows = sb->value() >= sb->maximum() - 1;
+  return m_bRecvFollows;
+}
+
+CZarnView::UserView CZarnView::SaveUserView() const {
+  const QTextCursor c = m_editRecv->textCursor();
+  return {c.anchor(), c.position(), m_editRecv->verticalScrollBar()->value()};
+}
+
+void CZarnView::RestoreUserView(const UserView& view, bool caret, const Trimmed& trimmed) {
+  if (caret) {
+    // Text written at the end pushes a caret or selection end that sat
+    // there; the trim pulls every position back.
+    const int anchor = std::max(0, view.anchor - trimmed.chars);
+    const int position = std::max(0, view.position - trimmed.chars);
+    QTextCursor now = m_editRecv->textCursor();
+    if (now.anchor() != anchor || now.position() != position) {
+      now.setPosition(anchor);
+      now.setPosition(position, QTextCursor::KeepAnchor);
+      m_editRecv->setTextCursor(now);
+    }
+  }
+  m_editRecv->verticalScrollBar()->setValue(std::max(0, view.top - trimmed.lines));
 }
 
 void CZarnView::UpdateRecvRow() {
@@ -345,10 +423,10 @@ void CZarnView::UpdateRecvRow() {
   if (COutputWnd* ov = Overview()) ov->SetRowRecvCount(m_nPageId, m_nRecvBytes);
 }
 
-void CZarnView::TrimRecvScrollback() {
+CZarnView::Trimmed CZarnView::TrimRecvScrollback() {
   QTextDocument* doc = m_editRecv->document();
   const int chars = doc->characterCount() - 1;  // without the closing separator
-  if (chars <= kRecvCapChars) return;
+  if (chars <= kRecvCapChars) return {};
   int cut = chars - kRecvKeepChars;
   const QTextBlock b = doc->findBlock(cut);
   if (b.isValid() && b.position() != cut && b.next().isValid()) {
@@ -356,13 +434,20 @@ void CZarnView::TrimRecvScrollback() {
   } else if (QChar(doc->characterAt(cut - 1)).isHighSurrogate()) {
     ++cut;  // one line longer than the keep mark: never split a character
   }
+  Trimmed trimmed;
+  trimmed.chars = cut;
+  trimmed.lines = doc->findBlock(cut).firstLineNumber();
   if (!m_bRecvLenDirty) {
     // Block by block: no copy of the whole removed text.
     qsizetype removed = 0;
     QTextBlock k = doc->begin();
     for (; k.isValid() && k.position() + k.length() <= cut; k = k.next())
-      removed += MemberLength(k.text()) + 2;  // its text and its line break
-    if (k.isValid() && k.position() < cut) removed += MemberLength(k.text().left(cut - k.position()));
+      removed += MemberLength(k.text()) + areatext::RecordedLengthAdjust(k) + 2;  // its text and its line break
+    if (k.isValid() && k.position() < cut) {
+      // Part of a block: its record no longer matches what is left of it.
+      removed += MemberLength(k.text().left(cut - k.position()));
+      m_bRecvLenDirty = true;
+    }
     m_nRecvLen -= removed;
   }
   QTextCursor c(doc);
@@ -371,6 +456,7 @@ void CZarnView::TrimRecvScrollback() {
   c.removeSelectedText();
   m_bRecvWriting = false;
   ++m_nRecvRevision;
+  return trimmed;
 }
 
 void CZarnView::CapRecvText(QString& text, bool hexPairs) {
@@ -398,6 +484,7 @@ void CZarnView::DiscardPendingReceive() {
   m_recvPending.truncate(0);
   m_nRecvPendingLen = 0;
   m_nRecvPendingBlocks = 0;
+  m_recvPendingBreaks.clear();
   m_bRecvPendingReplace = false;
   if (m_bRecvRowStale) UpdateRecvRow();
 }
@@ -414,6 +501,7 @@ void CZarnView::ClearRecvArea() {
   m_bRecvWriting = false;
   m_nRecvLen = 0;
   m_bRecvLenDirty = false;
+  m_bRecvCaretOwed = false;
   ++m_nRecvRevision;
 }
 
@@ -427,33 +515,54 @@ void CZarnView::WriteEchoBlock(const QByteArray& echoText) {
   block.append(stamp.data(), static_cast<qsizetype>(stamp.size()));
   block.append(kSendMarker, sizeof kSendMarker - 1);
   qsizetype memberLen = block.size();
-  memberLen += AppendDisplayText(block, echoText.constData(), echoText.size());
+  std::string codes;
+  memberLen += AppendDisplayText(block, echoText.constData(), echoText.size(), &codes);
   block.append('\n');
   memberLen += 2;
 
+  const bool follow = RecvFollowing();
+  const UserView view = SaveUserView();
   // Where the receive area's caret (or selection) is: after a received
-  // block that is the end of the text.
+  // block that is the end of the text, also when the blocks were written
+  // while the user read elsewhere.
+  QTextDocument* doc = m_editRecv->document();
   QTextCursor c = m_editRecv->textCursor();
-  if (m_bAutoClear && RecvAreaLength() >= kAutoClearLength) {
+  if (m_bRecvCaretOwed) {
+    c = QTextCursor(doc);
+    c.movePosition(QTextCursor::End);
+  }
+  const bool replace = m_bAutoClear && RecvAreaLength() >= kAutoClearLength;
+  if (replace) {
     c.select(QTextCursor::Document);
     m_nRecvLen = memberLen;
     m_bRecvLenDirty = false;
+  } else if (c.hasSelection()) {
+    m_bRecvLenDirty = true;  // the replaced text's breaks may be recorded ones
   } else if (!m_bRecvLenDirty) {
-    m_nRecvLen += memberLen - (c.hasSelection() ? MemberLength(c.selectedText()) : 0);
+    m_nRecvLen += memberLen;
   }
+  const int start = c.selectionStart();
   m_bRecvWriting = true;
   c.insertText(QString::fromUtf8(block));
+  areatext::RecordBreaks(doc->findBlock(start), codes);
   m_bRecvWriting = false;
   ++m_nRecvRevision;
-  m_editRecv->setTextCursor(c);
-  TrimRecvScrollback();
-  m_editRecv->ensureCursorVisible();
+  if (follow || !m_bRecvCaretOwed) m_editRecv->setTextCursor(c);
+  const Trimmed trimmed = TrimRecvScrollback();
+  if (follow) {
+    m_editRecv->ensureCursorVisible();
+    m_bRecvCaretOwed = false;
+  } else {
+    // The caret follows the echo as described, but the view stays; an echo
+    // at the end leaves the user's selection alone.
+    RestoreUserView(view, m_bRecvCaretOwed && !replace, trimmed);
+  }
 }
 
 QString CZarnView::RecvText() {
   FlushReceive();
   if (!m_editRecv) return {};
-  return AreaToMemberText(m_editRecv->document()->toRawText());
+  return areatext::MemberText(m_editRecv->document());
 }
 
 qsizetype CZarnView::RecvLength() {

@@ -87,24 +87,23 @@ void CZarnView::SendData() {
     bytes.push_back(static_cast<char>(crc.hi));
   }
 
-  // Nothing to send is not sent: a stream would ignore it, and an empty
-  // datagram would go out unreported.
+  // Nothing to send still goes out: a stream sends nothing, a UDP page one
+  // empty datagram (peers poll with them). Either way n is 0, so nothing
+  // is echoed or counted.
   int n = 0;
-  if (!bytes.empty()) {
-    const int len = bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
-    switch (m_nWorkType) {
-      case 0:  // TcpServer: the one client the listener serves
-        if (m_pSocket->m_pAccepted) n = m_pSocket->m_pAccepted->Send(bytes.data(), len);
-        break;
-      case 1:
-        n = m_pSocket->Send(bytes.data(), len);
-        break;
-      case 2:
-        n = m_pSocket->SendTo(bytes.data(), len, m_nRemotePort, FormatIp(m_dwRemoteIp).c_str());
-        break;
-      default:
-        break;
-    }
+  const int len = bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
+  switch (m_nWorkType) {
+    case 0:  // TcpServer: the one client the listener serves
+      if (m_pSocket->m_pAccepted) n = m_pSocket->m_pAccepted->Send(bytes.data(), len);
+      break;
+    case 1:
+      n = m_pSocket->Send(bytes.data(), len);
+      break;
+    case 2:
+      n = m_pSocket->SendTo(bytes.data(), len, m_nRemotePort, FormatIp(m_dwRemoteIp).c_str());
+      break;
+    default:
+      break;
   }
   if (n <= 0) return;  // dropped without a message, echo or count
 

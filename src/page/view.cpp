@@ -16,6 +16,7 @@
 #include <climits>
 
 #include "net/velksocket.h"
+#include "page/areatext.h"
 #include "overview/outputwnd.h"
 #include "page/childframe.h"
 #include "widgets/ipaddressctrl.h"
@@ -189,26 +190,14 @@ void CZarnView::ConnectControls() {
 
 QWidget* CZarnView::GetDlgItem(int id) const { return m_ctrls.value(id, nullptr); }
 
-QString CZarnView::AreaToMemberText(const QString& rawAreaText) {
-  QString text = rawAreaText;
-  text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-  text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
-  return text;
-}
-
-QString CZarnView::MemberToAreaText(const QString& memberText) {
-  QString text = memberText;
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  return text;
-}
-
-QString CZarnView::ReadArea(QPlainTextEdit* area) const {
-  return AreaToMemberText(area->document()->toRawText());
-}
+QString CZarnView::ReadArea(QPlainTextEdit* area) const { return areatext::MemberText(area->document()); }
 
 void CZarnView::WriteArea(QPlainTextEdit* area, const QString& memberText) {
+  areatext::BreakRecords records;
+  const QString text = areatext::WidgetText(memberText, &records);
   m_bWritingArea = true;
-  area->setPlainText(MemberToAreaText(memberText));
+  area->setPlainText(text);
+  areatext::ApplyRecords(area->document(), 0, records);
   m_bWritingArea = false;
 }
 

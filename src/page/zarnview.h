@@ -16,6 +16,7 @@
 #include <memory>
 #include <string_view>
 
+#include "page/areatext.h"
 #include "platform/critsec.h"
 #include "platform/winmsg.h"
 
@@ -69,12 +70,6 @@ class CZarnView : public QWidget, public CMessageTarget {
   CChildFrame* GetParentFrame() const { return m_pFrame; }
   QSize sizeHint() const override;
 
-  // Conversions between an area's text (plain lines, as QTextDocument holds
-  // them: U+2029 between blocks) and member form (CR LF line breaks).
-  // A lone CR or LF in member text also breaks a line in the area.
-  static QString AreaToMemberText(const QString& rawAreaText);
-  static QString MemberToAreaText(const QString& memberText);
-
   // --- connection control
   void ToggleConnection();
   void ToggleServer();
@@ -96,9 +91,9 @@ class CZarnView : public QWidget, public CMessageTarget {
   void ResetCounters();
   // Writes out pending received blocks now (otherwise once per frame).
   void FlushReceive();
-  // The receive area's text in member form (CR LF line breaks), flushed.
+  // The receive area's text in member form (page/areatext.h), flushed.
   QString RecvText();
-  // Its length in member form (UTF-8 bytes, a line break as 2), flushed.
+  // Its length in member form (UTF-8 bytes, CR LF as 2), flushed.
   qsizetype RecvLength();
 
   // --- codecs on the page, keys
@@ -139,8 +134,8 @@ class CZarnView : public QWidget, public CMessageTarget {
   unsigned m_nReconnectDelay = 2000;
   int m_nWorkType = 0;
   BOOL m_bHexDisplay = FALSE;
-  QString m_strRecv;  // member form: CR LF line breaks
-  QString m_strSend;  // member form: CR LF line breaks
+  QString m_strRecv;  // member form: line breaks as received or typed
+  QString m_strSend;  // member form: line breaks as received or typed
   BOOL m_bHexSend = FALSE;
   BOOL m_bAutoCrc = FALSE;
   BOOL m_bCurLineOnly = FALSE;
@@ -154,6 +149,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;  // key handling
   void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;  // the page's parameters are saved
 
  private:
   // Private state is the page's own business (pending receive buffer, area
@@ -169,6 +165,11 @@ class CZarnView : public QWidget, public CMessageTarget {
   void ReadControlsExceptReceiveArea();
   void CloseEndpoint();
   void WriteSendSettings(CIniFile& ini, std::string_view section) const;
+  // The project file the page belongs to: the one open when it first read
+  // or wrote its section. Its section goes there even when the page closes
+  // after another project was opened.
+  QString PageProjectPath();
+  QString m_strPageProject;
   bool m_bReadReceiveArea = true;
   void ConnectControls();
   void PlaceFixedControls();
@@ -228,6 +229,12 @@ class CZarnView : public QWidget, public CMessageTarget {
   int m_nRecvFlushTimerId = 0;  // QObject timer of the pending flush, 0 when idle
   std::int64_t m_nRecvPendingSince = 0;  // monotonic ms of the oldest pending block
   int m_nRecvPendingBlocks = 0;            // blocks in m_recvPending
+  // Pending blocks whose line breaks are not all CR LF: (block, codes).
+  areatext::BreakRecords m_recvPendingBreaks;
+  // Blocks were written while the user read elsewhere in the area: the
+  // caret stayed with the user, but an echo lands at the end, where the
+  // blocks would have put the caret.
+  bool m_bRecvCaretOwed = false;
   // Member-form length of the area itself (pending excluded). Kept by our own
   // writes; a user edit marks it dirty and it is recounted once on next use.
   qsizetype m_nRecvLen = 0;
@@ -243,7 +250,27 @@ class CZarnView : public QWidget, public CMessageTarget {
   void WriteEchoBlock(const QByteArray& echoText);
   void DiscardPendingReceive();
   void ClearRecvArea();
-  void TrimRecvScrollback();
+  // True while the area follows what arrives: its view at the end and no
+  // selection held.
+  bool RecvFollowing();
+  void FollowRecvEnd();  // caret to the end, scrolled into view
+  void NoteRecvInput(QEvent* e);  // the user places the caret: nothing owed
+  bool m_bRecvFollows = true;  // the last judgement, for a hidden area
+  // Drops the oldest blocks past the scrollback; gives the characters and
+  // the view lines removed from the start.
+  struct Trimmed {
+    int chars = 0;
+    int lines = 0;
+  };
+  Trimmed TrimRecvScrollback();
+  // The user's caret, selection and view, kept across a write at the end.
+  struct UserView {
+    int anchor = 0;
+    int position = 0;
+    int top = 0;
+  };
+  UserView SaveUserView() const;
+  void RestoreUserView(const UserView& view, bool caret, const Trimmed& trimmed);
   // Cuts a member text for the receive area to the scrollback, oldest part
   // first: at a pair boundary for hex text (`hexPairs`), else at a line.
   static void CapRecvText(QString& memberText, bool hexPairs);

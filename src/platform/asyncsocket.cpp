@@ -63,6 +63,10 @@ class CAsyncSocketNotifier : public QObject {
 namespace {
 bool ParseIPv4(const char* text, in_addr* out) { return text && inet_pton(AF_INET, text, out) == 1; }
 
+// 0.0.0.0 names no peer. Linux takes it for the local host; the desktop
+// platform refuses it, and so does this layer.
+bool IsAnyAddress(in_addr a) { return a.s_addr == htonl(INADDR_ANY); }
+
 bool IsTransient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 }  // namespace
 
@@ -156,6 +160,11 @@ bool CAsyncSocket::Connect(const char* host, unsigned port) {
   if (!ParseIPv4(host, &sa.sin_addr)) {
     m_nLastError = EINVAL;
     ReportConnectLater(EINVAL);
+    return false;
+  }
+  if (IsAnyAddress(sa.sin_addr)) {
+    m_nLastError = EADDRNOTAVAIL;
+    ReportConnectLater(EADDRNOTAVAIL);
     return false;
   }
   if (::connect(m_hSocket, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) {
@@ -253,6 +262,10 @@ int CAsyncSocket::SendTo(const void* buf, int len, unsigned port, const char* ho
   sa.sin_port = htons(static_cast<uint16_t>(port));
   if (!ParseIPv4(host, &sa.sin_addr)) {
     m_nLastError = EINVAL;
+    return -1;
+  }
+  if (IsAnyAddress(sa.sin_addr)) {
+    m_nLastError = EADDRNOTAVAIL;
     return -1;
   }
   const ssize_t n = ::sendto(m_hSocket, buf, static_cast<size_t>(len < 0 ? 0 : len), flags | MSG_NOSIGNAL,

@@ -38,6 +38,7 @@ class CAsyncSocket {
   bool Listen(int backlog = 5);
   // Starts a connect to host:port (dotted IPv4 text). Returns true when the
   // attempt is under way; the outcome arrives through OnConnect either way.
+  // 0.0.0.0 fails (EADDRNOTAVAIL), as on the desktop platform.
   bool Connect(const char* host, unsigned port);
   // Accepts a pending connection into `into` (closed first if open), which
   // then is a connected, watched stream. `addr`/`len` receive the peer's
@@ -53,7 +54,8 @@ class CAsyncSocket {
   // Stream send: the number of bytes accepted (maybe fewer than len), or -1.
   int Send(const void* buf, int len, int flags = 0);
   // One datagram to host text (dotted IPv4) and port; -1 when the text does
-  // not resolve or the send fails.
+  // not resolve, names 0.0.0.0 (EADDRNOTAVAIL) or the send fails. A
+  // zero-length datagram is sent and gives 0.
   int SendTo(const void* buf, int len, unsigned port, const char* host, int flags = 0);
 
   // Safe from any handler, also one of this socket. The object may be

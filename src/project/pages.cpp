@@ -5,6 +5,7 @@
 
 #include "dialogs/dlgnames.h"
 #include "page/childframe.h"
+#include "page/zarnview.h"
 #include "platform/displaytext.h"
 #include "core/fs/appfolder.h"
 #include "platform/ui/modal.h"
@@ -156,6 +157,11 @@ void CMainFrame::OnCloseAll() {
   StopOpenAll();
   for (const QPointer<CChildFrame>& f : m_openPages) PostClose(f);
   m_openPages.clear();
+}
+
+void CMainFrame::SaveOpenPagesParams() {
+  for (const QPointer<CChildFrame>& f : m_openPages)
+    if (f && f->GetActiveView()) f->GetActiveView()->SavePageParams();
 }
 
 int CMainFrame::OpenPageIndex(int pageId) const {

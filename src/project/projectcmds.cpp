@@ -41,19 +41,24 @@ void CMainFrame::OnNewProject() {
     ::MessageBox(this, problem, QStringLiteral("提示"), MB_OK);
     return;
   }
-  OnCloseAll();
-  if (name.isEmpty()) return;
+  if (name.isEmpty()) {
+    OnCloseAll();
+    return;
+  }
 
   const std::string folder = GetProjectFolder();
   EnsureFolder(folder);
   const QString file = name + QStringLiteral(".dpf");
   const QString path = QString::fromStdString(folder) + file;
   if (!MayOpenProject(path)) return;
+  // Written before the pages close: a file that cannot be written leaves
+  // the open project and its pages as they are. (Closing pages write their
+  // own project's file, not this one.)
   if (!WritePrivateProfileString("dpj", "name", name.toStdString(), path.toStdString())) {
-    // The project was not created; the one open so far stays open.
     TellWriteFailed(this, QStringLiteral("工程文件"), path);
     return;
   }
+  OnCloseAll();
   m_strProjectPath = path;
   m_strProjectFile = file;
   m_strPagePrefix = QString::fromStdString(
@@ -64,6 +69,7 @@ void CMainFrame::OnNewProject() {
 }
 
 void CMainFrame::OnSaveProject() {
+  SaveOpenPagesParams();
   if (!m_paneProject->SavePageList()) TellWriteFailed(this, QStringLiteral("工程文件"), m_strProjectPath);
 }
 

@@ -84,6 +84,7 @@ void CMainFrame::LoadStartupProject() {
 
 void CMainFrame::ShutdownSteps() {
   StopOpenAll();
+  SaveOpenPagesParams();
   if (m_paneProject && !m_paneProject->SavePageList())
     ReportShutdownFailure(QStringLiteral("工程文件"), m_strProjectPath);
   const std::string sys = GetSettingsFile();

@@ -87,6 +87,8 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void OnDeletePage();
   void OnDeleteAll();
   void OnCloseAll();
+  // Writes the parameters of every open page into its section.
+  void SaveOpenPagesParams();
   LRESULT OnOpenPage(WPARAM wParam, LPARAM lParam);
   LRESULT OnPageClosed(WPARAM wParam, LPARAM lParam);
   void OnOpenProject();

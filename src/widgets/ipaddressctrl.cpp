@@ -1,26 +1,73 @@
 #include "widgets/ipaddressctrl.h"
 
+#include <QClipboard>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QValidator>
+#include <algorithm>
 #include <functional>
 
 namespace {
 
-// One octet field. '.' moves on to the next field; Backspace at the start
-// and the arrow keys at the ends move between fields.
+bool IsDottedAddress(const QString& text) {
+  static const QRegularExpression dotted(
+      QStringLiteral(R"(^\s*[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\s*$)"));
+  return dotted.match(text).hasMatch();
+}
+
+// Up to three digits. A paste (by key, context menu or middle button) of a
+// whole dotted address is no octet: the validator sees the text it would
+// give, and hands the address from the clipboard to the control, which
+// fills all four fields once the paste is over.
+class COctetValidator : public QValidator {
+ public:
+  COctetValidator(QObject* parent, std::function<void(const QString&)> address)
+      : QValidator(parent), m_address(std::move(address)) {}
+
+  State validate(QString& input, int&) const override {
+    static const QRegularExpression octet(QStringLiteral("^[0-9]{0,3}$"));
+    if (octet.match(input).hasMatch()) return Acceptable;
+    if (input.contains(u'.')) {
+      for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
+        const QString clip = QGuiApplication::clipboard()->text(mode);
+        if (IsDottedAddress(clip) && input.contains(clip.trimmed())) {
+          m_address(clip);
+          break;
+        }
+      }
+    }
+    return Invalid;
+  }
+
+ private:
+  std::function<void(const QString&)> m_address;
+};
+
+// One octet field. '.' moves on to the next field, except right after
+// three digits moved on by themselves (the '.' typed next belongs to them);
+// Backspace at the start and the arrow keys at the ends move between
+// fields. A dotted address dropped on a field fills all four.
 class COctetEdit : public QLineEdit {
  public:
-  COctetEdit(QWidget* parent, std::function<void(int)> move) : QLineEdit(parent), m_move(std::move(move)) {}
+  COctetEdit(QWidget* parent, std::function<void(int)> move, std::function<bool(const QString&)> dropAddress)
+      : QLineEdit(parent), m_move(std::move(move)), m_dropAddress(std::move(dropAddress)) {}
+
+  // The focus came here by itself after three digits in the field before.
+  void EnteredAfterThreeDigits() { m_bAfterJump = true; }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
+    const bool afterJump = m_bAfterJump;
+    m_bAfterJump = false;
     const bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (plain && (e->key() == Qt::Key_Period || e->text() == QStringLiteral("."))) {
-      if (!text().isEmpty()) m_move(+1);
+      if (!afterJump && !text().isEmpty()) m_move(+1);
       e->accept();
       return;
     }
@@ -39,8 +86,28 @@ class COctetEdit : public QLineEdit {
     QLineEdit::keyPressEvent(e);
   }
 
+  void focusOutEvent(QFocusEvent* e) override {
+    m_bAfterJump = false;
+    QLineEdit::focusOutEvent(e);
+  }
+
+  void mousePressEvent(QMouseEvent* e) override {
+    m_bAfterJump = false;
+    QLineEdit::mousePressEvent(e);
+  }
+
+  void dropEvent(QDropEvent* e) override {
+    if (e->mimeData()->hasText() && m_dropAddress(e->mimeData()->text())) {
+      e->acceptProposedAction();
+      return;
+    }
+    QLineEdit::dropEvent(e);
+  }
+
  private:
   std::function<void(int)> m_move;
+  std::function<bool(const QString&)> m_dropAddress;
+  bool m_bAfterJump = false;
 };
 
 int FieldValue(const QLineEdit* f) { return f->text().isEmpty() ? 0 : f->text().toInt(); }
@@ -72,11 +139,14 @@ CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QWidget(parent) {
       else
         f->setCursorPosition(f->text().size());
     };
-    auto* f = new COctetEdit(frame, move);
+    auto* f = new COctetEdit(frame, move, [this](const QString& text) { return PasteAddress(text); });
     f->setFrame(false);
     f->setAlignment(Qt::AlignCenter);
     f->setMinimumWidth(8);
-    f->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), f));
+    f->setValidator(new COctetValidator(f, [this](const QString& address) {
+      // Not inside the field's own edit: once it has finished.
+      QMetaObject::invokeMethod(this, [this, address] { PasteAddress(address); }, Qt::QueuedConnection);
+    }));
     f->setAccessibleName(QStringLiteral("第%1段").arg(i + 1));
     f->setObjectName(QStringLiteral("octet%1").arg(i));
     m_fields[i] = f;
@@ -94,10 +164,24 @@ CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QWidget(parent) {
         field->setText(QStringLiteral("255"));
       }
       emit fieldChanged(i, value);
-      if (field->text().size() == 3 && field->cursorPosition() == 3) move(+1);
+      if (field->text().size() == 3 && field->cursorPosition() == 3 && i < 3) {
+        move(+1);
+        static_cast<COctetEdit*>(m_fields[i + 1])->EnteredAfterThreeDigits();
+      }
     });
   }
   setFocusProxy(m_fields[0]);
+}
+
+bool CIPAddressCtrl::PasteAddress(const QString& text) {
+  if (!IsDottedAddress(text)) return false;
+  const QStringList octets = text.trimmed().split(u'.');
+  for (int i = 0; i < 4; ++i) {
+    const int value = std::min(octets[i].toInt(), 255);  // as typed: above 255 is 255
+    m_fields[i]->setText(QString::number(value));
+    emit fieldChanged(i, value);
+  }
+  return true;
 }
 
 void CIPAddressCtrl::SetAddress(std::uint32_t addr) {

@@ -15,6 +15,10 @@ class CIPAddressCtrl : public QWidget {
   void GetAddress(std::uint8_t& a, std::uint8_t& b, std::uint8_t& c, std::uint8_t& d) const;
   void ClearAddress();
   QLineEdit* Field(int i) const { return m_fields[i]; }
+  // Fills all four fields from a dotted address ("127.0.0.1", spaces around
+  // allowed), as the user's change; false, and nothing changed, for any
+  // other text.
+  bool PasteAddress(const QString& text);
 
  signals:
   // A field's value changed by the user (not by SetAddress).

@@ -209,6 +209,24 @@ TEST_F(ConnectionTest, RefusedClientFailsAndRetriesWhileReconnectIsSet) {
   EXPECT_EQ(statusHistory.size(), seen);
 }
 
+// Linux would connect 0.0.0.0 to the local listener; the page fails the
+// attempt as on the desktop platform, later, like any immediate failure.
+TEST_F(ConnectionTest, AClientAimedAtTheAnyAddressFailsToConnect) {
+  unsigned port = 0;
+  Fd listener = TcpListen(&port);
+  CZarnView* v = Page({{"worktype", "1"}, {"rip", "0.0.0.0"}, {"rport", std::to_string(port)}, {"autoCon", "1"}});
+  RecordStatus(1);
+  EXPECT_EQ(RowText(1, kStatus), QStringLiteral("正在连接……"));  // opened at once, failure still to come
+  EXPECT_EQ(v->m_nState, STATE_CONNECTING);
+  ASSERT_TRUE(WaitUntil([&] { return RowText(1, kStatus) == QStringLiteral("连接失败"); }));
+  EXPECT_EQ(v->m_nState, STATE_CLOSED);
+  EXPECT_EQ(v->m_pSocket, nullptr);
+  EXPECT_TRUE(v->IsTimerActive(TIMER_RECONNECT));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(TcpAccept(listener.get(), 100));
+  Click(v, IDC_AUTORECONNECT);
+}
+
 TEST_F(ConnectionTest, DisconnectingWithReconnectSetConnectsAgain) {
   unsigned port = 0;
   Fd listener = TcpListen(&port);

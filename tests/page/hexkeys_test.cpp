@@ -107,6 +107,78 @@ TEST_F(HexKeysTest, HexDisplayToggleConvertsTheReceiveAreaAndBack) {
   EXPECT_TRUE(v->RecvText().endsWith(QStringLiteral("收→◆48 69 \r\n")));
 }
 
+// A line break that arrived as a lone CR, a lone LF or U+2028 shows as a
+// line, yet the hex form gives the bytes received, and back again.
+TEST_F(HexKeysTest, HexDisplayToggleGivesTheLineBreakBytesThatArrived) {
+  struct BreakCase {
+    QByteArray data;
+    QString hex;    // of the data
+    QString shown;  // the area's lines
+  };
+  const BreakCase cases[] = {
+      {"A\nB", QStringLiteral("41 0A 42 "), QStringLiteral("A\nB")},
+      {"A\rB", QStringLiteral("41 0D 42 "), QStringLiteral("A\nB")},
+      {"A\xE2\x80\xA8" "B", QStringLiteral("41 E2 80 A8 42 "), QStringLiteral("A\nB")},
+      {"A\r\nB\nC\n\rD", QStringLiteral("41 0D 0A 42 0A 43 0A 0D 44 "), QStringLiteral("A\nB\nC\n\nD")},
+      {"\xE4\xB8\xAD\n\xE2\x80\xA9", QStringLiteral("E4 B8 AD 0A E2 80 A9 "), QStringLiteral("中\n\n")},
+  };
+  int id = 0;
+  for (const BreakCase& k : cases) {
+    SCOPED_TRACE(k.hex.toStdString());
+    CZarnView* v = Page({}, ++id);
+    Feed(v, k.data);
+    const QString text = v->RecvText();
+    EXPECT_TRUE(text.toUtf8().endsWith(k.data + "\r\n")) << text.toStdString();
+    EXPECT_TRUE(RecvArea(v)->toPlainText().endsWith(k.shown + QStringLiteral("\n")));
+    EXPECT_EQ(v->RecvLength(), text.toUtf8().size());
+
+    Click(v, IDC_HEXDISPLAY);
+    const QString hex = v->RecvText();
+    EXPECT_TRUE(hex.endsWith(k.hex + QStringLiteral("0D 0A "))) << hex.toStdString();
+    EXPECT_EQ(hex, QString::fromStdString(FormatHexOf(text)));
+
+    Click(v, IDC_HEXDISPLAY);
+    EXPECT_EQ(v->RecvText(), text);
+    EXPECT_TRUE(RecvArea(v)->toPlainText().endsWith(k.shown + QStringLiteral("\n")));
+    EXPECT_EQ(v->RecvLength(), text.toUtf8().size());
+    Click(v, IDC_HEXDISPLAY);
+    EXPECT_EQ(v->RecvText(), hex);
+
+    // Blocks arriving after the toggles keep theirs too.
+    Click(v, IDC_HEXDISPLAY);
+    Feed(v, k.data);
+    EXPECT_TRUE(v->RecvText().toUtf8().endsWith(k.data + "\r\n"));
+    EXPECT_TRUE(v->RecvText().startsWith(text));
+    ClosePage(v);
+  }
+}
+
+// The send area keeps a lone line break that came from hex pairs, also
+// once the user edits the text, and sends it as it is.
+TEST_F(HexKeysTest, ALoneLineBreakFromHexSurvivesEditingAndSending) {
+  unsigned port = 0;
+  Fd peer = UdpBind(&port);
+  CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(port)}, {"sendhex", "1"},
+                       {"sendstr", "41 0A 42"}});
+  Click(v, IDC_CONNECT);
+  ASSERT_EQ(v->m_nState, STATE_UDP_OPEN);
+  Click(v, IDC_HEXSEND);  // now text
+  EXPECT_EQ(SendArea(v)->toPlainText(), QStringLiteral("A\nB"));
+  FocusSendEnd(v);
+  QTest::keyClicks(SendArea(v), QStringLiteral("C"));
+  QTest::keyClick(SendArea(v), Qt::Key_Return);  // a typed line break is CR LF
+  QTest::keyClicks(SendArea(v), QStringLiteral("D"));
+  Click(v, IDC_SENDBTN);
+  QByteArray got;
+  ASSERT_TRUE(ReadAtLeast(peer.get(), &got, 7));
+  EXPECT_EQ(got, QByteArray("A\nBC\r\nD"));
+  EXPECT_TRUE(v->RecvText().endsWith(QStringLiteral("发→◇A\nBC\r\nD\r\n"))) << v->RecvText().toStdString();
+
+  // Back to hex: the pairs of the bytes that would be sent.
+  Click(v, IDC_HEXSEND);
+  EXPECT_EQ(SendArea(v)->toPlainText(), QStringLiteral("41 0A 42 43 0D 0A 44 "));
+}
+
 // Decision 7 holds for the toggle too: the hex form is three times as long
 // and is cut to the scrollback at a pair boundary, so it converts back.
 TEST_F(HexKeysTest, HexDisplayToggleOfALargeAreaStaysBounded) {

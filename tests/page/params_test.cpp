@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 
@@ -118,11 +119,63 @@ TEST_F(ParamsTest, APageWithoutANameNeitherLoadsNorSaves) {
 }
 
 TEST_F(ParamsTest, AFailedSaveIsShownInTheStatusBar) {
-  CZarnView* v = OpenPage(1, QStringLiteral("p"));
   host.projectPath = QString::fromStdString(dir.file("missing/x.dpf"));
+  CZarnView* v = OpenPage(1, QStringLiteral("p"));
   v->SavePageParams();
   ASSERT_EQ(host.statusMessages.size(), 1);
   EXPECT_TRUE(host.statusMessages[0].contains(host.projectPath));
+}
+
+// Settings made and left without a connect or send are in the page's
+// section once the page is closed, with the keys of SavePageParams in
+// their order.
+TEST_F(ParamsTest, ClosingAPageWritesWhatTheUserSetAndLeft) {
+  WriteSection(QStringLiteral("other"), {{"lport", "1"}});
+  CZarnView* v = OpenPage(1, QStringLiteral("p"));
+  Ctrl<QComboBox>(v, IDC_WORKTYPE)->setCurrentIndex(2);
+  QLineEdit* interval = Ctrl<QLineEdit>(v, IDC_INTERVALVALUE);
+  interval->selectAll();
+  QTest::keyClicks(interval, QStringLiteral("250"));
+  Ctrl<QCheckBox>(v, IDC_CRC)->click();
+  QPlainTextEdit* send = Ctrl<QPlainTextEdit>(v, IDC_SEND);
+  send->setFocus();
+  QTest::keyClicks(send, QStringLiteral("AT"));
+  QTest::keyClick(send, Qt::Key_Return);
+  QTest::keyClicks(send, QStringLiteral("OK"));
+  EXPECT_EQ(Project(QStringLiteral("p"), "interval"), "<none>");  // nothing written so far
+
+  ClosePage(v);
+  EXPECT_EQ(ReadFileBytes(host.projectPath.toStdString()),
+            "[other]\r\nlport=1\r\n"
+            "[p]\r\nworktype=2\r\nlport=5000\r\nrip=192.168.1.5\r\nrport=9000\r\nautoCon=0\r\ndisphex=0\r\n"
+            "autoclear=0\r\nsendhex=0\r\nauto=0\r\ninterval=250\r\ncrc=1\r\ncurline=0\r\n"
+            "sendstr=AT{\\r\\n}OK\r\n");
+  EXPECT_TRUE(host.statusMessages.isEmpty());
+}
+
+// A page's section belongs to the project it was opened from, also when it
+// closes after another project has been opened.
+TEST_F(ParamsTest, APageClosingAfterTheProjectChangedWritesItsOwnProject) {
+  const QString first = host.projectPath;
+  CZarnView* v = OpenPage(1, QStringLiteral("p"));
+  Ctrl<QLineEdit>(v, IDC_INTERVALVALUE)->setText("33");
+  host.projectPath = QString::fromStdString(dir.file("second.dpf"));
+  ClosePage(v);
+  EXPECT_EQ(GetPrivateProfileString("p", "interval", "<none>", kReadWhole, first.toStdString()), "33");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("second.dpf")));
+}
+
+// A page without a name (a Ctrl+N page) or without a project writes nothing.
+TEST_F(ParamsTest, ClosingAPageWithoutNameOrProjectWritesNothing) {
+  CZarnView* unnamed = OpenPage(1, QString());
+  Ctrl<QLineEdit>(unnamed, IDC_INTERVALVALUE)->setText("5");
+  ClosePage(unnamed);
+  host.projectPath.clear();
+  CZarnView* orphan = OpenPage(2, QStringLiteral("p"));
+  Ctrl<QLineEdit>(orphan, IDC_INTERVALVALUE)->setText("5");
+  ClosePage(orphan);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("test.dpf")));
+  EXPECT_TRUE(host.statusMessages.isEmpty());
 }
 
 TEST_F(ParamsTest, FreshInstallationNumbersConsecutivePages) {

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStringDecoder>
 #include <QTest>
 #include <QTextCursor>
@@ -219,8 +220,9 @@ TEST_F(ReceiveTest, ClearReceiveKeepsCountersAndClearCurrentZeroesThem) {
 
 // Random blocks (line breaks of every kind, zero bytes, invalid UTF-8,
 // Unicode separators, a BOM) with random flushes, user edits and clearing:
-// the area must always read as a plain widget appended block by block, and
-// its kept length must be the length of its text.
+// the area must always read as a plain widget appended block by block, its
+// member form must keep every line break as it arrived, and its kept length
+// must be the length of that text.
 TEST_F(ReceiveTest, ShownTextIsExactlyWhatAppendingBlockByBlockGives) {
   const QByteArray pieces[] = {"abc",           "\r\n",          "\r",        "\n",     "\n\r",     "中文",
                                "\xE2\x80\xA8",  "\xE2\x80\xA9",  "\xEF\xB7\x90", "\xEF\xBB\xBF", "\xC3", "\x80\xFF",
@@ -231,7 +233,8 @@ TEST_F(ReceiveTest, ShownTextIsExactlyWhatAppendingBlockByBlockGives) {
     CZarnView* v = Page({{"autoclear", autoClear ? "1" : "0"}}, 1);
     QPlainTextEdit ref;  // what a naive append per block shows
     ref.document()->setUndoRedoEnabled(false);
-    auto refLength = [&] { return ref.toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")).toUtf8().size(); };
+    QString refMember;  // the blocks' text as it arrived
+    auto refLength = [&] { return refMember.toUtf8().size(); };
 
     for (int i = 0; i < 400; ++i) {
       QByteArray data;
@@ -243,9 +246,15 @@ TEST_F(ReceiveTest, ShownTextIsExactlyWhatAppendingBlockByBlockGives) {
 
       const QByteArray shown = hex ? QByteArray::fromStdString(FormatHex(data.toStdString())) : data.left(data.indexOf('\0') < 0 ? data.size() : data.indexOf('\0'));
       QTextCursor rc(ref.document());
-      if (autoClear && refLength() >= 30000) rc.select(QTextCursor::Document);
-      else rc.movePosition(QTextCursor::End);
-      rc.insertText(QString::fromUtf8(QByteArray(kStampLike) + "收→◆" + shown + "\r\n"));
+      const QString blockText = QString::fromUtf8(QByteArray(kStampLike) + "收→◆" + shown + "\r\n");
+      if (autoClear && refLength() >= 30000) {
+        rc.select(QTextCursor::Document);
+        refMember.clear();
+      } else {
+        rc.movePosition(QTextCursor::End);
+      }
+      rc.insertText(blockText);
+      refMember += blockText;
 
       Feed(v, data);
       switch (rng.bounded(10)) {
@@ -259,6 +268,7 @@ TEST_F(ReceiveTest, ShownTextIsExactlyWhatAppendingBlockByBlockGives) {
           c.insertText(QStringLiteral("u"));
           rc.movePosition(QTextCursor::End);
           rc.insertText(QStringLiteral("u"));
+          refMember += QStringLiteral("u");
           break;
         }
         case 2:
@@ -269,6 +279,9 @@ TEST_F(ReceiveTest, ShownTextIsExactlyWhatAppendingBlockByBlockGives) {
       }
     }
     const QString got = v->RecvText();  // writes out what is pending
+    QString member = got;
+    member.replace(QRegularExpression(kStamp), QLatin1StringView(kStampLike));
+    EXPECT_EQ(member, refMember);
     QString shown = Area(v)->toPlainText();
     shown.replace(QRegularExpression(kStamp), QLatin1StringView(kStampLike));
     const QString want = ref.toPlainText();
@@ -280,6 +293,105 @@ TEST_F(ReceiveTest, ShownTextIsExactlyWhatAppendingBlockByBlockGives) {
     EXPECT_EQ(v->RecvLength(), got.toUtf8().size());
     ClosePage(v);
   }
+}
+
+// Decision 12: while the user reads back or holds a selection, arriving
+// blocks are appended without moving the view, the caret or the selection;
+// back at the end, the area follows again.
+TEST_F(ReceiveTest, ReadingBackOrSelectingIsNotDisturbedByArrivingBlocks) {
+  CZarnView* v = Page();
+  QPlainTextEdit* area = Area(v);
+  QScrollBar* bar = area->verticalScrollBar();
+  auto feedLines = [&](int from, int count) {
+    for (int i = from; i < from + count; ++i) Post(v, QByteArray("line ") + QByteArray::number(i));
+    Deliver(v);
+    v->FlushReceive();
+  };
+  // The last line in view (the caret's empty line after the last block
+  // scrolled into view leaves the bar one line short of its maximum).
+  auto viewAtEnd = [&] { return bar->value() >= bar->maximum() - 1; };
+  auto atEnd = [&] { return viewAtEnd() && area->textCursor().atEnd(); };
+
+  feedLines(0, 200);
+  ASSERT_GT(bar->maximum(), 50);
+  EXPECT_TRUE(atEnd());
+  feedLines(200, 5);
+  EXPECT_TRUE(atEnd());  // following
+
+  // Scrolled back a page by the user: the view and the caret stay.
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  const int top = bar->value();
+  ASSERT_LT(top, bar->maximum() - 1);
+  const int caret = area->textCursor().position();
+  feedLines(205, 5);
+  EXPECT_EQ(bar->value(), top);
+  EXPECT_EQ(area->textCursor().position(), caret);
+  EXPECT_FALSE(area->textCursor().atEnd());
+  EXPECT_TRUE(v->RecvText().endsWith(QStringLiteral("收→◆line 209\r\n")));
+
+  // A selection made with the keyboard at the top of the area stays as it is.
+  area->setFocus();
+  QTest::keyClick(area, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(area, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(area, Qt::Key_Down, Qt::ShiftModifier);
+  const int selAnchor = area->textCursor().anchor();
+  const int selPosition = area->textCursor().position();
+  ASSERT_NE(selAnchor, selPosition);
+  EXPECT_EQ(bar->value(), 0);
+  feedLines(210, 5);
+  EXPECT_EQ(area->textCursor().anchor(), selAnchor);
+  EXPECT_EQ(area->textCursor().position(), selPosition);
+  EXPECT_EQ(bar->value(), 0);
+
+  // A selection that reaches the end, with the view at the end: neither the
+  // selection nor the view grows with what arrives.
+  QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(area, Qt::Key_Up, Qt::ShiftModifier);
+  // Positions, not a cursor: a cursor would move along with the text.
+  const int tailAnchor = area->textCursor().anchor();
+  const int tailPosition = area->textCursor().position();
+  ASSERT_NE(tailAnchor, tailPosition);
+  const int tailTop = bar->value();
+  ASSERT_TRUE(viewAtEnd());
+  feedLines(215, 20);
+  EXPECT_EQ(area->textCursor().anchor(), tailAnchor);
+  EXPECT_EQ(area->textCursor().position(), tailPosition);
+  EXPECT_EQ(bar->value(), tailTop);
+  EXPECT_FALSE(viewAtEnd());
+
+  // Selection dropped and the view back at the end: following resumes.
+  QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_TRUE(viewAtEnd());
+  feedLines(235, 5);
+  EXPECT_TRUE(atEnd());
+  feedLines(240, 5);
+  EXPECT_TRUE(atEnd());
+
+  // Nothing was lost or reordered, and the counting went on.
+  const QString text = v->RecvText();
+  qsizetype at = 0;
+  for (int i = 0; i < 245; ++i) {
+    const QString block = QStringLiteral("收→◆line %1\r\n").arg(i);
+    const qsizetype found = text.indexOf(block, at);
+    ASSERT_GE(found, 0) << i;
+    at = found + block.size();
+  }
+  EXPECT_EQ(v->RecvLength(), text.toUtf8().size());
+  EXPECT_TRUE(WaitUntil([&] { return RowText(1, kRecvColumn) == QString::number(v->m_nRecvBytes); }, 2000));
+}
+
+// The automatic clearing still replaces the area while the user reads back.
+TEST_F(ReceiveTest, AutomaticClearingStillHappensWhileTheUserReadsBack) {
+  CZarnView* v = Page({{"autoclear", "1"}});
+  QScrollBar* bar = Area(v)->verticalScrollBar();
+  for (int i = 0; i < 400 && v->RecvLength() < 29000; ++i) Feed(v, QByteArray(60, 'x'));
+  v->FlushReceive();
+  bar->setValue(0);
+  while (v->RecvLength() < 30000) Feed(v, QByteArray(60, 'y'));
+  Feed(v, "after");
+  ExpectBlocks(v, {QStringLiteral("收→◆after\r\n")});
+  EXPECT_EQ(bar->value(), 0);
 }
 
 // Decision 7: a flood without automatic clearing cannot grow the area

@@ -9,12 +9,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include "net/velksocket.h"
+#include "widgets/ipaddressctrl.h"
 #include "page/page_fixture.h"
+#include "platform/winmsg.h"
 
 namespace {
 
@@ -182,6 +185,46 @@ TEST_F(SendTest, EchoGoesWhereTheCaretIsAndReplacesAFullArea) {
   EXPECT_EQ(v->RecvLength(), v->RecvText().toUtf8().size());
 }
 
+// While the user reads back with a selection, blocks that arrive are
+// appended without touching it, and an echo lands where the blocks would
+// have put the caret (the end), again without moving the view or the
+// selection.
+TEST_F(SendTest, EchoWhileTheUserReadsBackLandsAtTheEndAndMovesNothing) {
+  unsigned port = 0;
+  Fd peer = UdpBind(&port);
+  CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(port)}});
+  Click(v, IDC_CONNECT);
+  ASSERT_EQ(v->m_nState, STATE_UDP_OPEN);
+  auto* area = Ctrl<QPlainTextEdit>(v, IDC_RECV);
+  auto feed = [&](const QByteArray& data) {
+    QByteArray payload = data;
+    payload.append('\0');
+    PostMessage(v, WM_SOCK_DATA, static_cast<WPARAM>(data.size()), 0, payload);
+    QCoreApplication::sendPostedEvents(v, CMessageEvent::EventType());
+    v->FlushReceive();
+  };
+  for (int i = 0; i < 150; ++i) feed("row " + QByteArray::number(i));
+
+  area->setFocus();
+  QTest::keyClick(area, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(area, Qt::Key_Down, Qt::ShiftModifier);
+  const int anchor = area->textCursor().anchor(), position = area->textCursor().position();
+  const QString selected = area->textCursor().selectedText();
+  ASSERT_FALSE(selected.isEmpty());
+  feed("late");
+  SetSend(v, QStringLiteral("ping"));
+  Click(v, IDC_SENDBTN);
+  EXPECT_EQ(Datagram(peer.get()), QByteArray("ping"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("收→◆late\r\n") + kStamp + QStringLiteral("发→◇ping\r\n$"))
+                  .match(v->RecvText())
+                  .hasMatch());
+  EXPECT_EQ(area->textCursor().anchor(), anchor);
+  EXPECT_EQ(area->textCursor().position(), position);
+  EXPECT_EQ(area->textCursor().selectedText(), selected);
+  EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(v->m_nSentBytes, 4u);
+}
+
 TEST_F(SendTest, CurrentLineModeSendsTheCaretsLineOnEnter) {
   Fd peer;
   CZarnView* v = ConnectedClient(&peer);
@@ -303,6 +346,50 @@ TEST_F(SendTest, UdpSendsOneDatagramToTheAddressInTheControls) {
   EXPECT_EQ(Datagram(peerB.get()), QByteArray("one\r\ntwo"));
   EXPECT_TRUE(Datagram(peerA.get(), 100).isEmpty());
   EXPECT_EQ(v->m_nSentBytes, 16u);
+}
+
+// Nothing to send and no CRC: a UDP page sends one empty datagram (peers
+// poll with them), which is neither echoed nor counted.
+TEST_F(SendTest, AnEmptyUdpSendIsOneEmptyDatagramNeitherEchoedNorCounted) {
+  unsigned port = 0;
+  Fd peer = UdpBind(&port);
+  CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(port)}});
+  Click(v, IDC_CONNECT);
+  ASSERT_EQ(v->m_nState, STATE_UDP_OPEN);
+  Click(v, IDC_SENDBTN);
+  char buf[16];
+  ssize_t got = -1;
+  ASSERT_TRUE(WaitUntil([&] { return (got = ::recv(peer.get(), buf, sizeof buf, 0)) >= 0; }));
+  EXPECT_EQ(got, 0);
+  PumpEvents(50);
+  EXPECT_EQ(::recv(peer.get(), buf, sizeof buf, 0), -1);  // just the one
+  EXPECT_TRUE(EchoTexts(v).isEmpty());
+  EXPECT_EQ(v->m_nSentBytes, 0u);
+  EXPECT_EQ(RowText(1, kSentColumn), "0");
+  EXPECT_TRUE(boxes.empty());
+}
+
+// Linux would deliver a datagram for 0.0.0.0 to the local host; the page
+// drops it as a failed send: no datagram, no echo, no count.
+TEST_F(SendTest, AUdpSendToTheAnyAddressIsDropped) {
+  unsigned port = 0;
+  Fd peer = UdpBind(&port);
+  CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rip", "0.0.0.0"}, {"rport", std::to_string(port)}});
+  Click(v, IDC_CONNECT);
+  ASSERT_EQ(v->m_nState, STATE_UDP_OPEN);
+  SetSend(v, QStringLiteral("poll"));
+  Click(v, IDC_SENDBTN);
+  EXPECT_TRUE(Datagram(peer.get(), 100).isEmpty());
+  EXPECT_TRUE(EchoTexts(v).isEmpty());
+  EXPECT_EQ(v->m_nSentBytes, 0u);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(v->m_nState, STATE_UDP_OPEN);
+
+  // The same page aimed at the peer sends as usual.
+  Ctrl<CIPAddressCtrl>(v, IDC_REMOTEIP)->SetAddress(0x7F000001);
+  Click(v, IDC_SENDBTN);
+  EXPECT_EQ(Datagram(peer.get()), QByteArray("poll"));
+  EXPECT_EQ(v->m_nSentBytes, 4u);
 }
 
 TEST_F(SendTest, IntervalSendingRunsWhileTickedAndDisablesTheSendButton) {

@@ -120,6 +120,22 @@ TEST(AsyncSocket, ImmediateConnectFailureIsReportedLaterFromTheLoop) {
   EXPECT_EQ(s.connects, 1);
 }
 
+// Linux would take 0.0.0.0 for the local host and reach a listener there;
+// the desktop platform refuses it.
+TEST(AsyncSocket, ConnectToTheAnyAddressFailsLaterEvenWithALocalListener) {
+  unsigned port = 0;
+  RawFd server = RawTcpListener(&port);
+  ASSERT_TRUE(server);
+  CProbeSocket s;
+  ASSERT_TRUE(s.Create(0, SOCK_STREAM));
+  EXPECT_FALSE(s.Connect("0.0.0.0", port));
+  EXPECT_EQ(s.GetLastError(), EADDRNOTAVAIL);
+  EXPECT_EQ(s.connects, 0);  // reported from the loop, like any other failure
+  ASSERT_TRUE(WaitUntil([&] { return s.connects == 1; }));
+  EXPECT_EQ(s.connectErr, EADDRNOTAVAIL);
+  EXPECT_FALSE(WaitAccept(server.get(), 100));
+}
+
 TEST(AsyncSocket, QueuedConnectReportIsDroppedWithItsSocketOrHandle) {
   int lateCalls = 0;
   struct Counting : CAsyncSocket {
@@ -302,6 +318,15 @@ TEST(AsyncSocket, DatagramSendToAndOversizedReceive) {
   EXPECT_EQ(back, "abc");
   EXPECT_EQ(udp.SendTo("abc", 3, peerPort, "localhost"), -1);  // dotted text only: no lookups
   EXPECT_EQ(udp.GetLastError(), EINVAL);
+
+  // 0.0.0.0 is no destination (Linux would deliver it to the local host).
+  EXPECT_EQ(udp.SendTo("abc", 3, peerPort, "0.0.0.0"), -1);
+  EXPECT_EQ(udp.GetLastError(), EADDRNOTAVAIL);
+  // An empty datagram goes out and counts 0.
+  EXPECT_EQ(udp.SendTo("", 0, peerPort, "127.0.0.1"), 0);
+  char buf[8];
+  ASSERT_TRUE(WaitUntil([&] { return ::recv(peer.get(), buf, sizeof buf, 0) == 0; }));
+  EXPECT_EQ(::recv(peer.get(), buf, sizeof buf, MSG_DONTWAIT), -1);  // "abc" to 0.0.0.0 never came
 }
 
 TEST(AsyncSocketPorts, StoppedListenersPortIsReusableAtOnce) {

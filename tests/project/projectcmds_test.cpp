@@ -1,6 +1,8 @@
 // Project commands: open, new, save, set as default, and the enabling of
 // the commands that need an open project.
 #include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include "project/app_fixture.h"
 #include "core/ini/ini.h"
@@ -159,13 +161,78 @@ TEST_F(ProjectCommandsTest, ExplicitSavesThatCannotWriteTellTheUser) {
   EXPECT_EQ(m_boxes.size(), 1u);
   EXPECT_EQ(GetPrivateProfileString("proj", "default", "", 100, SysIni()), "ro.dpf");
 
-  // A new project whose file cannot be written is not switched to.
+  // A new project whose file cannot be written (its place is taken by a
+  // folder, which stops root too) is not switched to, and the open pages
+  // stay open.
   std::filesystem::create_directory(ProjFile("blocked.dpf"));
   m_boxes.clear();
   NewProject("blocked");
-  EXPECT_EQ(m_boxes.size(), 1u);
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_TRUE(m_boxes[0].text.contains(QString::fromStdString(ProjFile("blocked.dpf"))));
   EXPECT_EQ(frame()->m_strProjectFile, "ro.dpf");
+  EXPECT_EQ(ListTexts(), QStringList({"page"}));
+  PumpEvents(50);  // a close posted to the page would have run by now
+  EXPECT_EQ(frame()->m_openPages.size(), 1);
+  EXPECT_EQ(frame()->findChildren<CChildFrame*>().size(), 1);
   std::filesystem::remove(path);
+}
+
+// Settings made and left without a connect or send reach the project file
+// on "保存工程" for every open page, when a page closes, and at the end of
+// the program; a page closing after another project was opened writes its
+// own project.
+TEST_F(ProjectCommandsTest, PageSettingsReachTheFileOnSaveCloseAndShutdown) {
+  StartFrame();
+  NewProject("kept");
+  CChildFrame* one = AddPage("one");
+  CChildFrame* two = AddPage("two");
+  ASSERT_TRUE(one && two);
+  const std::string file = ProjFile("kept.dpf");
+  auto setInterval = [](CChildFrame* f, const QString& ms) {
+    FindCtrl<QLineEdit>(f, IDC_INTERVALVALUE)->setText(ms);
+  };
+  auto setSend = [](CChildFrame* f, const QString& text) {
+    FindCtrl<QPlainTextEdit>(f, IDC_SEND)->setPlainText(text);
+  };
+  auto value = [&](const char* section, const char* key) {
+    return GetPrivateProfileString(section, key, "<none>", kReadWhole, file);
+  };
+
+  setInterval(one, "111");
+  setSend(one, "first");
+  setInterval(two, "222");
+  setSend(two, "second");
+  EXPECT_EQ(value("one", "interval"), "100");  // written when the page was added, not since
+  frame()->OnSaveProject();
+  EXPECT_EQ(value("one", "interval"), "111");
+  EXPECT_EQ(value("one", "sendstr"), "first");
+  EXPECT_EQ(value("two", "interval"), "222");
+  EXPECT_EQ(value("two", "sendstr"), "second");
+
+  setInterval(two, "333");
+  PostMessage(two, WM_CLOSE, 0, 0);  // as the tab's close button or 关闭所有
+  ASSERT_TRUE(WaitUntil([&] { return frame()->m_openPages.size() == 1; }));
+  EXPECT_EQ(value("two", "interval"), "333");
+
+  setInterval(one, "444");
+  std::filesystem::create_directories(m_dir.file("elsewhere"));
+  const std::string other = m_dir.file("elsewhere/other.dpf");
+  WriteFileBytes(other, "[dpj]\r\nname=O\r\ncount=0\r\n");
+  m_openFileAnswer = QString::fromStdString(other);
+  frame()->OnOpenProject();
+  ASSERT_TRUE(WaitUntil([&] { return frame()->findChildren<CChildFrame*>().isEmpty(); }));
+  EXPECT_EQ(value("one", "interval"), "444");
+  EXPECT_EQ(ReadFileBytes(other), "[dpj]\r\nname=O\r\ncount=0\r\n");
+
+  // At the end of the program.
+  CChildFrame* three = AddPage("three");
+  ASSERT_NE(three, nullptr);
+  setInterval(three, "555");
+  setSend(three, "last\nwords");
+  EndFrame();
+  EXPECT_EQ(GetPrivateProfileString("three", "interval", "", kReadWhole, other), "555");
+  EXPECT_EQ(GetPrivateProfileString("three", "sendstr", "", kReadWhole, other), "last{\\r\\n}words");
+  EXPECT_TRUE(m_boxes.empty());
 }
 
 }  // namespace

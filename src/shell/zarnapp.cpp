@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/accessible.h"
+#include "platform/translations.h"
 #include "shell/buildinfo.h"
 #include "shell/icons.h"
 #include "shell/mainframe.h"
@@ -41,6 +43,8 @@ CZarnApp::CZarnApp(int& argc, char** argv) : QApplication(argc, argv) {
     if (!families.contains(QString::fromUtf8(fam))) families.append(QString::fromUtf8(fam));
   f.setFamilies(families);
   setFont(f);
+  InstallChineseTranslations();
+  InstallAccessibleFactory();
 }
 
 CZarnApp::~CZarnApp() {

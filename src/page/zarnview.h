@@ -68,6 +68,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   QWidget* GetDlgItem(int id) const;
   CChildFrame* GetParentFrame() const { return m_pFrame; }
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
   // Conversions between an area's text (plain lines, as QTextDocument holds
   // them: U+2029 between blocks) and member form (CR LF line breaks).

@@ -1,6 +1,12 @@
 #include "overview/outputwnd.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <functional>
 #include <QHeaderView>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -31,6 +37,24 @@ void SetCell(QTableWidget* list, int row, int column, const QString& text) {
     item->setText(text);
   }
 }
+
+const QString kTabLabel = QStringLiteral("汇总");
+
+// The detached tab's window; closing it hands the list back.
+class CTabWindow : public QWidget {
+ public:
+  CTabWindow(QWidget* owner, std::function<void()> onClose)
+      : QWidget(owner, Qt::Tool), m_onClose(std::move(onClose)) {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    if (m_onClose) m_onClose();
+    QWidget::closeEvent(e);
+  }
+
+ private:
+  std::function<void()> m_onClose;
+};
 
 }  // namespace
 
@@ -63,8 +87,83 @@ COutputWnd::COutputWnd(QWidget* parent) : QDockWidget(parent) {
     m_wndList->setColumnWidth(c, kColumnDefs[c].width);
   }
 
-  m_wndTabs->addTab(m_wndList, QStringLiteral("汇总"));
+  m_wndTabs->addTab(m_wndList, kTabLabel);
+  m_wndTabs->tabBar()->installEventFilter(this);
   setWidget(m_wndTabs);
+}
+
+bool COutputWnd::eventFilter(QObject* watched, QEvent* e) {
+  QTabBar* bar = m_wndTabs->tabBar();
+  if (watched != bar) return QDockWidget::eventFilter(watched, e);
+  switch (e->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* me = static_cast<QMouseEvent*>(e);
+      m_pressPos = me->button() == Qt::LeftButton && bar->tabAt(me->position().toPoint()) >= 0
+                       ? me->position().toPoint()
+                       : QPoint();
+      break;
+    }
+    case QEvent::MouseMove: {
+      auto* me = static_cast<QMouseEvent*>(e);
+      const QPoint at = me->position().toPoint();
+      // Torn off once the pointer leaves the strip by a drag distance.
+      if (!m_pressPos.isNull() && (me->buttons() & Qt::LeftButton) &&
+          !bar->rect().adjusted(0, -QApplication::startDragDistance(), 0, QApplication::startDragDistance())
+               .contains(at)) {
+        m_pressPos = QPoint();
+        DetachTab(me->globalPosition().toPoint());
+        return true;
+      }
+      break;
+    }
+    case QEvent::MouseButtonRelease:
+      m_pressPos = QPoint();
+      break;
+    case QEvent::MouseButtonDblClick: {
+      auto* me = static_cast<QMouseEvent*>(e);
+      if (me->button() == Qt::LeftButton && bar->tabAt(me->position().toPoint()) >= 0) {
+        DetachTab(me->globalPosition().toPoint());
+        return true;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return QDockWidget::eventFilter(watched, e);
+}
+
+void COutputWnd::DetachTab(const QPoint& globalPos) {
+  if (m_pDetached || m_wndTabs->indexOf(m_wndList) < 0) return;
+  const QSize size = m_wndList->size().expandedTo(QSize(480, 160));
+  auto* win = new CTabWindow(this, [this] { ReturnList(); });
+  win->setObjectName(QStringLiteral("OverviewTabWindow"));
+  win->setWindowTitle(kTabLabel);
+  win->setAccessibleName(kTabLabel);
+  win->setAttribute(Qt::WA_DeleteOnClose);
+  auto* layout = new QVBoxLayout(win);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_wndTabs->removeTab(m_wndTabs->indexOf(m_wndList));
+  layout->addWidget(m_wndList);
+  m_wndList->show();
+  win->resize(size);
+  win->move(globalPos - QPoint(size.width() / 2, 10));
+  m_pDetached = win;
+  win->show();
+}
+
+void COutputWnd::AttachTab() {
+  if (m_pDetached)
+    m_pDetached->close();  // its close hands the list back
+  else
+    ReturnList();
+}
+
+void COutputWnd::ReturnList() {
+  m_pDetached = nullptr;
+  if (m_wndTabs->indexOf(m_wndList) >= 0) return;
+  m_wndTabs->addTab(m_wndList, kTabLabel);
+  m_wndTabs->setCurrentWidget(m_wndList);
 }
 
 int COutputWnd::FindPageRow(int id) const {

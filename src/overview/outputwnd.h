@@ -3,6 +3,8 @@
 // Only displays; it holds no state beyond the rows.
 
 #include <QDockWidget>
+#include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 
@@ -30,6 +32,21 @@ class COutputWnd : public QDockWidget {
   int RowCount() const;
   QString CellText(int row, int column) const;
 
+  // The "汇总" tab may be detached: dragged off the tab strip (or double
+  // clicked) it becomes a floating window of its own, which gives the list
+  // back to the tab when it is closed. The rows stay current either way.
+  void DetachTab(const QPoint& globalPos);
+  void AttachTab();
+  QWidget* DetachedWindow() const { return m_pDetached; }
+
   QTabWidget* m_wndTabs = nullptr;    // one tab, "汇总", strip at the bottom
   QTableWidget* m_wndList = nullptr;  // eight centred columns
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void ReturnList();
+  QPointer<QWidget> m_pDetached;
+  QPoint m_pressPos;  // where a press on the tab began; null when none
 };

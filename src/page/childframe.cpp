@@ -1,5 +1,7 @@
 #include "page/childframe.h"
 
+#include <QScrollArea>
+
 #include "page/zarnview.h"
 
 CChildFrame::CChildFrame(int pageId, const QString& pageName, QWidget* parent)
@@ -11,10 +13,20 @@ CChildFrame::CChildFrame(int pageId, const QString& pageName, QWidget* parent)
 // the frame up among the open pages.
 CChildFrame::~CChildFrame() { delete widget(); }
 
+// The page keeps its control geometry: a frame smaller than the page's
+// minimum scrolls it, as a form view does.
 bool CChildFrame::LoadFrame() {
   if (m_pView) return true;
   m_pView = new CZarnView(this);
-  setWidget(m_pView);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("PageScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(m_pView);
+  // Not a focus stop of its own: Tab goes through the page's controls,
+  // and the area scrolls to the one focused.
+  scroll->setFocusPolicy(Qt::NoFocus);
+  setWidget(scroll);
   return true;
 }
 

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTextDocument>
+#include <algorithm>
 #include <climits>
 
 #include "net/velksocket.h"
@@ -22,6 +25,7 @@
 #include "widgets/ipaddressctrl.h"
 #include "page/pagehost.h"
 #include "page/zarnview.h"
+#include "platform/ui/modal.h"
 #include "platform/wndtimer.h"
 
 namespace {
@@ -52,6 +56,51 @@ const QString& ReceiveFontFamily() {
   return family;
 }
 
+// Ctrl+Tab types a tab character into the send area (Tab itself moves the
+// focus); in the hex mode a tab is refused like any non-hex key. The MDI
+// area takes Ctrl+Tab application-wide to switch pages, so while the area
+// has the focus this filter watches the application, ahead of it.
+class CCtrlTabFilter : public QObject {
+ public:
+  CCtrlTabFilter(QPlainTextEdit* edit, QCheckBox* hexSend) : QObject(edit), m_edit(edit), m_hexSend(hexSend) {
+    edit->installEventFilter(this);
+  }
+  ~CCtrlTabFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != m_edit) return false;
+    switch (e->type()) {
+      case QEvent::FocusIn:
+        QCoreApplication::instance()->installEventFilter(this);
+        return false;
+      case QEvent::FocusOut:
+        QCoreApplication::instance()->removeEventFilter(this);
+        return false;
+      case QEvent::KeyPress:
+      case QEvent::ShortcutOverride:
+        break;
+      default:
+        return false;
+    }
+    auto* ke = static_cast<QKeyEvent*>(e);
+    if (ke->key() != Qt::Key_Tab || (ke->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier) return false;
+    if (e->type() == QEvent::ShortcutOverride) {
+      ke->accept();  // the editor's key, not a window shortcut
+      return true;
+    }
+    if (m_hexSend->isChecked())
+      MessageBeep();
+    else
+      m_edit->insertPlainText(QStringLiteral("\t"));
+    return true;
+  }
+
+ private:
+  QPlainTextEdit* m_edit;
+  QCheckBox* m_hexSend;
+};
+
 }  // namespace
 
 CZarnView::CZarnView(CChildFrame* frame) : QWidget(frame), m_pFrame(frame) {
@@ -70,6 +119,24 @@ CZarnView::CZarnView(CChildFrame* frame) : QWidget(frame), m_pFrame(frame) {
 CZarnView::~CZarnView() { OnDestroy(); }
 
 QSize CZarnView::sizeHint() const { return {760, 520}; }
+
+// The smallest page on which the fixed left column's upper and lower groups
+// do not meet and the receive area keeps a few lines; the frame scrolls a
+// smaller page instead of squeezing it.
+QSize CZarnView::minimumSizeHint() const {
+  const int hL = m_ctrls.value(1018)->sizeHint().height();
+  const int hE = m_editLocalPort->sizeHint().height();
+  const int hC = m_comboWorkType->sizeHint().height();
+  const int hB = m_btnConnect->sizeHint().height();
+  const int hK = m_checkAutoClear->sizeHint().height();
+  const int y4 = hC + 7 + 3 * (hE + 2);
+  const int upperBottom = std::max(y4 + 54 + 2 * hK + hB, y4 + 50 + 32);
+  // From the bottom edge up to the top of "16进制发送" / the interval field.
+  const int lowerHeight = 2 * hB + 8 + 2 * hC + std::max(hC, 5);
+  constexpr int kGap = 6, kMinRecvHeight = 40, kMinRecvWidth = 120;
+  const int cy = std::max(upperBottom + kGap + lowerHeight, hL + 160 + kMinRecvHeight);
+  return {210 + kMinRecvWidth, cy};
+}
 
 void CZarnView::CreateControls() {
   auto reg = [this](int id, QWidget* w, const QString& name) {
@@ -101,17 +168,23 @@ void CZarnView::CreateControls() {
     return e;
   };
 
-  label(1018, QStringLiteral("通讯模式:"));
+  // The labelled fields are the labels' buddies, so screen readers relate
+  // the two.
+  QLabel* workTypeLabel = label(1018, QStringLiteral("通讯模式:"));
   m_comboWorkType = new QComboBox(this);
   m_comboWorkType->addItems({QStringLiteral("TcpServer"), QStringLiteral("TcpClient"), QStringLiteral("UDP")});
   reg(IDC_WORKTYPE, m_comboWorkType, QStringLiteral("通讯模式"));
-  label(1019, QStringLiteral("本地端口:"));
+  workTypeLabel->setBuddy(m_comboWorkType);
+  QLabel* localPortLabel = label(1019, QStringLiteral("本地端口:"));
   m_editLocalPort = number(IDC_LOCALPORT, QStringLiteral("本地端口"));
-  label(1020, QStringLiteral("对端地址:"));
+  localPortLabel->setBuddy(m_editLocalPort);
+  QLabel* remoteIpLabel = label(1020, QStringLiteral("对端地址:"));
   m_ipRemote = new CIPAddressCtrl(this);
   reg(IDC_REMOTEIP, m_ipRemote, QStringLiteral("对端地址"));
-  label(1021, QStringLiteral("对端端口:"));
+  remoteIpLabel->setBuddy(m_ipRemote);
+  QLabel* remotePortLabel = label(1021, QStringLiteral("对端端口:"));
   m_editRemotePort = number(IDC_REMOTEPORT, QStringLiteral("对端端口"));
+  remotePortLabel->setBuddy(m_editRemotePort);
   m_checkAutoReconnect = check(IDC_AUTORECONNECT, QStringLiteral("自动重连"));
   m_btnConnect = button(IDC_CONNECT, QStringLiteral("连接"));
   m_checkHexDisplay = check(IDC_HEXDISPLAY, QStringLiteral("16进制显示接收"));
@@ -126,17 +199,22 @@ void CZarnView::CreateControls() {
   button(IDC_CLEARSEND, QStringLiteral("清空发送区"));
   button(IDC_SENDBTN, QStringLiteral("发送"));
 
-  label(1022, QStringLiteral("收发数据区:"));
+  QLabel* recvLabel = label(1022, QStringLiteral("收发数据区:"));
   m_editRecv = new QPlainTextEdit(this);
   m_editRecv->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   m_editRecv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_editRecv->setTabChangesFocus(true);
   reg(IDC_RECV, m_editRecv, QStringLiteral("收发数据区"));
-  label(1023, QStringLiteral("发送区:"));
+  recvLabel->setBuddy(m_editRecv);
+  QLabel* sendLabel = label(1023, QStringLiteral("发送区:"));
   m_editSend = new QPlainTextEdit(this);
   m_editSend->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_editSend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_editSend->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Keyboard users leave the areas with Tab, as in a dialog.
+  m_editSend->setTabChangesFocus(true);
   reg(IDC_SEND, m_editSend, QStringLiteral("发送区"));
+  sendLabel->setBuddy(m_editSend);
 
   m_labelIcon = new QLabel(this);
   m_labelIcon->setObjectName(QStringLiteral("IDC_ICON"));
@@ -186,6 +264,7 @@ void CZarnView::ConnectControls() {
     if (!m_bWritingArea) ++m_nSendEdits;
   });
   m_editSend->installEventFilter(this);
+  new CCtrlTabFilter(m_editSend, m_checkHexSend);
 }
 
 QWidget* CZarnView::GetDlgItem(int id) const { return m_ctrls.value(id, nullptr); }
@@ -331,6 +410,11 @@ void CZarnView::UpdateControls() {
     m_ipRemote->setEnabled(on);
     m_editRemotePort->setEnabled(on);
   };
+  // The announced name follows the caption.
+  auto setCaption = [this](const QString& text) {
+    m_btnConnect->setText(text);
+    m_btnConnect->setAccessibleName(text);
+  };
   auto setLocal = [this](bool on) {
     m_editLocalPort->setEnabled(on);
     m_comboWorkType->setEnabled(on);
@@ -340,21 +424,21 @@ void CZarnView::UpdateControls() {
       setLocal(closed);
       setRemote(false);
       if (m_nState == STATE_CLOSED)
-        m_btnConnect->setText(QStringLiteral("启动"));
+        setCaption(QStringLiteral("启动"));
       else if (m_nState == STATE_LISTENING)
-        m_btnConnect->setText(QStringLiteral("停止"));
+        setCaption(QStringLiteral("停止"));
       else if (m_nState == STATE_CONNECTED)
-        m_btnConnect->setText(QStringLiteral("断开"));
+        setCaption(QStringLiteral("断开"));
       break;
     case 1:
       setLocal(closed);
       setRemote(closed);
-      m_btnConnect->setText(m_nState == STATE_CONNECTED ? QStringLiteral("断开") : QStringLiteral("连接"));
+      setCaption(m_nState == STATE_CONNECTED ? QStringLiteral("断开") : QStringLiteral("连接"));
       break;
     case 2:
       setLocal(closed);
       setRemote(closed);
-      m_btnConnect->setText(m_nState == STATE_UDP_OPEN ? QStringLiteral("断开") : QStringLiteral("连接"));
+      setCaption(m_nState == STATE_UDP_OPEN ? QStringLiteral("断开") : QStringLiteral("连接"));
       break;
     default:
       break;

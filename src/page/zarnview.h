@@ -69,6 +69,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   QWidget* GetDlgItem(int id) const;
   CChildFrame* GetParentFrame() const { return m_pFrame; }
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
   // --- connection control
   void ToggleConnection();

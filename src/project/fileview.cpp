@@ -33,8 +33,14 @@ CListBoxEx::CListBoxEx(QWidget* parent) : QListWidget(parent) {
 }
 
 void CListBoxEx::mousePressEvent(QMouseEvent* e) {
+  // As a list box: only a left press on an entry selects; a press on the
+  // blank area below the entries or with another button keeps the
+  // selection and opens nothing.
+  if (e->button() != Qt::LeftButton || !itemAt(e->position().toPoint())) {
+    e->accept();
+    return;
+  }
   QListWidget::mousePressEvent(e);
-  if (e->button() != Qt::LeftButton) return;
   for (QObject* p = parent(); p; p = p->parent()) {
     if (auto* pane = qobject_cast<CFileView*>(p)) {
       SendMessage(pane, WM_OPEN_PAGE, 0, 0);
@@ -84,6 +90,7 @@ void CFileView::LoadPageList() {
   // The name and the page names are read whole: a cut page name would no
   // longer name its section.
   setWindowTitle(DisplayText(QString::fromStdString(ini.Get("dpj", "name", kDefaultProjectName, kReadWhole))));
+  setAccessibleName(windowTitle());
   int count = AtoI(ini.Get("dpj", "count", "0", kProjectValueBuf));
   // A hand-edited count in the billions would hang the program filling the
   // list; no real project comes near the cap.

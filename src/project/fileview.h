@@ -17,9 +17,10 @@ class QToolBar;
 // The pane toolbar's one button; handled by the pane, which does nothing.
 constexpr UINT ID_PANE_TOOLBAR_BUTTON = 135;
 
-// A press of the left button selects the entry under the pointer, then asks
-// the pane to open the selected entry (WM_OPEN_PAGE 0, 0 sent, not posted).
-// Double clicks, right clicks and keyboard selection open nothing.
+// A press of the left button on an entry selects it, then asks the pane to
+// open the selected entry (WM_OPEN_PAGE 0, 0 sent, not posted). A press on
+// the blank area or with another button keeps the selection and opens
+// nothing; double clicks and keyboard selection open nothing either.
 class CListBoxEx : public QListWidget {
   Q_OBJECT
  public:

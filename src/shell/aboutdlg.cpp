@@ -31,8 +31,10 @@ void CWebLabel::mouseReleaseEvent(QMouseEvent* e) {
   QLabel::mouseReleaseEvent(e);
 }
 
+// Space opens the address; Return and Enter are the dialog's, which presses
+// its default button.
 void CWebLabel::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+  if (e->key() == Qt::Key_Space && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     emit clicked();
     return;
   }

@@ -15,8 +15,8 @@ struct AboutTexts {
   static AboutTexts FromBuild();
 };
 
-// The web-address line: a label that reports clicks (and Enter / Space
-// when focused).
+// The web-address line: a label that reports clicks (and Space when
+// focused; Return stays the dialog's default button).
 class CWebLabel : public QLabel {
   Q_OBJECT
  public:

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/ui/accessible.h"
 #include "platform/ui/modal.h"
 #include "shell/mainframe.h"
 #include "shell/profile.h"
@@ -23,13 +24,6 @@
 namespace {
 
 const QString kGroup = QStringLiteral("UserToolbars");
-
-QString PlainText(QString s) {
-  const int amp = static_cast<int>(s.indexOf(QStringLiteral("(&")));
-  if (amp >= 0) s.truncate(amp);
-  s.remove(QLatin1Char('&'));
-  return s;
-}
 
 void CollectCommands(const QList<QAction*>& actions, QList<QAction*>& out) {
   for (QAction* a : actions) {
@@ -83,7 +77,7 @@ QToolBar* CUserToolbars::CreateWithId(UINT id, const QString& name) {
   // A user toolbar ends in a customise button.
   QAction* customize = m_frame->Action(ID_VIEW_CUSTOMIZE);
   bar->addAction(customize);
-  if (QWidget* w = bar->widgetForAction(customize)) w->setAccessibleName(PlainText(customize->text()));
+  if (QWidget* w = bar->widgetForAction(customize)) w->setAccessibleName(StripMnemonic(customize->text()));
   m_frame->addToolBar(Qt::TopToolBarArea, bar);
   bar->show();  // also when the frame is already on screen
   Bar entry{id, bar, customize, {}};
@@ -142,7 +136,7 @@ QAction* CUserToolbars::AddButton(QToolBar* bar, UINT cmd, int image) {
   CMainFrame* frame = m_frame;
   connect(proxy, &QAction::triggered, frame, [frame, cmd] { frame->OnCommand(cmd); });
   bar->insertAction(b->customize, proxy);
-  if (QWidget* w = bar->widgetForAction(proxy)) w->setAccessibleName(PlainText(real->toolTip()));
+  if (QWidget* w = bar->widgetForAction(proxy)) w->setAccessibleName(StripMnemonic(real->toolTip()));
   b->buttons.append({cmd, image, proxy});
   Save();
   emit changed();
@@ -339,7 +333,7 @@ CCustomizeDlg::CCustomizeDlg(CMainFrame* frame, CUserToolbars* bars) : QDialog(f
   QList<QAction*> commands;
   CollectCommands(m_frame->menuBar()->actions(), commands);
   for (QAction* a : commands) {
-    auto* item = new QListWidgetItem(a->icon(), PlainText(a->text()), m_listCommands);
+    auto* item = new QListWidgetItem(a->icon(), StripMnemonic(a->text()), m_listCommands);
     item->setData(Qt::UserRole, a->data());
   }
   m_listCommands->setCurrentRow(0);
@@ -381,7 +375,7 @@ void CCustomizeDlg::FillButtons() {
   if (QToolBar* bar = TargetBar()) {
     for (UINT cmd : m_bars->Buttons(bar)) {
       QAction* a = m_frame->Action(cmd);
-      m_listButtons->addItem(a ? PlainText(a->text()) : QString::number(cmd));
+      m_listButtons->addItem(a ? StripMnemonic(a->text()) : QString::number(cmd));
     }
   }
   m_listButtons->setCurrentRow(std::min(row, m_listButtons->count() - 1));

@@ -6,9 +6,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
 
 #include "overview/outputwnd.h"
 #include "page/childframe.h"
@@ -88,10 +92,81 @@ void CMainFrame::createMdiArea() {
   m_mdiArea->setTabsClosable(true);
   m_mdiArea->setTabsMovable(true);
   setCentralWidget(m_mdiArea);
-  connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] {
+  connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+    bool fromTemplate = false;
+    for (const QPointer<CChildFrame>& f : m_templateFrames)
+      if (w && f == w) fromTemplate = true;
+    UseTemplateMenu(fromTemplate);
     refreshTabs();
     UpdateCommandUI();
   });
+  createDocumentsButton();
+}
+
+void CMainFrame::createDocumentsButton() {
+  m_btnDocuments = new QToolButton(m_mdiArea);
+  m_btnDocuments->setObjectName(QStringLiteral("DocumentsButton"));
+  m_btnDocuments->setAccessibleName(QStringLiteral("打开的窗口"));
+  m_btnDocuments->setToolTip(QStringLiteral("打开的窗口"));
+  m_btnDocuments->setArrowType(Qt::DownArrow);
+  m_btnDocuments->setAutoRaise(true);
+  m_btnDocuments->setPopupMode(QToolButton::InstantPopup);
+  m_menuDocuments = new QMenu(m_btnDocuments);
+  m_menuDocuments->setAccessibleName(QStringLiteral("打开的窗口"));
+  connect(m_menuDocuments, &QMenu::aboutToShow, this, &CMainFrame::FillDocumentsMenu);
+  m_btnDocuments->setMenu(m_menuDocuments);
+  m_btnDocuments->hide();
+}
+
+void CMainFrame::FillDocumentsMenu() {
+  m_menuDocuments->clear();
+  QMdiSubWindow* current = m_mdiArea->currentSubWindow();
+  for (QMdiSubWindow* w : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+    if (w->isHidden()) continue;  // closed, deletion still pending
+    const QString title = w->windowTitle().isEmpty() ? QStringLiteral("（无标题）") : w->windowTitle();
+    QAction* a = m_menuDocuments->addAction(title);
+    a->setCheckable(true);
+    a->setChecked(w == current);
+    const QPointer<QMdiSubWindow> target(w);
+    connect(a, &QAction::triggered, this, [this, target] {
+      if (target) m_mdiArea->setActiveSubWindow(target);
+    });
+  }
+}
+
+// The MDI area lays its tab bar over its whole width; the documents button
+// takes the right end of that strip.
+void CMainFrame::placeDocumentsButton() {
+  auto* tabs = m_mdiArea ? m_mdiArea->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  if (!tabs || !m_btnDocuments) return;
+  if (tabs->isHidden() || tabs->height() <= 0) {
+    m_btnDocuments->hide();
+    return;
+  }
+  const int side = tabs->height();
+  int right = m_mdiArea->width();
+  if (QWidget* bar = m_mdiArea->verticalScrollBar(); bar && bar->isVisible()) right -= bar->width();
+  const int width = std::max(0, right - tabs->x() - side);
+  if (tabs->width() != width) tabs->resize(width, tabs->height());
+  m_btnDocuments->setGeometry(tabs->x() + width, tabs->y(), side, side);
+  m_btnDocuments->show();
+  m_btnDocuments->raise();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
+  if (m_mdiArea && watched->parent() == m_mdiArea && qobject_cast<QTabBar*>(watched)) {
+    switch (e->type()) {
+      case QEvent::Resize:
+      case QEvent::Move:
+      case QEvent::Show:
+      case QEvent::Hide:
+        placeDocumentsButton();
+        break;
+      default:
+        break;
+    }
+  }
+  return QMainWindow::eventFilter(watched, e);
 }
 
 // Only the active tab carries a close button, and tabs carry no icons.
@@ -102,6 +177,8 @@ void CMainFrame::refreshTabs() {
     tabs->setProperty("zarnHooked", true);
     tabs->setAccessibleName(QStringLiteral("页面标签"));
     connect(tabs, &QTabBar::currentChanged, this, [this] { refreshTabs(); });
+    tabs->installEventFilter(this);
+    placeDocumentsButton();
   }
   for (int i = 0; i < tabs->count(); ++i) {
     tabs->setTabIcon(i, QIcon());
@@ -142,9 +219,34 @@ bool CMainFrame::CreatePanes() {
 void CMainFrame::restoreLayout() {
   CProfile profile;
   const QByteArray geometry = profile.value(kKeyGeometry).toByteArray();
-  if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1100, 720);
+  const bool restored = !geometry.isEmpty() && restoreGeometry(geometry);
+  if (!restored) resize(1100, 720);
+  fitToScreen();
+  if (!restored) {
+    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+  }
   const QByteArray state = profile.value(kKeyState).toByteArray();
   if (!state.isEmpty()) restoreState(state);
+}
+
+// Before the window is shown its frame is unknown; a usual title bar and
+// border are allowed for.
+void CMainFrame::fitToScreen() {
+  const QScreen* s = screen();
+  if (!s || isMaximized() || isFullScreen()) return;
+  const QRect avail = s->availableGeometry();
+  const QMargins frame = isVisible() ? QMargins(geometry().left() - frameGeometry().left(),
+                                                geometry().top() - frameGeometry().top(),
+                                                frameGeometry().right() - geometry().right(),
+                                                frameGeometry().bottom() - geometry().bottom())
+                                     : QMargins(4, 30, 4, 4);
+  const QRect room = avail.marginsRemoved(frame);
+  const QSize fitted = size().boundedTo(room.size()).expandedTo(minimumSize());
+  if (fitted != size()) resize(fitted);
+  QPoint at = pos();
+  at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() + 1 - frame.left() - frame.right() - width())));
+  at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - frame.top() - frame.bottom() - height())));
+  if (at != pos()) move(at);
 }
 
 void CMainFrame::saveLayout() {
@@ -222,6 +324,7 @@ void CMainFrame::OnCommand(UINT id) {
     case ID_FILE_NEW: OnFileNew(); break;
     case ID_FILE_OPEN: OnFileOpen(); break;
     case ID_APP_ABOUT: OnAbout(); break;
+    case ID_APP_EXIT: OnAppExit(); break;
     case ID_WINDOW_MANAGER: OnWindowsDialog(); break;
     case ID_VIEW_CUSTOMIZE: OnCustomize(); break;
     case ID_VIEW_STATUS_BAR: statusBar()->setVisible(statusBar()->isHidden()); break;
@@ -257,6 +360,8 @@ CChildFrame* CMainFrame::OnFileNew() {
     delete frame;
     return nullptr;
   }
+  m_templateFrames.removeAll(nullptr);
+  m_templateFrames.append(frame);
   m_mdiArea->addSubWindow(frame);
   const QPointer<CChildFrame> guard(frame);
   frame->InitialUpdateFrame();
@@ -280,6 +385,8 @@ void CMainFrame::OnAbout() {
   CAboutDlg dlg(this);
   DoModal(&dlg);
 }
+
+void CMainFrame::OnAppExit() { close(); }
 
 void CMainFrame::OnWindowsDialog() {
   CWindowsDlg dlg(m_mdiArea, this);

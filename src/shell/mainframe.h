@@ -27,6 +27,7 @@ class QMenuBar;
 class QStatusBar;
 class QTimer;
 class QToolBar;
+class QToolButton;
 
 class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   Q_OBJECT
@@ -52,6 +53,14 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   CChildFrame* OnFileNew();
   CChildFrame* OnFileOpen();
   void OnAbout();           // 57664
+  void OnAppExit();         // 57665: closes the main window as its close button does
+  // Menu 130 (文件, 视图, 帮助) while a template frame is active, else the
+  // main menu 128.
+  void UseTemplateMenu(bool templateMenu);
+  // The documents menu at the right end of the page tabs: one entry per
+  // open frame, the active one checked; choosing one activates it.
+  QToolButton* DocumentsButton() const { return m_btnDocuments; }
+  void FillDocumentsMenu();
   void OnWindowsDialog();   // 131
   void OnCustomize();       // 126 (modeless; a second call raises it)
   // Lock-key indicators: refreshes "大写", "数字", "滚动" from the display
@@ -142,6 +151,7 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   // create...() helpers, in the order Create() runs them.
@@ -155,6 +165,10 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void saveLayout();
   void fillToolbarsMenu(QMenu* menu);
   void refreshTabs();
+  void createDocumentsButton();
+  void placeDocumentsButton();
+  // A first window (or one restored from another screen) fits the screen.
+  void fitToScreen();
   void RunShutdownOnce();
   QAction* addCommand(UINT id, bool handled);
   void OpenAllSlice();
@@ -163,6 +177,11 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   std::map<UINT, QAction*> m_actions;
   std::map<UINT, QLabel*> m_indicators;
   QMenu* m_menuToolbars = nullptr;
+  QList<QAction*> m_menusMain;      // menu 128's top-level entries
+  QList<QAction*> m_menusTemplate;  // menu 130's
+  QList<QPointer<CChildFrame>> m_templateFrames;  // frames made by 57600 / 57601
+  QToolButton* m_btnDocuments = nullptr;
+  QMenu* m_menuDocuments = nullptr;
   CUserToolbars* m_pUserToolbars = nullptr;
   QPointer<QWidget> m_pCustomizeDlg;  // a CCustomizeDlg
   int m_nTemplateDocs = 0;  // numbers the template frames' titles

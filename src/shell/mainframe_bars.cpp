@@ -9,6 +9,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "platform/ui/accessible.h"
 #include "shell/commands.h"
 #include "shell/customize.h"
 #include "shell/icons.h"
@@ -56,9 +57,7 @@ QAction* CMainFrame::addCommand(UINT id, bool handled) {
   a->setData(id);
   if (t) {
     a->setStatusTip(Utf8(t->prompt));
-    QString tip = Utf8(t->tip[0] ? t->tip : t->text);
-    tip.remove(QStringLiteral("(&")).remove(QLatin1Char('&'));
-    a->setToolTip(tip);
+    a->setToolTip(StripMnemonic(Utf8(t->tip[0] ? t->tip : t->text)));
     a->setWhatsThis(Utf8(t->prompt));
   }
   a->setIcon(CommandIcon(id));
@@ -73,7 +72,7 @@ void CMainFrame::createActions() {
   for (UINT id : {ID_OPEN_PROJECT, ID_NEW_PROJECT, ID_SAVE_PROJECT, ID_SET_DEFAULT, ID_ADD_PAGE, ID_DELETE_PAGE,
                   ID_DELETE_ALL, ID_OPEN_ALL, ID_CLOSE_ALL, ID_CONNECT_ALL, ID_DISCONNECT_ALL, ID_START_ALL,
                   ID_STOP_ALL, ID_ODD_SEND, ID_EVEN_SEND, ID_CLEAR_CURRENT_CMD, ID_CLEAR_ALL, ID_SETTINGS,
-                  ID_APP_ABOUT, ID_WINDOW_MANAGER, ID_VIEW_CUSTOMIZE, ID_FILE_NEW, ID_FILE_OPEN})
+                  ID_APP_ABOUT, ID_WINDOW_MANAGER, ID_VIEW_CUSTOMIZE, ID_FILE_NEW, ID_FILE_OPEN, ID_APP_EXIT})
     addCommand(id, true);
 
   QAction* status = addCommand(ID_VIEW_STATUS_BAR, true);
@@ -119,7 +118,7 @@ void CMainFrame::createMenus() {
 
   auto addMenu = [this](auto* parent, const char* title) {
     QMenu* m = parent->addMenu(Utf8(title));
-    m->setAccessibleName(m->title().remove(QStringLiteral("(&")).remove(QLatin1Char('&')).remove(QLatin1Char(')')));
+    m->setAccessibleName(StripMnemonic(m->title()));
     m->menuAction()->setData(0u);
     connect(m, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     return m;
@@ -160,6 +159,22 @@ void CMainFrame::createMenus() {
 
   QMenu* help = addMenu(m_barMenu, "帮助(&H)");
   add(help, {ID_APP_ABOUT});
+  m_menusMain = m_barMenu->actions();
+
+  // Menu 130, shown while a frame of the document template is active: its
+  // own file menu, the same view and help menus.
+  QMenu* file = addMenu(m_barMenu, "文件(&F)");
+  add(file, {ID_FILE_NEW, ID_APP_EXIT});
+  m_menusTemplate = {file->menuAction(), view->menuAction(), help->menuAction()};
+  m_barMenu->removeAction(file->menuAction());
+}
+
+void CMainFrame::UseTemplateMenu(bool templateMenu) {
+  if (!m_barMenu) return;
+  const QList<QAction*>& wanted = templateMenu ? m_menusTemplate : m_menusMain;
+  if (m_barMenu->actions() == wanted) return;
+  for (QAction* a : m_barMenu->actions()) m_barMenu->removeAction(a);
+  m_barMenu->addActions(wanted);
 }
 
 void CMainFrame::createToolBars() {

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/ui/accessible.h"
 #include "platform/ui/modal.h"
+#include "platform/ui/translations.h"
 #include "shell/buildinfo.h"
 #include "shell/icons.h"
 #include "shell/mainframe.h"
@@ -59,6 +61,8 @@ CZarnApp::CZarnApp(int& argc, char** argv) : QApplication(argc, argv) {
     if (!families.contains(QString::fromUtf8(fam))) families.append(QString::fromUtf8(fam));
   f.setFamilies(families);
   setFont(f);
+  InstallChineseTranslations();
+  InstallAccessibleFactory();
 }
 
 CZarnApp::~CZarnApp() {

@@ -1,5 +1,6 @@
 // The settings dialog and the two name dialogs, answered through the modal
 // hook as a user would: read what they show, type, press a button.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -118,6 +119,32 @@ TEST_F(SettingsDialogTest, CancelWritesNothingAndBadNumbersKeepTheDialogOpen) {
   EXPECT_EQ(GetPrivateProfileString("proj", "rPort", "", 20, SysIni()), "12");
   EXPECT_EQ(GetPrivateProfileString("proj", "rIp", "", 20, SysIni()), "127.0.0.1");
   EXPECT_EQ(frame()->m_strPagePrefix, "P");
+}
+
+TEST_F(SettingsDialogTest, ControlsAreAnnouncedByTheirLabelsAndTheAccessibleToggleIsAClick) {
+  StartFrame();
+  RunSettings([](CDlgSettings& d) {
+    auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    auto* mode = FindCtrl<QComboBox>(&d, 1034);
+    EXPECT_EQ(name(mode), QStringLiteral("工作模式"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(mode)->text(QAccessible::Value), QStringLiteral("TcpServer"));
+    EXPECT_EQ(name(Edit(d, 1004)), QStringLiteral("本地端口"));
+    EXPECT_EQ(name(FindCtrl<QRadioButton>(&d, 1033)), QStringLiteral("打开上次关闭时工程"));
+    EXPECT_EQ(name(FindCtrl<QAbstractButton>(&d, IDOK)), QStringLiteral("确定"));
+    // Ticking "自增" of the remote address through the interface shows its
+    // step field, as a click does.
+    EXPECT_TRUE(Edit(d, 1028)->isHidden());
+    QAccessibleInterface* step = QAccessible::queryAccessibleInterface(Check(d, 1037));
+    step->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(Check(d, 1037)->isChecked());
+    EXPECT_FALSE(Edit(d, 1028)->isHidden());
+    // A radio button chosen the same way is chosen.
+    QAccessible::queryAccessibleInterface(FindCtrl<QRadioButton>(&d, 1033))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(FindCtrl<QRadioButton>(&d, 1033)->isChecked());
+    return IDCANCEL;
+  });
 }
 
 TEST_F(SettingsDialogTest, OutOfRangeChoicesShowNoSelectionAndWriteMinusOne) {

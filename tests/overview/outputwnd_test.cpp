@@ -3,11 +3,13 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
 #include "overview/outputwnd.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -119,6 +121,57 @@ TEST_F(OutputWndTest, TheUserCannotEditACell) {
   QTest::keyClick(list, Qt::Key_F2);
   for (QLineEdit* editor : list->viewport()->findChildren<QLineEdit*>()) EXPECT_FALSE(editor->isVisible());
   EXPECT_EQ(pane.CellText(0, 1), "a");
+}
+
+TEST_F(OutputWndTest, TheTabCanBeDraggedOffIntoAWindowOfItsOwnAndComesBackWhenClosed) {
+  pane.resize(700, 200);
+  pane.show();
+  pane.AddPageRow(3, QStringLiteral("甲"), 5000, 0x7F000001, 4000, QStringLiteral("已连接"), 0, 0);
+  QTabBar* bar = pane.m_wndTabs->tabBar();
+  const QPoint tab = bar->tabRect(0).center();
+
+  // A drag along the strip keeps the tab.
+  QTest::mousePress(bar, Qt::LeftButton, {}, tab);
+  QTest::mouseMove(bar, tab + QPoint(30, 0));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, tab + QPoint(30, 0));
+  EXPECT_EQ(pane.DetachedWindow(), nullptr);
+  EXPECT_EQ(pane.m_wndTabs->count(), 1);
+
+  // Dragged off the strip it floats.
+  QTest::mousePress(bar, Qt::LeftButton, {}, tab);
+  QTest::mouseMove(bar, tab - QPoint(0, 60));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, tab - QPoint(0, 60));
+  QWidget* win = pane.DetachedWindow();
+  ASSERT_NE(win, nullptr);
+  EXPECT_TRUE(win->isWindow());
+  EXPECT_TRUE(win->isVisible());
+  EXPECT_EQ(win->windowTitle(), QStringLiteral("汇总"));
+  EXPECT_EQ(pane.m_wndTabs->count(), 0);
+  EXPECT_EQ(pane.m_wndList->window(), win);
+
+  // The rows stay current while detached.
+  pane.SetRowState(3, QStringLiteral("断开"));
+  EXPECT_EQ(pane.CellText(0, 7), QStringLiteral("断开"));
+  EXPECT_EQ(pane.m_wndList->item(0, 7)->text(), QStringLiteral("断开"));
+
+  // Closing the window gives the list back to its tab.
+  const QPointer<QWidget> guard(win);
+  win->close();
+  EXPECT_EQ(pane.DetachedWindow(), nullptr);
+  ASSERT_EQ(pane.m_wndTabs->count(), 1);
+  EXPECT_EQ(pane.m_wndTabs->tabText(0), QStringLiteral("汇总"));
+  EXPECT_EQ(pane.m_wndTabs->widget(0), pane.m_wndList);
+  ASSERT_TRUE(WaitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return guard.isNull();
+  }, 2000));
+
+  // A double click on the tab detaches it too; AttachTab brings it back.
+  QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+  ASSERT_NE(pane.DetachedWindow(), nullptr);
+  pane.AttachTab();
+  EXPECT_EQ(pane.DetachedWindow(), nullptr);
+  EXPECT_EQ(pane.m_wndTabs->widget(0), pane.m_wndList);
 }
 
 }  // namespace

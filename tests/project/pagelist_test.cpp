@@ -164,6 +164,45 @@ TEST_F(PageListTest, LeftPressOpensTheEntryUnderThePointerByItsOwnId) {
   EXPECT_EQ(frame()->m_openPages.size(), 2);
 }
 
+TEST_F(PageListTest, BlankAreaAndRightPressesKeepTheSelectionAndOpenNothing) {
+  StartFrame();
+  WriteFileBytes(m_dir.file("p.dpf"),
+                 "[dpj]\r\ncount=3\r\nwnd1=A\r\nwnd2=B\r\nwnd3=C\r\n"
+                 "[A]\r\nrip=127.0.0.1\r\n[B]\r\nrip=127.0.0.1\r\n[C]\r\nrip=127.0.0.1\r\n");
+  Load(m_dir.file("p.dpf"));
+  QListWidget* list = pane()->m_wndPageList;
+  const QPoint entry1 = list->visualItemRect(list->item(1)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, entry1);
+  ASSERT_TRUE(WaitUntil([&] { return frame()->m_openPages.size() == 1; }));
+  // Closed again, so an open that should not happen would show.
+  QPointer<CChildFrame> page = frame()->m_openPages[0];
+  page->close();
+  ASSERT_TRUE(WaitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !page && frame()->m_openPages.isEmpty();
+  }));
+  ASSERT_EQ(pane()->GetCurSel(), 1);
+
+  const QPoint blank(5, list->viewport()->height() - 3);
+  ASSERT_EQ(list->itemAt(blank), nullptr);
+  const struct {
+    QPoint at;
+    Qt::MouseButton button;
+  } presses[] = {{blank, Qt::LeftButton},
+                 {blank, Qt::RightButton},
+                 {list->visualItemRect(list->item(2)).center(), Qt::RightButton},
+                 {list->visualItemRect(list->item(0)).center(), Qt::MiddleButton}};
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.button);
+    QTest::mouseClick(list->viewport(), p.button, Qt::NoModifier, p.at);
+    QTest::mouseDClick(list->viewport(), p.button, Qt::NoModifier, p.at);
+    PumpEvents(30);
+    EXPECT_EQ(pane()->GetCurSel(), 1);
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -102,4 +102,26 @@ TEST_F(ShellTest, AboutBoxWithoutMakerShowsOnlyCaptionVersionAndRevision) {
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("关于 ") + t.caption);
 }
 
+TEST_F(ShellTest, ReturnInTheAboutBoxPressesOkAndOpensNothing) {
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+  CAboutDlg dlg;
+  dlg.show();
+  QLabel* web = dlg.GetDlgItem(1022);
+  // Tabbed to the address: Return is still the dialog's "确定".
+  web->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(web, Qt::Key_Return);
+  EXPECT_TRUE(catcher.urls.isEmpty());
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_FALSE(dlg.isVisible());
+  // Space on the focused address opens it, as a click does.
+  dlg.setResult(QDialog::Rejected);
+  dlg.show();
+  web->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(web, Qt::Key_Space);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  EXPECT_EQ(catcher.urls.size(), 1);
+  EXPECT_TRUE(dlg.isVisible());
+}
+
 #include "about_test.moc"

@@ -296,3 +296,27 @@ TEST_F(ShellTest, EveryControlAndMenuHasAnAccessibleName) {
                               frame->MdiArea()};
   for (QWidget* w : named) EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
 }
+
+TEST_F(ShellTest, LookCommandsTipsAndPromptsAreThePlainNames) {
+  auto frame = MakeFrame();
+  const char* names[] = {"Windows 2000", "Office XP", "Windows XP", "Office 2003", "Visual Studio.NET 2005",
+                         "蓝色样式",     "黑色样式",  "银色样式",   "水绿色样式"};
+  QToolBar* user = frame->UserToolbars()->Create(QStringLiteral("用户"));
+  for (UINT id = 210; id <= 218; ++id) {
+    SCOPED_TRACE(id);
+    const QString plain = U(names[id - 210]);
+    QAction* a = frame->Action(id);
+    EXPECT_EQ(a->toolTip(), plain);
+    EXPECT_EQ(a->statusTip(), plain);
+    // A user toolbar's button takes the same tip and is announced by it.
+    QAction* button = frame->UserToolbars()->AddButton(user, id);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), plain);
+    EXPECT_EQ(button->statusTip(), plain);
+    EXPECT_EQ(user->widgetForAction(button)->accessibleName(), plain);
+  }
+  // Menus are announced by their plain titles.
+  QStringList names2;
+  for (QAction* a : frame->menuBar()->actions()) names2 << a->menu()->accessibleName();
+  EXPECT_EQ(names2, QStringList({U("工程"), U("操作"), U("视图"), U("系统"), U("帮助")}));
+}

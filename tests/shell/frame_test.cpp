@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -198,4 +202,137 @@ TEST_F(ShellTest, DestroyingAnUnclosedFrameRunsTheShutdownSteps) {
     frame->OnFileNew();  // a page still open while the frame goes
   }
   EXPECT_NE(ReadFileBytes(m_dir.file("sys.ini")).find("last="), std::string::npos);
+}
+
+// ---- menu 130, the documents menu, keys inside the MDI area, screen fit
+
+namespace {
+QStringList MenuTitles(CMainFrame* frame) {
+  QStringList titles;
+  for (QAction* a : frame->menuBar()->actions()) titles << a->text();
+  return titles;
+}
+const QStringList kMainMenu{"工程", "操作", "视图(&V)", "系统", "帮助(&H)"};
+const QStringList kTemplateMenu{"文件(&F)", "视图(&V)", "帮助(&H)"};
+}  // namespace
+
+TEST_F(ShellTest, TemplateFramesShowMenu130AndProjectPagesTheMainMenu) {
+  WriteProject(m_dir, {"alpha"});
+  auto frame = MakeFrame();
+  frame->show();
+  EXPECT_EQ(MenuTitles(frame.get()), kMainMenu);
+
+  CChildFrame* doc = frame->OnFileNew();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(MenuTitles(frame.get()), kTemplateMenu);
+  QMenu* file = frame->menuBar()->actions().at(0)->menu();
+  ASSERT_NE(file, nullptr);
+  QStringList items;
+  for (QAction* a : file->actions()) items << a->text() + u'|' + a->shortcut().toString();
+  EXPECT_EQ(items, QStringList({"新建(&N)|Ctrl+N", "退出(&X)|"}));
+  EXPECT_EQ(file->actions().at(0)->data().toUInt(), 57600u);
+  EXPECT_EQ(file->actions().at(1)->data().toUInt(), 57665u);
+  // The view and help menus are the main menu's own.
+  EXPECT_EQ(frame->menuBar()->actions().at(1)->menu()->actions().size(), 5);
+  EXPECT_EQ(frame->menuBar()->actions().at(2)->menu()->actions().at(0)->data().toUInt(), 57664u);
+
+  // A project page brings the main menu back; the template frame menu 130.
+  PostMessage(frame.get(), WM_OPEN_PAGE, 1, 0);
+  ASSERT_TRUE(WaitUntil([&] { return frame->m_openPages.size() == 1; }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return frame->GetActiveView() == frame->m_openPages[0]->GetActiveView(); }, 2000));
+  EXPECT_EQ(MenuTitles(frame.get()), kMainMenu);
+  frame->MdiArea()->setActiveSubWindow(doc);
+  EXPECT_EQ(MenuTitles(frame.get()), kTemplateMenu);
+
+  // With no frame left, the main menu.
+  frame->MdiArea()->closeAllSubWindows();
+  ASSERT_TRUE(WaitClosed([&] { return frame->MdiArea()->subWindowList().isEmpty(); }));
+  EXPECT_EQ(MenuTitles(frame.get()), kMainMenu);
+}
+
+TEST_F(ShellTest, ExitClosesTheProgramAsTheCloseButtonDoes) {
+  WriteProject(m_dir, {"alpha"});
+  auto frame = MakeFrame();
+  frame->show();
+  frame->OnFileNew();
+  QAction* exit = frame->Action(57665);
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ(exit->text(), QStringLiteral("退出(&X)"));
+  EXPECT_TRUE(exit->isEnabled());
+  exit->trigger();
+  EXPECT_FALSE(frame->isVisible());
+  const std::string ini = ReadFileBytes(m_dir.file("sys.ini"));
+  EXPECT_NE(ini.find("last=demo.dpf"), std::string::npos) << ini;
+}
+
+TEST_F(ShellTest, DocumentsMenuOnTheTabsListsAndActivatesTheFrames) {
+  auto frame = MakeFrame();
+  frame->show();
+  CChildFrame* a = frame->OnFileNew();
+  CChildFrame* b = frame->OnFileNew();
+  ASSERT_TRUE(a && b);
+  a->setWindowTitle(QStringLiteral("甲"));
+  b->setWindowTitle(QStringLiteral("乙"));
+  PumpEvents(20);
+  QToolButton* button = frame->DocumentsButton();
+  ASSERT_NE(button, nullptr);
+  auto* tabs = frame->MdiArea()->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return button->isVisible(); }, 2000));
+  EXPECT_FALSE(button->accessibleName().isEmpty());
+  // At the right end of the tab strip, beside the tabs, not over them.
+  EXPECT_EQ(button->geometry().top(), tabs->geometry().top());
+  EXPECT_FALSE(button->geometry().intersects(tabs->geometry()));
+  EXPECT_EQ(button->geometry().left(), tabs->geometry().right() + 1);
+
+  ASSERT_NE(button->menu(), nullptr);
+  emit button->menu()->aboutToShow();
+  QList<QAction*> entries = button->menu()->actions();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0]->text(), QStringLiteral("甲"));
+  EXPECT_EQ(entries[1]->text(), QStringLiteral("乙"));
+  EXPECT_FALSE(entries[0]->isChecked());
+  EXPECT_TRUE(entries[1]->isChecked());
+  entries[0]->trigger();
+  EXPECT_EQ(frame->MdiArea()->currentSubWindow(), a);
+
+  // A resized frame keeps the button at the end of the strip.
+  frame->resize(frame->width() - 60, frame->height());
+  PumpEvents(20);
+  EXPECT_EQ(button->geometry().left(), tabs->geometry().right() + 1);
+  EXPECT_LE(button->geometry().right(), frame->MdiArea()->width() - 1);
+}
+
+TEST_F(ShellTest, CtrlTabInASendAreaTypesATabInsteadOfSwitchingPages) {
+  auto frame = MakeFrame();
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  CChildFrame* a = frame->OnFileNew();
+  CChildFrame* b = frame->OnFileNew();
+  ASSERT_TRUE(a && b);
+  auto* send = qobject_cast<QPlainTextEdit*>(b->GetActiveView()->GetDlgItem(IDC_SEND));
+  send->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return send->hasFocus(); }, 2000));
+  QTest::keyClick(send, Qt::Key_Tab, Qt::ControlModifier);
+  PumpEvents(20);
+  EXPECT_EQ(send->toPlainText(), QStringLiteral("\t"));
+  EXPECT_EQ(frame->MdiArea()->currentSubWindow(), b);
+}
+
+TEST_F(ShellTest, FirstAndRestoredWindowsFitTheScreen) {
+  auto frame = MakeFrame();
+  frame->show();
+  const QRect avail = frame->screen()->availableGeometry();
+  EXPECT_TRUE(avail.contains(frame->frameGeometry())) << frame->frameGeometry().width() << "x"
+                                                       << frame->frameGeometry().height();
+  // A layout saved on a larger screen is fitted when restored.
+  frame->resize(avail.width() + 300, avail.height() + 200);
+  frame->move(avail.topLeft() + QPoint(100, 100));
+  frame->close();
+  frame.reset();
+  auto second = MakeFrame();
+  second->show();
+  EXPECT_LE(second->width(), avail.width());
+  EXPECT_GE(second->x(), avail.left());
+  EXPECT_LE(second->frameGeometry().right(), avail.right());
 }

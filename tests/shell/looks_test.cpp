@@ -76,14 +76,17 @@ TEST_F(ShellTest, StoredLookIsAppliedAtTheNextStart) {
 }
 
 TEST_F(ShellTest, WindowToolbarAndPaneLayoutIsKeptAcrossStarts) {
+  QSize kept;
   {
     auto first = MakeFrame();
     first->show();
-    first->resize(900, 650);
     first->m_paneOverview->hide();
     first->removeToolBar(first->m_barStandard);
     first->addToolBar(Qt::LeftToolBarArea, first->m_barStandard);
     first->m_barStandard->show();
+    // Within the (800 x 600) offscreen screen, so the start keeps it as it is.
+    first->resize(760, 540);
+    kept = first->size();
     first->close();
   }
   auto second = MakeFrame();
@@ -91,5 +94,5 @@ TEST_F(ShellTest, WindowToolbarAndPaneLayoutIsKeptAcrossStarts) {
   EXPECT_TRUE(second->m_paneOverview->isHidden());
   EXPECT_FALSE(second->m_paneProject->isHidden());
   EXPECT_EQ(second->toolBarArea(second->m_barStandard), Qt::LeftToolBarArea);
-  EXPECT_EQ(second->size(), QSize(900, 650));
+  EXPECT_EQ(second->size(), kept);
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/modal.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -47,16 +48,41 @@ int MessageBox(QWidget* owner, const QString& text, const QString& caption, UINT
   box.setWindowTitle(caption);
   box.setText(text);
   box.setAccessibleName(caption);
-  if (type & MB_YESNO) {
+  const UINT buttons = type & MB_TYPEMASK;
+  if (buttons == MB_YESNO) {
     box.setIcon(QMessageBox::Question);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
+  } else if (buttons == MB_OKCANCEL) {
+    box.setIcon(QMessageBox::Question);
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+  } else {
+    box.setIcon((type & MB_ICONWARNING) == MB_ICONWARNING ? QMessageBox::Warning : QMessageBox::Information);
+    box.setStandardButtons(QMessageBox::Ok);
   }
-  box.setIcon((type & MB_ICONWARNING) == MB_ICONWARNING ? QMessageBox::Warning : QMessageBox::Information);
-  box.setStandardButtons(QMessageBox::Ok);
-  box.exec();
-  return IDOK;
+  // The captions are set here, not left to a translation file that may be
+  // missing.
+  const struct {
+    QMessageBox::StandardButton button;
+    const char* text;
+  } kCaptions[] = {{QMessageBox::Yes, "是"}, {QMessageBox::No, "否"}, {QMessageBox::Ok, "确定"},
+                   {QMessageBox::Cancel, "取消"}};
+  for (const auto& c : kCaptions)
+    if (QAbstractButton* b = box.button(c.button)) {
+      b->setText(QString::fromUtf8(c.text));
+      b->setAccessibleName(b->text());
+    }
+  const int answer = box.exec();
+  switch (buttons) {
+    case MB_YESNO:
+      return answer == QMessageBox::Yes ? IDYES : IDNO;
+    case MB_OKCANCEL:
+      return answer == QMessageBox::Ok ? IDOK : IDCANCEL;
+    default:
+      return IDOK;
+  }
 }
 
 int DoModal(QDialog* dlg) {
@@ -69,9 +95,17 @@ QString BrowseOpenFile(const QString& title, const QString& fileName, const QStr
                        const QString& initialFolder) {
   if (g_dismissed) return {};
   if (g_fileHook) return g_fileHook(title, fileName, filter, initialFolder);
-  QFileDialog dlg(nullptr, title);
+  QFileDialog dlg(nullptr, title.isEmpty() ? QStringLiteral("打开") : title);
+  // Qt's own dialog, so it speaks the program's language rather than the
+  // desktop's; its main texts are set here in case no translation is found.
+  dlg.setOption(QFileDialog::DontUseNativeDialog);
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
   dlg.setFileMode(QFileDialog::ExistingFile);
+  dlg.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围:"));
+  dlg.setLabelText(QFileDialog::FileName, QStringLiteral("文件名:"));
+  dlg.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型:"));
+  dlg.setLabelText(QFileDialog::Accept, QStringLiteral("打开"));
+  dlg.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
   if (!initialFolder.isEmpty()) dlg.setDirectory(initialFolder);
   if (!fileName.isEmpty()) dlg.selectFile(fileName);
   if (!filter.isEmpty()) dlg.setNameFilter(filter);

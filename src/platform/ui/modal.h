@@ -12,7 +12,9 @@ class QWidget;
 
 // Buttons and answers, with the desktop platform's values.
 constexpr UINT MB_OK = 0x0;
+constexpr UINT MB_OKCANCEL = 0x1;
 constexpr UINT MB_YESNO = 0x4;
+constexpr UINT MB_TYPEMASK = 0xF;
 constexpr UINT MB_ICONQUESTION = 0x20;
 constexpr UINT MB_ICONINFORMATION = 0x40;
 constexpr UINT MB_ICONWARNING = 0x30;
@@ -21,15 +23,17 @@ constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-// Modal message box. `type` is MB_OK or MB_YESNO (optionally with an icon
-// flag). Returns IDOK, IDYES or IDNO.
+// Modal message box. `type` is MB_OK, MB_OKCANCEL or MB_YESNO (optionally
+// with an icon flag). Returns IDOK, IDCANCEL, IDYES or IDNO. The buttons read
+// "确定", "取消", "是", "否" whatever the locale.
 int MessageBox(QWidget* owner, const QString& text, const QString& caption, UINT type = MB_OK);
 
 // Runs `dlg` modally and returns its result (IDOK / IDCANCEL, i.e.
 // QDialog::Accepted maps to IDOK).
 int DoModal(QDialog* dlg);
 
-// Open-file dialog: the chosen file's full path, or "" when cancelled.
+// Open-file dialog (Qt's own, in Chinese): the chosen file's full path, or
+// "" when cancelled.
 // `title` and `initialFolder` are ignored when empty; `filter` "" lists all
 // files, otherwise it holds name filters separated by ";;", the first one
 // chosen ("工程文件 (*.dpf);;所有文件 (*)").

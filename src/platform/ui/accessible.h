@@ -1,0 +1,16 @@
+#pragma once
+// What assistive technology hears: controls are announced with their visible
+// label or caption, and switching a check box through its accessibility
+// action is a click, so the control's click handler runs.
+
+#include <QString>
+
+// Installs the accessibility interfaces for check boxes, radio buttons and
+// combo boxes. Call once after the application object exists;
+// later calls do nothing.
+void InstallAccessibleFactory();
+
+// A menu or button text as plain words: a whole mnemonic "(&X)" goes, "&&"
+// becomes "&", any other "&" is dropped, and an accelerator after a tab
+// ("新建(&N)\tCtrl+N") is cut off. "Windows 2000(&2)" -> "Windows 2000".
+QString StripMnemonic(const QString& text);

@@ -571,7 +571,7 @@ void PrintUdpLine(const char* who, const UdpOutcome& o) {
 }
 
 // The receive buffer a plain reader asks for when it is given the page's.
-constexpr int kPlainAskBuffer = 8 * 1024 * 1024;
+constexpr int kPlainAskBuffer = kDatagramReceiveBuffer;
 
 // One UDP flood, first to plain readers, then to a page. `perSecond` 0
 // sends flat out. Flat out, the page must get 90 % of what the plain reader

@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 
 #include <QByteArray>
+#include <cerrno>
 #include <cstring>
 
 CVelkSocket::CVelkSocket(std::uint8_t kind, QObject* page) : m_pPage(page), m_nKind(kind) {}
@@ -33,14 +34,37 @@ int CVelkSocket::SetKeepAlive() {
 }
 
 void CVelkSocket::OnReceive(int) {
-  // Always read, even for a page that is gone: the readiness must be
-  // consumed, and what was read is simply dropped.
-  const int n = ReceiveFrom(m_RecvBuf, kSockReadMax);
-  if (n <= 0 || !m_pPage) return;
-  QByteArray block(n + 1, Qt::Uninitialized);
-  std::memcpy(block.data(), m_RecvBuf, static_cast<size_t>(n));
-  block.data()[n] = '\0';
-  PostMessage(m_pPage, WM_SOCK_DATA, static_cast<WPARAM>(n), 0, std::move(block));
+  // Drains what the kernel holds, up to a bound per turn so that one busy
+  // page cannot starve the others or the window; what is left is reported
+  // again on the next turn. Every read is its own block, and the blocks of
+  // one turn travel as one posted event (one wake-up of the loop). Always
+  // read, even for a page that is gone: the readiness must be consumed, and
+  // what was read is simply dropped. An end of stream or a reset met here is
+  // reported by the base after this returns, so it follows the data.
+  CMessageBatch batch(m_pPage);
+  const bool datagram = m_nKind == KIND_DATAGRAM;
+  for (int i = 0; i < kSockReadsPerTurn; ++i) {
+    const int n = ReceiveFrom(m_RecvBuf, kSockReadMax);
+    if (n > 0) {
+      if (m_pPage) {
+        QByteArray block(n + 1, Qt::Uninitialized);
+        std::memcpy(block.data(), m_RecvBuf, static_cast<size_t>(n));
+        block.data()[n] = '\0';
+        batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(n), 0, std::move(block));
+      }
+      // A short stream read took all there was: asking again would only
+      // meet EAGAIN. Anything that arrives meanwhile is a new readiness.
+      if (!datagram && n < kSockReadMax) break;
+      continue;
+    }
+    if (n == 0 && datagram) continue;  // an empty datagram: nothing to show
+    if (n == 0) break;                 // end of stream
+    const int err = GetLastError();
+    if (err == EAGAIN || err == EWOULDBLOCK) break;
+    // A datagram socket's errors (one too long, dropped whole; a refusal
+    // from an earlier send) each consume themselves: go on. A stream's end.
+    if (!datagram && err != EINTR) break;
+  }
 }
 
 void CVelkSocket::OnAccept(int) {

@@ -5,7 +5,9 @@
 // every network event becomes one message posted to its page.
 //
 //   WM_SOCK_DATA   wParam n (1..2000); payload: the n bytes read plus one
-//                  zero byte (n + 1 bytes), owned by the message.
+//                  zero byte (n + 1 bytes), owned by the message. One per
+//                  read (per datagram); the reads of one turn of the loop
+//                  are posted together (CMessageBatch).
 //   WM_SOCK_STATE  wParam SOCK_EVT_CONNECT, lParam errno (0 = connected)
 //                  wParam SOCK_EVT_CLOSE,   lParam 0
 //                  wParam SOCK_EVT_ACCEPT,  lParam 0; payload: a copy of the
@@ -27,6 +29,9 @@ constexpr WPARAM SOCK_EVT_CLOSE = 1;
 constexpr WPARAM SOCK_EVT_ACCEPT = 2;
 
 constexpr int kSockReadMax = 2000;  // one read, one message
+// Reads per readiness at most (64000 bytes of a stream, or datagrams), so a
+// busy page leaves the loop to the other pages and the window.
+constexpr int kSockReadsPerTurn = 32;
 
 class CVelkSocket : public CAsyncSocket {
  public:

@@ -86,6 +86,11 @@ bool CAsyncSocket::Socket(int type) {
     m_nLastError = errno;
     return false;
   }
+  if (type == SOCK_DGRAM) {
+    // Best effort: a smaller buffer only means earlier drops.
+    const int ask = kDatagramReceiveBuffer;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &ask, sizeof ask);
+  }
   // A stream waits for Listen/Connect before anything is watched: an idle
   // TCP socket polls as hung up.
   Attach(fd, type, type == SOCK_DGRAM ? Mode::Datagram : Mode::Idle);
@@ -194,8 +199,11 @@ int CAsyncSocket::Receive(void* buf, int len, int flags) {
     m_nLastError = EBADF;
     return -1;
   }
-  const ssize_t n = ::recv(m_hSocket, buf, static_cast<size_t>(len < 0 ? 0 : len), flags);
-  if (n < 0) m_nLastError = errno;
+  if (len < 0) len = 0;
+  const ssize_t n = ::recv(m_hSocket, buf, static_cast<size_t>(len), flags);
+  const int err = n < 0 ? errno : 0;
+  if (n < 0) m_nLastError = err;
+  NoteStreamRead(n, len, err);
   return static_cast<int>(n);
 }
 
@@ -213,8 +221,10 @@ int CAsyncSocket::ReceiveFrom(void* buf, int len, sockaddr_in* from, int flags) 
                                reinterpret_cast<sockaddr*>(from), from ? &fromLen : nullptr);
   if (n < 0) {
     m_nLastError = errno;
+    NoteStreamRead(n, len, m_nLastError);
     return -1;
   }
+  NoteStreamRead(n, len, 0);
   if (datagram && n > len) {
     m_nLastError = EMSGSIZE;
     return -1;
@@ -270,6 +280,7 @@ void CAsyncSocket::CloseHandle() {
   m_mode = Mode::Idle;
   m_bWatchRead = false;
   m_bSendPending = false;
+  m_bEnded = false;
   ++m_nGeneration;
 }
 
@@ -308,6 +319,7 @@ void CAsyncSocket::Attach(int fd, int type, Mode mode) {
   m_mode = mode;
   m_bWatchRead = mode == Mode::Connected || mode == Mode::Datagram;
   m_bSendPending = false;
+  m_bEnded = false;
   ++m_nGeneration;
   m_pNotifier->SetSocket(fd);
   Rewatch();
@@ -352,27 +364,25 @@ void CAsyncSocket::ReadReady() {
       OnReceive(0);
       return;
     case Mode::Connected: {
-      char c;
-      const ssize_t n = ::recv(m_hSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-      if (n > 0) {
+      if (!m_bEnded) {
+        CAsyncSocketNotifier* const notifier = m_pNotifier.get();
+        const unsigned generation = m_nGeneration;
+        m_bReadTried = false;
         OnReceive(0);
-        return;
+        // The handler may have closed, re-created or deleted this socket.
+        if (!notifier->m_pOwner || m_nGeneration != generation || m_mode != Mode::Connected) return;
+        if (!m_bEnded && !m_bReadTried) PeekForEnd();
+        if (!m_bEnded) return;
       }
-      if (n == 0) {
-        // End of stream stays readable forever: stop watching so the
-        // notifier cannot spin, and report it once.
-        m_bWatchRead = false;
-        Rewatch();
-        OnClose(0);
-        return;
-      }
-      const int err = errno;
-      if (IsTransient(err)) return;
+      // End of stream stays readable forever: stop watching so the notifier
+      // cannot spin, and report it once.
       m_bWatchRead = false;
-      m_bSendPending = false;
+      if (m_nEndError != 0) {
+        m_bSendPending = false;
+        m_nLastError = m_nEndError;
+      }
       Rewatch();
-      m_nLastError = err;
-      OnClose(err);
+      OnClose(m_nEndError);
       return;
     }
     case Mode::Idle:
@@ -382,6 +392,24 @@ void CAsyncSocket::ReadReady() {
       Rewatch();
       return;
   }
+}
+
+// Every read of a connected stream, whoever makes it, is watched for the
+// end of the stream (0 bytes for a non-empty request) and for a reset.
+void CAsyncSocket::NoteStreamRead(long n, int len, int err) {
+  if (m_mode != Mode::Connected) return;
+  m_bReadTried = true;
+  if ((n == 0 && len > 0) || (n < 0 && !IsTransient(err))) {
+    m_bEnded = true;
+    m_nEndError = n < 0 ? err : 0;
+  }
+}
+
+// For a handler that read nothing: the readiness may be the end itself.
+void CAsyncSocket::PeekForEnd() {
+  char c;
+  const ssize_t n = ::recv(m_hSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  NoteStreamRead(n, 1, n < 0 ? errno : 0);
 }
 
 void CAsyncSocket::WriteReady() {

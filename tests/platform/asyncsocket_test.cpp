@@ -1,6 +1,7 @@
 // The asynchronous socket against real peers on 127.0.0.1: one handler call
-// per readiness, no spinning notifiers, handlers that close or delete
-// sockets, queued connect reports, and the port rules of Bind().
+// per readiness, the end of a stream after its data, no spinning notifiers,
+// handlers that close or delete sockets, queued connect reports, the port
+// rules of Bind() and the datagram receive buffer.
 #include "platform/asyncsocket.h"
 
 #include <arpa/inet.h>
@@ -11,6 +12,8 @@
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -155,6 +158,75 @@ TEST(AsyncSocket, EndOfStreamIsReportedOnceEvenWhenTheHandlerLeavesItOpen) {
   EXPECT_EQ(c.sock.closeErr, 0);
   EXPECT_EQ(c.sock.received, "bye");
   EXPECT_TRUE(c.sock.IsOpen());
+}
+
+// A handler may bound its work per call (a page reads at most so much per
+// turn of the loop): the rest is reported on later turns, and the end of the
+// stream comes after the last byte, once, whatever the handler read when.
+TEST(AsyncSocket, HandlerReadingInSlicesGetsAllDataThenTheEndOnce) {
+  struct Case {
+    int size, slice;
+  };
+  for (const Case k : {Case{0, 100}, Case{1, 100}, Case{100, 100}, Case{5000, 100}, Case{5000, 2000},
+                       Case{200000, 4000}}) {
+    SCOPED_TRACE(testing::Message() << k.size << " bytes read " << k.slice << " at a time");
+    Connected c;
+    ASSERT_TRUE(c.Open());
+    std::vector<char> order;  // 'd' per read that returned data, 'c' per close
+    c.sock.onReceive = [&](CProbeSocket& s) {
+      char buf[4096];
+      const int n = s.Receive(buf, k.slice);
+      if (n > 0) {
+        s.received.append(buf, n);
+        order.push_back('d');
+      }
+    };
+    c.sock.onClose = [&](CProbeSocket&) { order.push_back('c'); };
+    QByteArray sent(k.size, Qt::Uninitialized);
+    for (int i = 0; i < k.size; ++i) sent[i] = static_cast<char>(i * 7);
+    ASSERT_TRUE(SendAll(c.peer.get(), sent));
+    c.peer.reset();  // sends and closes at once
+    ASSERT_TRUE(WaitUntil([&] { return c.sock.closes == 1; }));
+    PumpEvents(50);
+    EXPECT_EQ(c.sock.closes, 1);
+    EXPECT_EQ(c.sock.closeErr, 0);
+    EXPECT_EQ(c.sock.received, sent);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), 'c');
+    EXPECT_EQ(std::count(order.begin(), order.end(), 'c'), 1);
+  }
+}
+
+TEST(AsyncSocket, EndIsReportedToAHandlerThatReadsNothing) {
+  Connected c;
+  ASSERT_TRUE(c.Open());
+  c.sock.onReceive = [](CProbeSocket&) {};
+  c.peer.reset();
+  ASSERT_TRUE(WaitUntil([&] { return c.sock.closes == 1; }));
+  PumpEvents(100);
+  EXPECT_EQ(c.sock.closes, 1);
+  EXPECT_LE(c.sock.receives, 1);
+  EXPECT_LT(LoopTurns(200), kIdleTurns);
+}
+
+TEST(AsyncSocket, EndMetByAReadOutsideTheHandlerIsStillReported) {
+  Connected c;
+  ASSERT_TRUE(c.Open());
+  c.sock.onReceive = [](CProbeSocket&) {};  // leaves the reading to the code below
+  ASSERT_TRUE(SendAll(c.peer.get(), "tail"));
+  c.peer.reset();
+  QByteArray got;
+  ASSERT_TRUE(WaitUntil([&] {
+    char buf[16];
+    const int n = c.sock.Receive(buf, sizeof buf);
+    if (n > 0) got.append(buf, n);
+    return n == 0;
+  }));
+  EXPECT_EQ(got, "tail");
+  ASSERT_TRUE(WaitUntil([&] { return c.sock.closes == 1; }));
+  PumpEvents(50);
+  EXPECT_EQ(c.sock.closes, 1);
+  EXPECT_EQ(c.sock.closeErr, 0);
 }
 
 TEST(AsyncSocket, ResetIsReportedOnceWithItsError) {
@@ -302,6 +374,28 @@ TEST(AsyncSocket, DatagramSendToAndOversizedReceive) {
   EXPECT_EQ(back, "abc");
   EXPECT_EQ(udp.SendTo("abc", 3, peerPort, "localhost"), -1);  // dotted text only: no lookups
   EXPECT_EQ(udp.GetLastError(), EINVAL);
+}
+
+TEST(AsyncSocket, DatagramSocketAsksForALargeReceiveBuffer) {
+  CProbeSocket udp;
+  ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
+  int granted = 0;
+  socklen_t len = sizeof granted;
+  ASSERT_EQ(udp.GetSockOpt(SOL_SOCKET, SO_RCVBUF, &granted, &len), 0);
+  // The kernel caps the request at net.core.rmem_max and reports twice what
+  // it took (its bookkeeping overhead).
+  std::ifstream f("/proc/sys/net/core/rmem_max");
+  long rmemMax = 0;
+  if (f >> rmemMax) {
+    EXPECT_EQ(granted, 2 * std::min<long>(kDatagramReceiveBuffer, rmemMax));
+  } else {
+    RawFd plain(::socket(AF_INET, SOCK_DGRAM, 0));
+    EXPECT_GE(granted, IntSockOpt(plain.get(), SOL_SOCKET, SO_RCVBUF));
+  }
+
+  CProbeSocket stream;  // streams keep the kernel's own tuning
+  ASSERT_TRUE(stream.Create(0, SOCK_STREAM));
+  EXPECT_LT(IntSockOpt(stream.m_hSocket, SOL_SOCKET, SO_RCVBUF), 2 * kDatagramReceiveBuffer);
 }
 
 TEST(AsyncSocketPorts, StoppedListenersPortIsReusableAtOnce) {

@@ -590,8 +590,12 @@ void RunUdp(Env& env, int count, int size, int perSecond) {
   }
   const UdpOutcome page = PageUdp(env, count, size, perSecond);
   PrintUdpLine("page (text, no clearing)", page);
-  std::printf("  %-30s sending took %.2f s; the page's process used %.0f %% of a core over that time\n", "",
-              page.sendSeconds, page.sendSeconds > 0 ? 100.0 * page.cpuSeconds / page.sendSeconds : 0.0);
+  if (perSecond > 0)
+    std::printf("  %-30s sending took %.2f s; the page's process used %.0f %% of a core over that time\n", "",
+                page.sendSeconds, page.sendSeconds > 0 ? 100.0 * page.cpuSeconds / page.sendSeconds : 0.0);
+  else
+    std::printf("  %-30s sending took %.2f s; the page's process used %.2f s CPU to read and show it\n", "",
+                page.sendSeconds, page.cpuSeconds);
   const bool blocks = page.blocks == page.datagrams;
   std::printf("  %-30s %lld blocks for %lld datagrams  one block each: %s\n", "", page.blocks, page.datagrams,
               Verdict(blocks));

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
+#include <deque>
 
 #include "platform/asyncsocket.h"
 #include "platform/winmsg.h"
@@ -29,9 +30,14 @@ constexpr WPARAM SOCK_EVT_CLOSE = 1;
 constexpr WPARAM SOCK_EVT_ACCEPT = 2;
 
 constexpr int kSockReadMax = 2000;  // one read, one message
-// Reads per readiness at most (64000 bytes of a stream, or datagrams), so a
-// busy page leaves the loop to the other pages and the window.
+// Blocks handed to the page per turn of the loop at most (64000 bytes of a
+// stream, or datagrams), so a busy page leaves the loop to the other pages
+// and the window.
 constexpr int kSockReadsPerTurn = 32;
+// A datagram socket reads up to this many per turn into a queue of its own,
+// holding at most kSockDatagramHoldBytes of data (see ReceiveDatagrams).
+constexpr int kSockDatagramReadAhead = 256;
+constexpr qsizetype kSockDatagramHoldBytes = 16 * 1024 * 1024;
 
 class CVelkSocket : public CAsyncSocket {
  public:
@@ -59,4 +65,10 @@ class CVelkSocket : public CAsyncSocket {
   void OnAccept(int err) override;
   void OnConnect(int err) override;
   void OnClose(int err) override;
+
+ private:
+  QByteArray CopyBlock(int n) const;  // m_RecvBuf's first n bytes and a zero byte
+  void ReceiveDatagrams();
+  std::deque<QByteArray> m_held;  // datagram blocks read ahead, oldest first
+  qsizetype m_nHeldBytes = 0;
 };

@@ -44,6 +44,13 @@ class CAsyncSocketNotifier : public QObject {
     --m_nDepth;
   }
 
+  void DeliverReceiveAgain(unsigned generation) {
+    CAsyncSocket* s = m_pOwner;
+    if (!s || s->m_nGeneration != generation || !s->m_bReceiveAgain) return;
+    s->m_bReceiveAgain = false;
+    Dispatch(&CAsyncSocket::ReadReady);
+  }
+
   CAsyncSocket* m_pOwner;
   int m_nDepth = 0;  // handlers of the owner currently on the stack
 
@@ -280,6 +287,7 @@ void CAsyncSocket::CloseHandle() {
   m_mode = Mode::Idle;
   m_bWatchRead = false;
   m_bSendPending = false;
+  m_bReceiveAgain = false;
   m_bEnded = false;
   ++m_nGeneration;
 }
@@ -319,6 +327,7 @@ void CAsyncSocket::Attach(int fd, int type, Mode mode) {
   m_mode = mode;
   m_bWatchRead = mode == Mode::Connected || mode == Mode::Datagram;
   m_bSendPending = false;
+  m_bReceiveAgain = false;
   m_bEnded = false;
   ++m_nGeneration;
   m_pNotifier->SetSocket(fd);
@@ -350,6 +359,14 @@ void CAsyncSocket::ReportConnectLater(int err) {
   // Posted to the helper: dropped with it if the socket goes first, and
   // ignored by generation if the handle was closed or replaced meanwhile.
   QMetaObject::invokeMethod(n, [n, generation, err] { n->DeliverConnect(generation, err); }, Qt::QueuedConnection);
+}
+
+void CAsyncSocket::ReceiveAgainLater() {
+  CAsyncSocketNotifier* n = m_pNotifier.get();
+  if (!n || m_hSocket < 0 || m_bReceiveAgain) return;
+  m_bReceiveAgain = true;
+  const unsigned generation = m_nGeneration;
+  QMetaObject::invokeMethod(n, [n, generation] { n->DeliverReceiveAgain(generation); }, Qt::QueuedConnection);
 }
 
 // Each branch ends with the handler call: the handler may close or delete

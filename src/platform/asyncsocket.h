@@ -83,6 +83,12 @@ class CAsyncSocket {
   int m_hSocket = -1;
 
  protected:
+  // Asks for one more OnReceive on a later turn of the loop even when
+  // nothing new is readable, for a handler that keeps work of its own
+  // between calls. Several requests before that call make one; a request
+  // is dropped when the handle is closed first.
+  void ReceiveAgainLater();
+
   // Default handlers do nothing. Readiness is level-triggered: an OnReceive
   // or OnAccept that does not read or accept everything is called again on
   // the next turn of the event loop, so a handler may bound its work per
@@ -116,6 +122,7 @@ class CAsyncSocket {
   Mode m_mode = Mode::Idle;
   bool m_bWatchRead = false;    // off after end of stream or an error
   bool m_bSendPending = false;  // a send would have blocked: OnSend is due
+  bool m_bReceiveAgain = false;  // a ReceiveAgainLater() call is queued
   bool m_bReadTried = false;    // a read was made on the stream during this OnReceive
   bool m_bEnded = false;        // a read met the stream's end or a reset: OnClose is due
   int m_nEndError = 0;          // 0 for the end of the stream, else the reset's errno

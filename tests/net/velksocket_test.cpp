@@ -317,6 +317,86 @@ TEST(VelkSocketDatagram, BurstGivesOneBlockPerDatagramInOrder) {
   EXPECT_LT(events.events, 100);
 }
 
+namespace {
+// Lets a test stand in for a readiness: one call of the handler, with no
+// turn of the loop around it.
+struct UdpUnderTest : CVelkSocket {
+  using CVelkSocket::CVelkSocket;
+  using CVelkSocket::OnReceive;
+};
+}  // namespace
+
+// Datagrams read ahead of the page reach it at most a turn's worth per
+// event, in order, also when the kernel has nothing more to report.
+TEST(VelkSocketDatagram, ReadAheadHandsOverEverythingInOrderInBoundedEvents) {
+  CMessageRecorder page;
+  UdpUnderTest udp(KIND_DATAGRAM, &page);
+  ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
+  RawFd sender = RawUdp(nullptr);
+  const int count = kSockDatagramReadAhead + 100;
+  for (int i = 0; i < count; ++i) ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), Pattern(100, i)));
+
+  EventCounter events;
+  udp.OnReceive(0);  // reads a turn's worth ahead, hands over the first ones
+  ASSERT_TRUE(WaitUntil([&] { return page.Count(WM_SOCK_DATA) == count; }));
+  PumpEvents(50);
+  ASSERT_EQ(page.Count(WM_SOCK_DATA), count);
+  for (int i = 0; i < count; ++i) EXPECT_EQ(page.messages[static_cast<size_t>(i)].payload, Pattern(100, i) + '\0') << i;
+  EXPECT_GE(events.events, (count + kSockReadsPerTurn - 1) / kSockReadsPerTurn);
+}
+
+// Datagrams read ahead but not handed over go with the handle, like those
+// the kernel still queued; nothing is delivered from a socket that is gone.
+TEST(VelkSocketDatagram, ClosingOrDeletingDropsWhatWasReadAhead) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "deleted" : "closed");
+    CMessageRecorder page;
+    auto udp = std::make_unique<UdpUnderTest>(KIND_DATAGRAM, &page);
+    ASSERT_TRUE(udp->Create(0, SOCK_DGRAM));
+    RawFd sender = RawUdp(nullptr);
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(SendDatagram(sender.get(), udp->LocalPort(), Pattern(10, i)));
+    udp->OnReceive(0);  // all 100 read; the first turn's worth posted, a later turn asked for
+    if (destroy) {
+      udp.reset();
+    } else {
+      udp->Close();
+      ASSERT_TRUE(udp->Create(0, SOCK_DGRAM));  // the same object, a new handle
+    }
+    PumpEvents(100);
+    ASSERT_EQ(page.Count(WM_SOCK_DATA), kSockReadsPerTurn);
+    EXPECT_EQ(page.messages.back().payload, Pattern(10, kSockReadsPerTurn - 1) + '\0');
+  }
+}
+
+// The queue read ahead stops growing at its bound; what it holds and what
+// waits in the kernel still reaches the page, in order, once it catches up.
+TEST(VelkSocketDatagram, ReadAheadQueueAtItsBoundStillHandsEverythingOver) {
+  CMessageRecorder page;
+  UdpUnderTest udp(KIND_DATAGRAM, &page);
+  ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
+  RawFd sender = RawUdp(nullptr);
+  // Rounds small enough for any kernel's queue, each read at once by one
+  // call of the handler, which hands over only a turn's worth: the queue
+  // grows until its bound, then the rest waits in the kernel.
+  const int round = 2 * kSockReadsPerTurn;
+  const int rounds = static_cast<int>(kSockDatagramHoldBytes / (kSockReadsPerTurn * kSockReadMax)) + 3;
+  int sent = 0;
+  for (int r = 0; r < rounds; ++r) {
+    for (int i = 0; i < round; ++i, ++sent) {
+      QByteArray d = Pattern(kSockReadMax, sent);
+      std::memcpy(d.data(), &sent, sizeof sent);
+      ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), d));
+    }
+    udp.OnReceive(0);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return page.Count(WM_SOCK_DATA) == sent; }, 20000));
+  for (int i = 0; i < sent; ++i) {
+    int index = -1;
+    std::memcpy(&index, page.messages[static_cast<size_t>(i)].payload.constData(), sizeof index);
+    ASSERT_EQ(index, i);
+  }
+}
+
 TEST(VelkSocketListener, ServesOneClientAtATimeAndTheNextAfterItLeaves) {
   ListenerFixture f;
   ASSERT_TRUE(f.Start());

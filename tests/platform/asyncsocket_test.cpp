@@ -33,6 +33,7 @@ class CProbeSocket : public CAsyncSocket {
   QByteArray received;
   std::vector<std::unique_ptr<CProbeSocket>> accepted;
   std::function<void(CProbeSocket&)> onReceive, onClose;
+  using CAsyncSocket::ReceiveAgainLater;
 
  protected:
   void OnReceive(int) override {
@@ -374,6 +375,39 @@ TEST(AsyncSocket, DatagramSendToAndOversizedReceive) {
   EXPECT_EQ(back, "abc");
   EXPECT_EQ(udp.SendTo("abc", 3, peerPort, "localhost"), -1);  // dotted text only: no lookups
   EXPECT_EQ(udp.GetLastError(), EINVAL);
+}
+
+TEST(AsyncSocket, ReceiveAgainLaterCallsOnceMoreWithoutNewDataUnlessClosed) {
+  CProbeSocket udp;
+  ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
+  int asked = 0;
+  udp.onReceive = [&](CProbeSocket& s) {
+    char buf[100];
+    while (s.ReceiveFrom(buf, sizeof buf) >= 0) {
+    }
+    if (asked < 3) {
+      ++asked;
+      s.ReceiveAgainLater();
+      s.ReceiveAgainLater();  // one request until it is served
+    }
+  };
+  RawFd sender = RawUdp(nullptr);
+  ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), "x"));
+  ASSERT_TRUE(WaitUntil([&] { return udp.receives == 4; }));
+  PumpEvents(50);
+  EXPECT_EQ(udp.receives, 4);  // the readiness and three requests
+
+  // A request goes with the handle it was made for, also when the object
+  // has a new one by the time it would be served.
+  udp.onReceive = [](CProbeSocket& s) {
+    s.ReceiveAgainLater();
+    s.Close();
+    s.Create(0, SOCK_DGRAM);
+  };
+  ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), "y"));
+  ASSERT_TRUE(WaitUntil([&] { return udp.receives == 5; }));
+  PumpEvents(50);
+  EXPECT_EQ(udp.receives, 5);
 }
 
 TEST(AsyncSocket, DatagramSocketAsksForALargeReceiveBuffer) {

@@ -285,6 +285,15 @@ CChildFrame* OpenPage(Env& env, int id) {
   frame->InitialUpdateFrame();
   frame->showMaximized();
   QCoreApplication::processEvents();
+  // The first text laid out loads the fonts (up to a second here): do it
+  // before anything is measured.
+  CZarnView* v = frame->GetActiveView();
+  const std::string line = FloodPattern(200);
+  v->OnSockData(line.size(), QByteArray(line.data(), static_cast<qsizetype>(line.size() + 1)));
+  v->FlushReceive();
+  QCoreApplication::processEvents();
+  v->ResetCounters();
+  QCoreApplication::processEvents();
   return frame;
 }
 

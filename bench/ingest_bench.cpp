@@ -4,7 +4,13 @@
 //   ./build/bench/bench_ingest            full run (about a minute)
 //   ./build/bench/bench_ingest --quick    small sizes (for profilers)
 //   ... --only NAME                        one scenario: plain, text-clear,
-//                                          hex-clear, text, hex, udp
+//                                          hex-clear, text, hex, udp (all
+//                                          three floods), udp-5000,
+//                                          udp-10000, udp-flat
+//
+// Every figure stands next to a plain C reader of the same flood, measured
+// in the same run: the 2000-byte reader for TCP, readers with the default
+// and with a large receive buffer for UDP.
 //
 // A second process (forked before Qt starts) produces the traffic: TCP
 // floods and paced UDP datagrams on 127.0.0.1, driven over a control pipe.
@@ -18,6 +24,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -117,6 +124,8 @@ void FloodTcp(int ctl, long long total) {
   close(s);
 }
 
+// `perSecond` 0 sends flat out. Answers with the count sent and the time
+// the sending took.
 void FloodUdp(int ctl, int port, int count, int size, int perSecond) {
   const int s = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
@@ -124,14 +133,16 @@ void FloodUdp(int ctl, int port, int count, int size, int perSecond) {
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   to.sin_port = htons(static_cast<std::uint16_t>(port));
   const std::string payload = FloodPattern(static_cast<std::size_t>(size));
-  timespec next{};
-  clock_gettime(CLOCK_MONOTONIC, &next);
-  const long stepNs = 1000000000L / perSecond;
+  timespec start{}, next{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  next = start;
+  const long stepNs = perSecond > 0 ? 1000000000L / perSecond : 0;
   int sent = 0;
   for (int i = 0; i < count; ++i) {
     if (sendto(s, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
         static_cast<ssize_t>(payload.size()))
       ++sent;
+    if (stepNs == 0) continue;
     next.tv_nsec += stepNs;
     while (next.tv_nsec >= 1000000000L) {
       next.tv_nsec -= 1000000000L;
@@ -139,8 +150,11 @@ void FloodUdp(int ctl, int port, int count, int size, int perSecond) {
     }
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
   }
+  timespec end{};
+  clock_gettime(CLOCK_MONOTONIC, &end);
   close(s);
-  WriteLine(ctl, "SENT " + std::to_string(sent));
+  const long long us = (end.tv_sec - start.tv_sec) * 1000000LL + (end.tv_nsec - start.tv_nsec) / 1000;
+  WriteLine(ctl, "SENT " + std::to_string(sent) + " " + std::to_string(us));
 }
 
 int RunFlooder(int ctl) {
@@ -271,6 +285,15 @@ CChildFrame* OpenPage(Env& env, int id) {
   frame->InitialUpdateFrame();
   frame->showMaximized();
   QCoreApplication::processEvents();
+  // The first text laid out loads the fonts (up to a second here): do it
+  // before anything is measured.
+  CZarnView* v = frame->GetActiveView();
+  const std::string line = FloodPattern(200);
+  v->OnSockData(line.size(), QByteArray(line.data(), static_cast<qsizetype>(line.size() + 1)));
+  v->FlushReceive();
+  QCoreApplication::processEvents();
+  v->ResetCounters();
+  QCoreApplication::processEvents();
   return frame;
 }
 
@@ -389,14 +412,87 @@ Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear) {
   return o;
 }
 
+// One UDP flood as a receiver saw it.
 struct UdpOutcome {
   int sent = 0;
-  std::uint64_t bytes = 0;
-  qsizetype blocks = 0;
+  double sendSeconds = 0;   // how long the flooder took to send them
+  long long datagrams = 0;  // received (every one is `size` bytes)
+  long long blocks = 0;     // WM_SOCK_DATA messages the page handled
+  int granted = 0;          // the socket's receive buffer (SO_RCVBUF as read back)
+  double cpuSeconds = 0;
   double waitMax = 0;
   double waitP99 = 0;
 };
 
+std::string UdpCommand(unsigned port, int count, int size, int perSecond) {
+  return "UDP " + std::to_string(port) + " " + std::to_string(count) + " " + std::to_string(size) + " " +
+         std::to_string(perSecond);
+}
+
+void ParseSent(const std::string& line, UdpOutcome& o) {
+  long long us = 0;
+  std::sscanf(line.c_str(), "SENT %d %lld", &o.sent, &us);
+  o.sendSeconds = static_cast<double>(us) / 1e6;
+}
+
+int ReceiveBufferOf(int fd) {
+  int v = 0;
+  socklen_t len = sizeof v;
+  return getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &v, &len) == 0 ? v : 0;
+}
+
+// A plain C reader of the same flood, no Qt: poll() and recv() of 2000
+// bytes until nothing more comes for 200 ms after the flooder is done.
+// `askBuffer` 0 keeps the system's default receive buffer.
+UdpOutcome PlainUdp(Env& env, int count, int size, int perSecond, int askBuffer) {
+  UdpOutcome o;
+  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  if (askBuffer > 0) setsockopt(s, SOL_SOCKET, SO_RCVBUF, &askBuffer, sizeof askBuffer);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (s >= 0) close(s);
+    return o;
+  }
+  o.granted = ReceiveBufferOf(s);
+  WriteLine(env.ctl, UdpCommand(ntohs(a.sin_port), count, size, perSecond));
+  char buf[2000];
+  bool done = false;
+  const double cpu0 = CpuSeconds();
+  for (;;) {
+    pollfd fds[2] = {{s, POLLIN, 0}, {env.ctl, POLLIN, 0}};
+    const int r = poll(fds, done ? 1 : 2, done ? 200 : 60000);
+    if (r <= 0) break;
+    if (fds[0].revents & POLLIN)
+      while (recv(s, buf, sizeof buf, 0) > 0) ++o.datagrams;
+    if (!done && (fds[1].revents & POLLIN)) {
+      ParseSent(ReadLine(env.ctl), o);
+      done = true;
+    }
+  }
+  o.cpuSeconds = CpuSeconds() - cpu0;
+  close(s);
+  return o;
+}
+
+// Counts the WM_SOCK_DATA messages a page handles, however they travel.
+class BlockCounter : public QObject, public CMessageTarget {
+ public:
+  long long blocks = 0;
+  LRESULT OnMessage(UINT msg, WPARAM, LPARAM, const QByteArray&) override {
+    blocks += msg == WM_SOCK_DATA;
+    return 0;
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == CMessageEvent::EventType()) DispatchMessageEvent(e, this);
+    return false;
+  }
+};
+
+// A UDP page (text display, no clearing) receiving the flood.
 UdpOutcome PageUdp(Env& env, int count, int size, int perSecond) {
   UdpOutcome o;
   CChildFrame* frame = OpenPage(env, 2);
@@ -408,24 +504,39 @@ UdpOutcome PageUdp(Env& env, int count, int size, int perSecond) {
     return o;
   }
   const unsigned port = v->m_pSocket->LocalPort();
+  o.granted = ReceiveBufferOf(v->m_pSocket->m_hSocket);
+  BlockCounter counter;
+  v->installEventFilter(&counter);
   LatencyProbe probe;
-  WriteLine(env.ctl, "UDP " + std::to_string(port) + " " + std::to_string(count) + " " + std::to_string(size) +
-                         " " + std::to_string(perSecond));
+  const double cpu0 = CpuSeconds();
+  WriteLine(env.ctl, UdpCommand(port, count, size, perSecond));
   // The flooder answers when it has sent everything; the control pipe is
   // watched by the loop so the page keeps receiving meanwhile.
   bool done = false;
   QSocketNotifier ctlReady(env.ctl, QSocketNotifier::Read);
   QObject::connect(&ctlReady, &QSocketNotifier::activated, [&] {
     ctlReady.setEnabled(false);
-    std::sscanf(ReadLine(env.ctl).c_str(), "SENT %d", &o.sent);
+    ParseSent(ReadLine(env.ctl), o);
     done = true;
   });
-  RunUntil([&] { return done; }, count * 1000 / perSecond + 30000);
+  RunUntil([&] { return done; }, count * 1000 / std::max(perSecond, 1000) + 30000);
+  // Then until everything is in or nothing more came for 200 ms.
   const std::uint64_t expected = static_cast<std::uint64_t>(o.sent) * static_cast<std::uint64_t>(size);
-  RunUntil([&] { return v->m_nRecvBytes >= expected; }, 2000);
+  std::uint64_t seen = v->m_nRecvBytes;
+  QElapsedTimer still;
+  still.start();
+  RunUntil([&] { return v->m_nRecvBytes >= expected || still.elapsed() > 200; }, 10000, [&] {
+    if (v->m_nRecvBytes != seen) {
+      seen = v->m_nRecvBytes;
+      still.restart();
+    }
+  });
+  v->FlushReceive();
+  o.cpuSeconds = CpuSeconds() - cpu0;
   probe.Stop();
-  o.bytes = v->m_nRecvBytes;
-  o.blocks = v->RecvText().count(QStringLiteral("收→◆"));
+  v->removeEventFilter(&counter);
+  o.datagrams = static_cast<long long>(v->m_nRecvBytes / static_cast<std::uint64_t>(size));
+  o.blocks = counter.blocks;
   o.waitMax = probe.Max();
   o.waitP99 = probe.P99();
   ClosePage(frame);
@@ -434,20 +545,83 @@ UdpOutcome PageUdp(Env& env, int count, int size, int perSecond) {
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
 
-void PrintPage(const char* name, const Outcome& o, long long bytes, double targetMbps, long peakLimitMb) {
-  const bool speed = o.complete && o.mbps >= targetMbps;
-  const bool waits = o.waitMax <= 50.0;
-  std::printf("  %-28s %7.1f MB/s  (%lld MB in %.2f s, %.2f s CPU: %.0f MB per CPU s)  target >= %.0f MB/s: %s\n",
-              name, o.mbps, bytes / 1000000, o.seconds, o.cpuSeconds,
-              o.cpuSeconds > 0 ? static_cast<double>(bytes) / kMB / o.cpuSeconds : 0.0, targetMbps, Verdict(speed));
-  std::printf("  %-28s peak RSS %.1f MB (start %.1f MB)", "", static_cast<double>(o.peakKb) / 1024.0,
+// What a TCP scenario must reach: a share of the plain 2000-byte reader's
+// speed in the same run, or an absolute speed; and a peak RSS when set.
+struct TcpTarget {
+  double ofPlain = 0;
+  double mbps = 0;
+  long peakMb = 0;
+};
+
+void PrintPage(const char* name, const Outcome& o, long long bytes, double plainMbps, const TcpTarget& t) {
+  const double share = plainMbps > 0 ? o.mbps / plainMbps : 0;
+  const bool speed = o.complete && (t.ofPlain > 0 ? share >= t.ofPlain : o.mbps >= t.mbps);
+  std::printf("  %-22s %7.1f MB/s = %.2f of plain  (%lld MB in %.2f s, %.2f s CPU: %.0f MB per CPU s)\n", name, o.mbps,
+              share, bytes / 1000000, o.seconds, o.cpuSeconds,
+              o.cpuSeconds > 0 ? static_cast<double>(bytes) / kMB / o.cpuSeconds : 0.0);
+  if (t.ofPlain > 0)
+    std::printf("  %-22s target >= %.2f of plain (%.0f MB/s): %s\n", "", t.ofPlain, t.ofPlain * plainMbps,
+                Verdict(speed));
+  else
+    std::printf("  %-22s target >= %.0f MB/s: %s\n", "", t.mbps, Verdict(speed));
+  std::printf("  %-22s peak RSS %.1f MB (start %.1f MB)", "", static_cast<double>(o.peakKb) / 1024.0,
               static_cast<double>(o.startKb) / 1024.0);
-  if (peakLimitMb > 0)
-    std::printf("  target < %ld MB: %s", peakLimitMb, Verdict(o.peakKb < peakLimitMb * 1024));
-  std::printf("\n  %-28s posted-event wait max %.1f ms, p99 %.1f ms over %zu probes  target <= 50 ms: %s\n", "",
-              o.waitMax, o.waitP99, o.probes, Verdict(waits));
-  std::printf("  %-28s receive area %lld bytes at the end%s\n", "", static_cast<long long>(o.areaLength),
+  if (t.peakMb > 0) std::printf("  target < %ld MB: %s", t.peakMb, Verdict(o.peakKb < t.peakMb * 1024));
+  std::printf("\n  %-22s posted-event wait max %.1f ms, p99 %.1f ms over %zu probes  target <= 50 ms: %s\n", "",
+              o.waitMax, o.waitP99, o.probes, Verdict(o.waitMax <= 50.0));
+  std::printf("  %-22s receive area %lld bytes at the end%s\n", "", static_cast<long long>(o.areaLength),
               o.complete ? "" : "  (INCOMPLETE: timed out)");
+  std::fflush(stdout);
+}
+
+void PrintUdpLine(const char* who, const UdpOutcome& o) {
+  std::printf("  %-30s received %5lld of %5d (%5lld dropped)  receive buffer %d granted, %.2f s CPU\n", who,
+              o.datagrams, o.sent, static_cast<long long>(o.sent) - o.datagrams, o.granted, o.cpuSeconds);
+}
+
+// The receive buffer a plain reader asks for when it is given the page's.
+constexpr int kPlainAskBuffer = kDatagramReceiveBuffer;
+
+// One UDP flood, first to plain readers, then to a page. `perSecond` 0
+// sends flat out. Flat out, the page must get 90 % of what the plain reader
+// with the same receive buffer gets; paced, every datagram.
+void RunUdp(Env& env, int count, int size, int perSecond) {
+  if (perSecond > 0)
+    std::printf("(c) UDP: %d datagrams of %d bytes at %d per second\n", count, size, perSecond);
+  else
+    std::printf("(c) UDP: %d datagrams of %d bytes sent flat out\n", count, size);
+  const UdpOutcome plain = PlainUdp(env, count, size, perSecond, 0);
+  PrintUdpLine("plain reader, default buffer", plain);
+  UdpOutcome plainBig;
+  if (perSecond == 0) {
+    plainBig = PlainUdp(env, count, size, perSecond, kPlainAskBuffer);
+    PrintUdpLine("plain reader, 8 MiB asked", plainBig);
+  }
+  const UdpOutcome page = PageUdp(env, count, size, perSecond);
+  PrintUdpLine("page (text, no clearing)", page);
+  if (perSecond > 0)
+    std::printf("  %-30s sending took %.2f s; the page's process used %.0f %% of a core over that time\n", "",
+                page.sendSeconds, page.sendSeconds > 0 ? 100.0 * page.cpuSeconds / page.sendSeconds : 0.0);
+  else
+    std::printf("  %-30s sending took %.2f s; the page's process used %.2f s CPU to read and show it\n", "",
+                page.sendSeconds, page.cpuSeconds);
+  const bool blocks = page.blocks == page.datagrams;
+  std::printf("  %-30s %lld blocks for %lld datagrams  one block each: %s\n", "", page.blocks, page.datagrams,
+              Verdict(blocks));
+  if (perSecond > 0) {
+    std::printf("  %-30s target: none dropped: %s\n", "", Verdict(page.sent == count && page.datagrams == count));
+  } else {
+    auto shareOf = [&](const UdpOutcome& ref) {
+      return ref.datagrams > 0 ? static_cast<double>(page.datagrams) / static_cast<double>(ref.datagrams) : 0.0;
+    };
+    const double share = shareOf(plainBig);
+    std::printf("  %-30s %.1f %% of the plain reader with the same buffer (%.1f %% of the default-buffer one)"
+                "  target >= 90 %%: %s\n",
+                "", 100.0 * share, 100.0 * shareOf(plain),
+                Verdict(share >= 0.9));
+  }
+  std::printf("  %-30s posted-event wait max %.1f ms, p99 %.1f ms  target <= 50 ms: %s\n", "", page.waitMax,
+              page.waitP99, Verdict(page.waitMax <= 50.0));
   std::fflush(stdout);
 }
 
@@ -499,44 +673,38 @@ int main(int argc, char** argv) {
 
   const long long withClear = quick ? 20'000'000LL : 200'000'000LL;
   const long long withoutClear = quick ? 10'000'000LL : 100'000'000LL;
-  const int udpSeconds = quick ? 1 : 3;
+  const int udpCount = quick ? 5000 : 20000;
 
   std::printf("Zarn ingest benchmark (%s run, %u hardware threads)\n", quick ? "quick" : "full",
               std::thread::hardware_concurrency());
 
-  if (want("plain")) std::printf("(a) plain socket reader, no Qt\n");
-  for (int readSize : {2000, 65536}) {
-    if (!want("plain")) break;
-    const Outcome o = PlainReader(env, withClear, readSize);
-    std::printf("  recv() of %-5d bytes          %7.1f MB/s  (%lld MB in %.2f s, %.2f s CPU)%s\n", readSize, o.mbps,
-                withClear / 1000000, o.seconds, o.cpuSeconds, o.complete ? "" : "  INCOMPLETE");
+  // The reference for every TCP scenario, measured in this run.
+  const bool anyTcp = want("plain") || want("text-clear") || want("hex-clear") || want("text") || want("hex");
+  double plain2000 = 0;
+  if (anyTcp) {
+    std::printf("(a) plain socket reader, no Qt\n");
+    for (int readSize : {2000, 65536}) {
+      const Outcome o = PlainReader(env, withClear, readSize);
+      if (readSize == 2000) plain2000 = o.mbps;
+      std::printf("  recv() of %-5d bytes    %7.1f MB/s  (%lld MB in %.2f s, %.2f s CPU)%s\n", readSize, o.mbps,
+                  withClear / 1000000, o.seconds, o.cpuSeconds, o.complete ? "" : "  INCOMPLETE");
+    }
   }
 
-  std::printf("(b) a TcpClient page receiving a loopback flood\n");
+  if (want("text-clear") || want("hex-clear") || want("text") || want("hex"))
+    std::printf("(b) a TcpClient page receiving a loopback flood (shares are of the plain 2000-byte reader)\n");
   if (want("text-clear"))
-    PrintPage("text, auto-clear", PageTcp(env, withClear, false, true), withClear, 100, 0);
-  if (want("hex-clear")) PrintPage("hex, auto-clear", PageTcp(env, withClear, true, true), withClear, 50, 0);
+    PrintPage("text, auto-clear", PageTcp(env, withClear, false, true), withClear, plain2000, {0.40, 0, 0});
+  if (want("hex-clear"))
+    PrintPage("hex, auto-clear", PageTcp(env, withClear, true, true), withClear, plain2000, {0.25, 0, 0});
   if (want("text"))
-    PrintPage("text, no auto-clear", PageTcp(env, withoutClear, false, false), withoutClear, 25, 200);
-  if (want("hex")) PrintPage("hex, no auto-clear", PageTcp(env, withoutClear, true, false), withoutClear, 25, 200);
+    PrintPage("text, no auto-clear", PageTcp(env, withoutClear, false, false), withoutClear, plain2000, {0, 80, 200});
+  if (want("hex"))
+    PrintPage("hex, no auto-clear", PageTcp(env, withoutClear, true, false), withoutClear, plain2000, {0, 45, 200});
 
-  if (!want("udp")) {
-    WriteLine(env.ctl, "QUIT");
-    close(env.ctl);
-    waitpid(child, nullptr, 0);
-    SetPageHost(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
-    return 0;
-  }
-  std::printf("(c) a UDP page, 1000 datagrams/s of 1000 bytes for %d s\n", udpSeconds);
-  const int count = 1000 * udpSeconds;
-  const UdpOutcome u = PageUdp(env, count, 1000, 1000);
-  const bool all = u.sent == count && u.bytes == static_cast<std::uint64_t>(count) * 1000u && u.blocks == count;
-  std::printf("  sent %d, received %llu bytes, %lld blocks shown  all received and shown: %s\n", u.sent,
-              static_cast<unsigned long long>(u.bytes), static_cast<long long>(u.blocks), Verdict(all));
-  std::printf("  posted-event wait max %.1f ms, p99 %.1f ms  target <= 50 ms: %s\n", u.waitMax, u.waitP99,
-              Verdict(u.waitMax <= 50.0));
+  if (want("udp") || want("udp-5000")) RunUdp(env, udpCount, 1000, 5000);
+  if (want("udp") || want("udp-10000")) RunUdp(env, udpCount, 1000, 10000);
+  if (want("udp") || want("udp-flat")) RunUdp(env, udpCount, 1000, 0);
 
   SetPageHost(nullptr);
   WriteLine(env.ctl, "QUIT");

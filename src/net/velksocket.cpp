@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 
 #include <QByteArray>
+#include <cerrno>
 #include <cstring>
 
 CVelkSocket::CVelkSocket(std::uint8_t kind, QObject* page) : m_pPage(page), m_nKind(kind) {}
@@ -21,7 +22,13 @@ CVelkSocket::~CVelkSocket() {
   CVelkSocket::Close();
 }
 
-void CVelkSocket::Close() { CAsyncSocket::Close(); }
+void CVelkSocket::Close() {
+  // Datagrams read ahead but not yet handed over go with the handle, as
+  // those the kernel still queued do.
+  m_held.clear();
+  m_nHeldBytes = 0;
+  CAsyncSocket::Close();
+}
 
 int CVelkSocket::SetKeepAlive() {
   const int on = 1, idleSeconds = 8, intervalSeconds = 4;
@@ -32,15 +39,70 @@ int CVelkSocket::SetKeepAlive() {
   return 0;
 }
 
-void CVelkSocket::OnReceive(int) {
-  // Always read, even for a page that is gone: the readiness must be
-  // consumed, and what was read is simply dropped.
-  const int n = ReceiveFrom(m_RecvBuf, kSockReadMax);
-  if (n <= 0 || !m_pPage) return;
+QByteArray CVelkSocket::CopyBlock(int n) const {
   QByteArray block(n + 1, Qt::Uninitialized);
   std::memcpy(block.data(), m_RecvBuf, static_cast<size_t>(n));
   block.data()[n] = '\0';
-  PostMessage(m_pPage, WM_SOCK_DATA, static_cast<WPARAM>(n), 0, std::move(block));
+  return block;
+}
+
+void CVelkSocket::OnReceive(int) {
+  if (m_nKind == KIND_DATAGRAM) return ReceiveDatagrams();
+  // Drains what the kernel holds, up to a bound per turn so that one busy
+  // page cannot starve the others or the window; what is left is reported
+  // again on the next turn. Every read is its own block, and the blocks of
+  // one turn travel as one posted event (one wake-up of the loop). Always
+  // read, even for a page that is gone: the readiness must be consumed, and
+  // what was read is simply dropped. An end of stream or a reset met here is
+  // reported by the base after this returns, so it follows the data.
+  CMessageBatch batch(m_pPage);
+  for (int i = 0; i < kSockReadsPerTurn; ++i) {
+    const int n = ReceiveFrom(m_RecvBuf, kSockReadMax);
+    if (n <= 0) break;  // drained (EAGAIN), or the end or a reset
+    if (m_pPage) batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(n), 0, CopyBlock(n));
+    // A short read took all there was: asking again would only meet EAGAIN.
+    // Anything that arrives meanwhile is a new readiness.
+    if (n < kSockReadMax) break;
+  }
+}
+
+// UDP has no flow control: what the kernel cannot queue while the page
+// paints is lost. So datagrams are read ahead of the page, more per turn than
+// are handed over, into a bounded queue of their own; each turn hands the
+// oldest kSockReadsPerTurn to the page as one event. Order is kept, and each
+// datagram is still one message.
+void CVelkSocket::ReceiveDatagrams() {
+  for (int i = 0; i < kSockDatagramReadAhead && m_nHeldBytes < kSockDatagramHoldBytes; ++i) {
+    const int n = ReceiveFrom(m_RecvBuf, kSockReadMax);
+    if (n > 0) {
+      if (m_pPage) {
+        m_held.push_back(CopyBlock(n));
+        m_nHeldBytes += n;
+      }
+      continue;
+    }
+    if (n == 0) continue;  // an empty datagram: nothing to show
+    const int err = GetLastError();
+    if (err == EAGAIN || err == EWOULDBLOCK) break;
+    // Other errors (a datagram too long, dropped whole; a refusal from an
+    // earlier send) each consume themselves: go on.
+  }
+  if (!m_pPage) {
+    m_held.clear();
+    m_nHeldBytes = 0;
+    return;
+  }
+  CMessageBatch batch(m_pPage);
+  for (int i = 0; i < kSockReadsPerTurn && !m_held.empty(); ++i) {
+    QByteArray block = std::move(m_held.front());
+    m_held.pop_front();
+    const int n = static_cast<int>(block.size()) - 1;
+    m_nHeldBytes -= n;
+    batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(n), 0, std::move(block));
+  }
+  // The kernel may have nothing more to report (or the queue is full and
+  // nothing was read): ask for the next turn.
+  if (!m_held.empty()) ReceiveAgainLater();
 }
 
 void CVelkSocket::OnAccept(int) {

@@ -5,7 +5,9 @@
 // every network event becomes one message posted to its page.
 //
 //   WM_SOCK_DATA   wParam n (1..2000); payload: the n bytes read plus one
-//                  zero byte (n + 1 bytes), owned by the message.
+//                  zero byte (n + 1 bytes), owned by the message. One per
+//                  read (per datagram); the reads of one turn of the loop
+//                  are posted together (CMessageBatch).
 //   WM_SOCK_STATE  wParam SOCK_EVT_CONNECT, lParam errno (0 = connected)
 //                  wParam SOCK_EVT_CLOSE,   lParam 0
 //                  wParam SOCK_EVT_ACCEPT,  lParam 0; payload: a copy of the
@@ -14,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
+#include <deque>
 
 #include "platform/asyncsocket.h"
 #include "platform/winmsg.h"
@@ -27,6 +30,14 @@ constexpr WPARAM SOCK_EVT_CLOSE = 1;
 constexpr WPARAM SOCK_EVT_ACCEPT = 2;
 
 constexpr int kSockReadMax = 2000;  // one read, one message
+// Blocks handed to the page per turn of the loop at most (64000 bytes of a
+// stream, or datagrams), so a busy page leaves the loop to the other pages
+// and the window.
+constexpr int kSockReadsPerTurn = 32;
+// A datagram socket reads up to this many per turn into a queue of its own,
+// holding at most kSockDatagramHoldBytes of data (see ReceiveDatagrams).
+constexpr int kSockDatagramReadAhead = 256;
+constexpr qsizetype kSockDatagramHoldBytes = 16 * 1024 * 1024;
 
 class CVelkSocket : public CAsyncSocket {
  public:
@@ -54,4 +65,10 @@ class CVelkSocket : public CAsyncSocket {
   void OnAccept(int err) override;
   void OnConnect(int err) override;
   void OnClose(int err) override;
+
+ private:
+  QByteArray CopyBlock(int n) const;  // m_RecvBuf's first n bytes and a zero byte
+  void ReceiveDatagrams();
+  std::deque<QByteArray> m_held;  // datagram blocks read ahead, oldest first
+  qsizetype m_nHeldBytes = 0;
 };

@@ -44,6 +44,13 @@ class CAsyncSocketNotifier : public QObject {
     --m_nDepth;
   }
 
+  void DeliverReceiveAgain(unsigned generation) {
+    CAsyncSocket* s = m_pOwner;
+    if (!s || s->m_nGeneration != generation || !s->m_bReceiveAgain) return;
+    s->m_bReceiveAgain = false;
+    Dispatch(&CAsyncSocket::ReadReady);
+  }
+
   CAsyncSocket* m_pOwner;
   int m_nDepth = 0;  // handlers of the owner currently on the stack
 
@@ -89,6 +96,11 @@ bool CAsyncSocket::Socket(int type) {
   if (fd < 0) {
     m_nLastError = errno;
     return false;
+  }
+  if (type == SOCK_DGRAM) {
+    // Best effort: a smaller buffer only means earlier drops.
+    const int ask = kDatagramReceiveBuffer;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &ask, sizeof ask);
   }
   // A stream waits for Listen/Connect before anything is watched: an idle
   // TCP socket polls as hung up.
@@ -203,8 +215,11 @@ int CAsyncSocket::Receive(void* buf, int len, int flags) {
     m_nLastError = EBADF;
     return -1;
   }
-  const ssize_t n = ::recv(m_hSocket, buf, static_cast<size_t>(len < 0 ? 0 : len), flags);
-  if (n < 0) m_nLastError = errno;
+  if (len < 0) len = 0;
+  const ssize_t n = ::recv(m_hSocket, buf, static_cast<size_t>(len), flags);
+  const int err = n < 0 ? errno : 0;
+  if (n < 0) m_nLastError = err;
+  NoteStreamRead(n, len, err);
   return static_cast<int>(n);
 }
 
@@ -222,8 +237,10 @@ int CAsyncSocket::ReceiveFrom(void* buf, int len, sockaddr_in* from, int flags) 
                                reinterpret_cast<sockaddr*>(from), from ? &fromLen : nullptr);
   if (n < 0) {
     m_nLastError = errno;
+    NoteStreamRead(n, len, m_nLastError);
     return -1;
   }
+  NoteStreamRead(n, len, 0);
   if (datagram && n > len) {
     m_nLastError = EMSGSIZE;
     return -1;
@@ -283,6 +300,8 @@ void CAsyncSocket::CloseHandle() {
   m_mode = Mode::Idle;
   m_bWatchRead = false;
   m_bSendPending = false;
+  m_bReceiveAgain = false;
+  m_bEnded = false;
   ++m_nGeneration;
 }
 
@@ -321,6 +340,8 @@ void CAsyncSocket::Attach(int fd, int type, Mode mode) {
   m_mode = mode;
   m_bWatchRead = mode == Mode::Connected || mode == Mode::Datagram;
   m_bSendPending = false;
+  m_bReceiveAgain = false;
+  m_bEnded = false;
   ++m_nGeneration;
   m_pNotifier->SetSocket(fd);
   Rewatch();
@@ -353,6 +374,14 @@ void CAsyncSocket::ReportConnectLater(int err) {
   QMetaObject::invokeMethod(n, [n, generation, err] { n->DeliverConnect(generation, err); }, Qt::QueuedConnection);
 }
 
+void CAsyncSocket::ReceiveAgainLater() {
+  CAsyncSocketNotifier* n = m_pNotifier.get();
+  if (!n || m_hSocket < 0 || m_bReceiveAgain) return;
+  m_bReceiveAgain = true;
+  const unsigned generation = m_nGeneration;
+  QMetaObject::invokeMethod(n, [n, generation] { n->DeliverReceiveAgain(generation); }, Qt::QueuedConnection);
+}
+
 // Each branch ends with the handler call: the handler may close or delete
 // this socket, so nothing may touch it afterwards.
 void CAsyncSocket::ReadReady() {
@@ -365,27 +394,25 @@ void CAsyncSocket::ReadReady() {
       OnReceive(0);
       return;
     case Mode::Connected: {
-      char c;
-      const ssize_t n = ::recv(m_hSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-      if (n > 0) {
+      if (!m_bEnded) {
+        CAsyncSocketNotifier* const notifier = m_pNotifier.get();
+        const unsigned generation = m_nGeneration;
+        m_bReadTried = false;
         OnReceive(0);
-        return;
+        // The handler may have closed, re-created or deleted this socket.
+        if (!notifier->m_pOwner || m_nGeneration != generation || m_mode != Mode::Connected) return;
+        if (!m_bEnded && !m_bReadTried) PeekForEnd();
+        if (!m_bEnded) return;
       }
-      if (n == 0) {
-        // End of stream stays readable forever: stop watching so the
-        // notifier cannot spin, and report it once.
-        m_bWatchRead = false;
-        Rewatch();
-        OnClose(0);
-        return;
-      }
-      const int err = errno;
-      if (IsTransient(err)) return;
+      // End of stream stays readable forever: stop watching so the notifier
+      // cannot spin, and report it once.
       m_bWatchRead = false;
-      m_bSendPending = false;
+      if (m_nEndError != 0) {
+        m_bSendPending = false;
+        m_nLastError = m_nEndError;
+      }
       Rewatch();
-      m_nLastError = err;
-      OnClose(err);
+      OnClose(m_nEndError);
       return;
     }
     case Mode::Idle:
@@ -395,6 +422,24 @@ void CAsyncSocket::ReadReady() {
       Rewatch();
       return;
   }
+}
+
+// Every read of a connected stream, whoever makes it, is watched for the
+// end of the stream (0 bytes for a non-empty request) and for a reset.
+void CAsyncSocket::NoteStreamRead(long n, int len, int err) {
+  if (m_mode != Mode::Connected) return;
+  m_bReadTried = true;
+  if ((n == 0 && len > 0) || (n < 0 && !IsTransient(err))) {
+    m_bEnded = true;
+    m_nEndError = n < 0 ? err : 0;
+  }
+}
+
+// For a handler that read nothing: the readiness may be the end itself.
+void CAsyncSocket::PeekForEnd() {
+  char c;
+  const ssize_t n = ::recv(m_hSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  NoteStreamRead(n, 1, n < 0 ? errno : 0);
 }
 
 void CAsyncSocket::WriteReady() {

@@ -10,6 +10,12 @@
 // A connect that fails (or succeeds) at once is still reported through
 // OnConnect, later, from the event loop, like one that finishes later.
 // Errors are errno values; GetLastError() returns the last one.
+//
+// A connected stream learns of its end from its own reads: a Receive that
+// returns 0 (end of stream) or fails with a reset makes OnClose follow once
+// the OnReceive that met it has returned, so everything read before it is
+// handled first. A handler that reads nothing does not hide the end: the
+// socket then looks for it itself.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,6 +25,11 @@
 
 class CAsyncSocketNotifier;
 
+// Receive buffer a datagram socket asks for: a burst must wait in the kernel
+// while the one thread paints. The kernel caps the request (net.core.rmem_max
+// for unprivileged programs); what it granted is read back with SO_RCVBUF.
+constexpr int kDatagramReceiveBuffer = 8 * 1024 * 1024;
+
 class CAsyncSocket {
  public:
   CAsyncSocket();
@@ -27,7 +38,8 @@ class CAsyncSocket {
   CAsyncSocket& operator=(const CAsyncSocket&) = delete;
 
   // Creates the non-blocking handle (SOCK_STREAM or SOCK_DGRAM, IPv4) with
-  // all notifications on. false on failure.
+  // all notifications on; a datagram socket asks for a receive buffer of
+  // kDatagramReceiveBuffer bytes. false on failure.
   bool Socket(int type = SOCK_STREAM);
   // Binds to `port` on any local address (or `address`, dotted text). A
   // stream socket sets SO_REUSEADDR first, so a stopped server restarts at
@@ -46,7 +58,8 @@ class CAsyncSocket {
   bool Accept(CAsyncSocket& into, sockaddr* addr = nullptr, socklen_t* len = nullptr);
 
   // Reads up to `len` bytes. Returns the count, 0 at end of stream, -1 on
-  // error (EWOULDBLOCK when nothing is there).
+  // error (EWOULDBLOCK when nothing is there). On a connected stream an end
+  // or a reset met here is reported through OnClose (see above).
   int Receive(void* buf, int len, int flags = 0);
   // As Receive, also giving the sender. On a datagram socket a datagram
   // longer than `len` is dropped whole: -1 with EMSGSIZE.
@@ -72,9 +85,16 @@ class CAsyncSocket {
   int m_hSocket = -1;
 
  protected:
+  // Asks for one more OnReceive on a later turn of the loop even when
+  // nothing new is readable, for a handler that keeps work of its own
+  // between calls. Several requests before that call make one; a request
+  // is dropped when the handle is closed first.
+  void ReceiveAgainLater();
+
   // Default handlers do nothing. Readiness is level-triggered: an OnReceive
-  // or OnAccept that does not read or accept is called again on the next
-  // turn of the event loop.
+  // or OnAccept that does not read or accept everything is called again on
+  // the next turn of the event loop, so a handler may bound its work per
+  // call.
   virtual void OnReceive(int err);
   virtual void OnSend(int err);
   virtual void OnAccept(int err);
@@ -95,12 +115,19 @@ class CAsyncSocket {
   void ReportConnectLater(int err);
   void ReadReady();
   void WriteReady();
+  void NoteStreamRead(long n, int len, int err);
+  void PeekForEnd();
+
 
   int m_nLastError = 0;
   int m_nType = 0;
   Mode m_mode = Mode::Idle;
   bool m_bWatchRead = false;    // off after end of stream or an error
   bool m_bSendPending = false;  // a send would have blocked: OnSend is due
+  bool m_bReceiveAgain = false;  // a ReceiveAgainLater() call is queued
+  bool m_bReadTried = false;    // a read was made on the stream during this OnReceive
+  bool m_bEnded = false;        // a read met the stream's end or a reset: OnClose is due
+  int m_nEndError = 0;          // 0 for the end of the stream, else the reset's errno
   unsigned m_nGeneration = 0;   // bumped per handle, voids stale queued reports
   std::unique_ptr<CAsyncSocketNotifier> m_pNotifier;
 };

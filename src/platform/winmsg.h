@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 using UINT = unsigned int;
 using BOOL = int;
@@ -32,6 +34,14 @@ constexpr UINT WM_SOCK_STATE = 2234;   // 0x8BA
 constexpr UINT WM_OPEN_PAGE = 2356;    // 0x934
 constexpr UINT WM_PAGE_CLOSED = 2359;  // 0x937
 
+// One message with its owned payload.
+struct CMessage {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  QByteArray payload;
+};
+
 class CMessageEvent : public QEvent {
  public:
   static QEvent::Type EventType();
@@ -41,6 +51,9 @@ class CMessageEvent : public QEvent {
   WPARAM wParam;
   LPARAM lParam;
   QByteArray payload;  // owned bytes travelling with the message
+  // Further messages for the same target (see CMessageBatch), delivered by
+  // DispatchMessageEvent after this one, in order.
+  std::vector<CMessage> following;
 };
 
 class CMessageTarget {
@@ -55,10 +68,34 @@ class CMessageTarget {
 // posting order. A null target drops the message (and frees the payload).
 void PostMessage(QObject* target, UINT msg, WPARAM wParam, LPARAM lParam, QByteArray payload = {});
 
+// Gathers messages for one target and posts them as one event: the target
+// gets them as separate messages, in the order they were added, at the
+// place in the queue where the batch was posted. Each post wakes the event
+// loop once (a system call), so a burst of messages from one turn of the
+// loop costs one wake-up instead of one per message. The target is kept as
+// a guarded pointer: when it is gone, nothing is posted.
+class CMessageBatch {
+ public:
+  explicit CMessageBatch(QObject* target);
+  ~CMessageBatch();  // posts what is left
+  CMessageBatch(const CMessageBatch&) = delete;
+  CMessageBatch& operator=(const CMessageBatch&) = delete;
+
+  void Add(UINT msg, WPARAM wParam, LPARAM lParam, QByteArray payload = {});
+  // Posts the messages added since the last Post(), if any, as one event.
+  void Post();
+  int Size() const;
+
+ private:
+  QPointer<QObject> m_target;
+  std::unique_ptr<CMessageEvent> m_event;
+};
+
 // Delivers at once (synchronously). Returns 0 when the target is null or is
 // no CMessageTarget.
 LRESULT SendMessage(QObject* target, UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload = {});
 
 // For event() overrides: returns true and calls target->OnMessage when `e`
-// is a CMessageEvent, false otherwise.
+// is a CMessageEvent (once per message it carries, in order; the rest is
+// dropped when the target is destroyed by one of them), false otherwise.
 bool DispatchMessageEvent(QEvent* e, CMessageTarget* target);

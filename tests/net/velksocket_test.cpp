@@ -1,5 +1,7 @@
 // The page's socket endpoint against real peers on 127.0.0.1: what each role
-// posts to its page, the one-client policy of the listener and keep-alive.
+// posts to its page (one block per read of at most 2000 bytes or per
+// datagram, however many a turn drains), the one-client policy of the
+// listener and keep-alive.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -7,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <memory>
+#include <vector>
 
 #include "net/velksocket.h"
 #include "platform/loopback_peer.h"
@@ -37,6 +40,17 @@ QByteArray JoinData(const CMessageRecorder& page) {
   }
   return all;
 }
+
+// Counts the posted message events that reach any object while alive.
+struct EventCounter : QObject {
+  int events = 0;
+  EventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+  ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    events += e->type() == CMessageEvent::EventType();
+    return false;
+  }
+};
 
 struct KeepAlive {
   int on, idle, interval;
@@ -109,6 +123,21 @@ TEST(VelkSocketStream, BurstArrivesInBoundedCompleteBlocksAfterTheConnect) {
   EXPECT_EQ(f.page.messages.front().lParam, 0);
 }
 
+// A burst larger than one turn's reads: every block at most 2000 bytes, all
+// of it in order, and the blocks of a turn posted together.
+TEST(VelkSocketStream, LongBurstIsDrainedInBoundedBlocksInOrderWithFewWakeUps) {
+  ClientFixture f;
+  ASSERT_TRUE(f.Connect());
+  EventCounter events;
+  const QByteArray sent = Pattern(300000, 3);
+  ASSERT_TRUE(SendAll(f.peer.get(), sent));
+  ASSERT_TRUE(WaitUntil([&] { return JoinData(f.page).size() >= sent.size(); }));
+  EXPECT_EQ(JoinData(f.page), sent);
+  const int blocks = f.page.Count(WM_SOCK_DATA);
+  EXPECT_GE(blocks, 150);
+  EXPECT_LT(events.events, blocks);  // several blocks per posted event
+}
+
 TEST(VelkSocketStream, SmallBlockOfZeroBytesKeepsItsLength) {
   ClientFixture f;
   ASSERT_TRUE(f.Connect());
@@ -152,6 +181,43 @@ TEST(VelkSocketStream, PeerCloseIsReportedOnceAndClosesTheSocket) {
   EXPECT_EQ(f.page.messages.back().wParam, SOCK_EVT_CLOSE);
   EXPECT_FALSE(f.client->IsOpen());
   EXPECT_EQ(f.client->m_bConnected, 0);
+}
+
+// Sizes around one read (2000) and one turn's reads (64000), to a TcpClient
+// socket and to a TcpServer's accepted connection: whether the end is met in
+// the turn of the last data or in a later one, every byte is posted before
+// the close, which comes once.
+TEST(VelkSocketStream, PeerThatSendsAndClosesAtOnceHasAllItsBytesThenTheClose) {
+  for (const bool server : {false, true}) {
+    for (const int size : {1, 1999, 2000, 4000, 5000, 64000, 64001, 200000}) {
+      SCOPED_TRACE(testing::Message() << (server ? "TcpServer, " : "TcpClient, ") << size << " bytes");
+      ClientFixture c;
+      ListenerFixture l;
+      RawFd peer;
+      if (server) {
+        ASSERT_TRUE(l.Start());
+        peer = RawTcpClient(l.port);
+        ASSERT_TRUE(WaitUntil([&] { return l.AcceptMessage(0) != nullptr; }));
+      } else {
+        ASSERT_TRUE(c.Connect());
+        peer = std::move(c.peer);
+      }
+      const CMessageRecorder& page = server ? l.page : c.page;
+      const QByteArray sent = Pattern(size, size);
+      ASSERT_TRUE(SendAll(peer.get(), sent));
+      peer.reset();
+      ASSERT_TRUE(WaitUntil([&] { return page.Count(WM_SOCK_STATE, SOCK_EVT_CLOSE) == 1; }));
+      PumpEvents(50);
+      EXPECT_EQ(JoinData(page), sent);
+      EXPECT_EQ(page.Count(WM_SOCK_STATE, SOCK_EVT_CLOSE), 1);
+      EXPECT_EQ(page.messages.back().wParam, SOCK_EVT_CLOSE);
+      if (server) {
+        EXPECT_EQ(l.listener->m_bConnected, 0);  // ready for the next client
+      } else {
+        EXPECT_FALSE(c.client->IsOpen());
+      }
+    }
+  }
 }
 
 TEST(VelkSocketStream, PeerResetIsReportedOnce) {
@@ -216,6 +282,119 @@ TEST(VelkSocketDatagram, WholeDatagramUpToTheLimitOversizedDropped) {
   ASSERT_EQ(page.messages.size(), 2u);
   EXPECT_EQ(page.messages[0].wParam, 2000u);
   EXPECT_EQ(JoinData(page), exact + marker);
+}
+
+// More datagrams than one turn reads, with an empty one and an oversized
+// one among them: one block per datagram, whole, in order; the empty and
+// the oversized one give nothing and hold up nothing.
+TEST(VelkSocketDatagram, BurstGivesOneBlockPerDatagramInOrder) {
+  CMessageRecorder page;
+  CVelkSocket udp(KIND_DATAGRAM, &page);
+  ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
+  unsigned senderPort = 0;
+  RawFd sender = RawUdp(&senderPort);
+  ASSERT_TRUE(sender);
+  EventCounter events;
+
+  std::vector<QByteArray> sent;
+  for (int i = 0; i < 100; ++i) {
+    sent.push_back(Pattern(1 + (i * 37) % 2000, i));
+    ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), sent.back()));
+    if (i == 40) {
+      ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), QByteArray()));
+    }
+    if (i == 60) {
+      ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), Pattern(2001)));
+    }
+  }
+  ASSERT_TRUE(WaitUntil([&] { return page.Count(WM_SOCK_DATA) >= 100; }));
+  PumpEvents(50);
+  ASSERT_EQ(page.messages.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(page.messages[i].wParam, static_cast<WPARAM>(sent[i].size())) << i;
+    EXPECT_EQ(page.messages[i].payload, sent[i] + QByteArray(1, '\0')) << i;
+  }
+  EXPECT_LT(events.events, 100);
+}
+
+namespace {
+// Lets a test stand in for a readiness: one call of the handler, with no
+// turn of the loop around it.
+struct UdpUnderTest : CVelkSocket {
+  using CVelkSocket::CVelkSocket;
+  using CVelkSocket::OnReceive;
+};
+}  // namespace
+
+// Datagrams read ahead of the page reach it at most a turn's worth per
+// event, in order, also when the kernel has nothing more to report.
+TEST(VelkSocketDatagram, ReadAheadHandsOverEverythingInOrderInBoundedEvents) {
+  CMessageRecorder page;
+  UdpUnderTest udp(KIND_DATAGRAM, &page);
+  ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
+  RawFd sender = RawUdp(nullptr);
+  const int count = kSockDatagramReadAhead + 100;
+  for (int i = 0; i < count; ++i) ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), Pattern(100, i)));
+
+  EventCounter events;
+  udp.OnReceive(0);  // reads a turn's worth ahead, hands over the first ones
+  ASSERT_TRUE(WaitUntil([&] { return page.Count(WM_SOCK_DATA) == count; }));
+  PumpEvents(50);
+  ASSERT_EQ(page.Count(WM_SOCK_DATA), count);
+  for (int i = 0; i < count; ++i) EXPECT_EQ(page.messages[static_cast<size_t>(i)].payload, Pattern(100, i) + '\0') << i;
+  EXPECT_GE(events.events, (count + kSockReadsPerTurn - 1) / kSockReadsPerTurn);
+}
+
+// Datagrams read ahead but not handed over go with the handle, like those
+// the kernel still queued; nothing is delivered from a socket that is gone.
+TEST(VelkSocketDatagram, ClosingOrDeletingDropsWhatWasReadAhead) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "deleted" : "closed");
+    CMessageRecorder page;
+    auto udp = std::make_unique<UdpUnderTest>(KIND_DATAGRAM, &page);
+    ASSERT_TRUE(udp->Create(0, SOCK_DGRAM));
+    RawFd sender = RawUdp(nullptr);
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(SendDatagram(sender.get(), udp->LocalPort(), Pattern(10, i)));
+    udp->OnReceive(0);  // all 100 read; the first turn's worth posted, a later turn asked for
+    if (destroy) {
+      udp.reset();
+    } else {
+      udp->Close();
+      ASSERT_TRUE(udp->Create(0, SOCK_DGRAM));  // the same object, a new handle
+    }
+    PumpEvents(100);
+    ASSERT_EQ(page.Count(WM_SOCK_DATA), kSockReadsPerTurn);
+    EXPECT_EQ(page.messages.back().payload, Pattern(10, kSockReadsPerTurn - 1) + '\0');
+  }
+}
+
+// The queue read ahead stops growing at its bound; what it holds and what
+// waits in the kernel still reaches the page, in order, once it catches up.
+TEST(VelkSocketDatagram, ReadAheadQueueAtItsBoundStillHandsEverythingOver) {
+  CMessageRecorder page;
+  UdpUnderTest udp(KIND_DATAGRAM, &page);
+  ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
+  RawFd sender = RawUdp(nullptr);
+  // Rounds small enough for any kernel's queue, each read at once by one
+  // call of the handler, which hands over only a turn's worth: the queue
+  // grows until its bound, then the rest waits in the kernel.
+  const int round = 2 * kSockReadsPerTurn;
+  const int rounds = static_cast<int>(kSockDatagramHoldBytes / (kSockReadsPerTurn * kSockReadMax)) + 3;
+  int sent = 0;
+  for (int r = 0; r < rounds; ++r) {
+    for (int i = 0; i < round; ++i, ++sent) {
+      QByteArray d = Pattern(kSockReadMax, sent);
+      std::memcpy(d.data(), &sent, sizeof sent);
+      ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), d));
+    }
+    udp.OnReceive(0);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return page.Count(WM_SOCK_DATA) == sent; }, 20000));
+  for (int i = 0; i < sent; ++i) {
+    int index = -1;
+    std::memcpy(&index, page.messages[static_cast<size_t>(i)].payload.constData(), sizeof index);
+    ASSERT_EQ(index, i);
+  }
 }
 
 TEST(VelkSocketListener, ServesOneClientAtATimeAndTheNextAfterItLeaves) {

@@ -1,6 +1,7 @@
 // The asynchronous socket against real peers on 127.0.0.1: one handler call
-// per readiness, no spinning notifiers, handlers that close or delete
-// sockets, queued connect reports, and the port rules of Bind().
+// per readiness, the end of a stream after its data, no spinning notifiers,
+// handlers that close or delete sockets, queued connect reports, the port
+// rules of Bind() and the datagram receive buffer.
 #include "platform/asyncsocket.h"
 
 #include <arpa/inet.h>
@@ -11,6 +12,8 @@
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,6 +33,7 @@ class CProbeSocket : public CAsyncSocket {
   QByteArray received;
   std::vector<std::unique_ptr<CProbeSocket>> accepted;
   std::function<void(CProbeSocket&)> onReceive, onClose;
+  using CAsyncSocket::ReceiveAgainLater;
 
  protected:
   void OnReceive(int) override {
@@ -171,6 +175,75 @@ TEST(AsyncSocket, EndOfStreamIsReportedOnceEvenWhenTheHandlerLeavesItOpen) {
   EXPECT_EQ(c.sock.closeErr, 0);
   EXPECT_EQ(c.sock.received, "bye");
   EXPECT_TRUE(c.sock.IsOpen());
+}
+
+// A handler may bound its work per call (a page reads at most so much per
+// turn of the loop): the rest is reported on later turns, and the end of the
+// stream comes after the last byte, once, whatever the handler read when.
+TEST(AsyncSocket, HandlerReadingInSlicesGetsAllDataThenTheEndOnce) {
+  struct Case {
+    int size, slice;
+  };
+  for (const Case k : {Case{0, 100}, Case{1, 100}, Case{100, 100}, Case{5000, 100}, Case{5000, 2000},
+                       Case{200000, 4000}}) {
+    SCOPED_TRACE(testing::Message() << k.size << " bytes read " << k.slice << " at a time");
+    Connected c;
+    ASSERT_TRUE(c.Open());
+    std::vector<char> order;  // 'd' per read that returned data, 'c' per close
+    c.sock.onReceive = [&](CProbeSocket& s) {
+      char buf[4096];
+      const int n = s.Receive(buf, k.slice);
+      if (n > 0) {
+        s.received.append(buf, n);
+        order.push_back('d');
+      }
+    };
+    c.sock.onClose = [&](CProbeSocket&) { order.push_back('c'); };
+    QByteArray sent(k.size, Qt::Uninitialized);
+    for (int i = 0; i < k.size; ++i) sent[i] = static_cast<char>(i * 7);
+    ASSERT_TRUE(SendAll(c.peer.get(), sent));
+    c.peer.reset();  // sends and closes at once
+    ASSERT_TRUE(WaitUntil([&] { return c.sock.closes == 1; }));
+    PumpEvents(50);
+    EXPECT_EQ(c.sock.closes, 1);
+    EXPECT_EQ(c.sock.closeErr, 0);
+    EXPECT_EQ(c.sock.received, sent);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), 'c');
+    EXPECT_EQ(std::count(order.begin(), order.end(), 'c'), 1);
+  }
+}
+
+TEST(AsyncSocket, EndIsReportedToAHandlerThatReadsNothing) {
+  Connected c;
+  ASSERT_TRUE(c.Open());
+  c.sock.onReceive = [](CProbeSocket&) {};
+  c.peer.reset();
+  ASSERT_TRUE(WaitUntil([&] { return c.sock.closes == 1; }));
+  PumpEvents(100);
+  EXPECT_EQ(c.sock.closes, 1);
+  EXPECT_LE(c.sock.receives, 1);
+  EXPECT_LT(LoopTurns(200), kIdleTurns);
+}
+
+TEST(AsyncSocket, EndMetByAReadOutsideTheHandlerIsStillReported) {
+  Connected c;
+  ASSERT_TRUE(c.Open());
+  c.sock.onReceive = [](CProbeSocket&) {};  // leaves the reading to the code below
+  ASSERT_TRUE(SendAll(c.peer.get(), "tail"));
+  c.peer.reset();
+  QByteArray got;
+  ASSERT_TRUE(WaitUntil([&] {
+    char buf[16];
+    const int n = c.sock.Receive(buf, sizeof buf);
+    if (n > 0) got.append(buf, n);
+    return n == 0;
+  }));
+  EXPECT_EQ(got, "tail");
+  ASSERT_TRUE(WaitUntil([&] { return c.sock.closes == 1; }));
+  PumpEvents(50);
+  EXPECT_EQ(c.sock.closes, 1);
+  EXPECT_EQ(c.sock.closeErr, 0);
 }
 
 TEST(AsyncSocket, ResetIsReportedOnceWithItsError) {
@@ -327,6 +400,61 @@ TEST(AsyncSocket, DatagramSendToAndOversizedReceive) {
   char buf[8];
   ASSERT_TRUE(WaitUntil([&] { return ::recv(peer.get(), buf, sizeof buf, 0) == 0; }));
   EXPECT_EQ(::recv(peer.get(), buf, sizeof buf, MSG_DONTWAIT), -1);  // "abc" to 0.0.0.0 never came
+}
+
+TEST(AsyncSocket, ReceiveAgainLaterCallsOnceMoreWithoutNewDataUnlessClosed) {
+  CProbeSocket udp;
+  ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
+  int asked = 0;
+  udp.onReceive = [&](CProbeSocket& s) {
+    char buf[100];
+    while (s.ReceiveFrom(buf, sizeof buf) >= 0) {
+    }
+    if (asked < 3) {
+      ++asked;
+      s.ReceiveAgainLater();
+      s.ReceiveAgainLater();  // one request until it is served
+    }
+  };
+  RawFd sender = RawUdp(nullptr);
+  ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), "x"));
+  ASSERT_TRUE(WaitUntil([&] { return udp.receives == 4; }));
+  PumpEvents(50);
+  EXPECT_EQ(udp.receives, 4);  // the readiness and three requests
+
+  // A request goes with the handle it was made for, also when the object
+  // has a new one by the time it would be served.
+  udp.onReceive = [](CProbeSocket& s) {
+    s.ReceiveAgainLater();
+    s.Close();
+    s.Create(0, SOCK_DGRAM);
+  };
+  ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), "y"));
+  ASSERT_TRUE(WaitUntil([&] { return udp.receives == 5; }));
+  PumpEvents(50);
+  EXPECT_EQ(udp.receives, 5);
+}
+
+TEST(AsyncSocket, DatagramSocketAsksForALargeReceiveBuffer) {
+  CProbeSocket udp;
+  ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
+  int granted = 0;
+  socklen_t len = sizeof granted;
+  ASSERT_EQ(udp.GetSockOpt(SOL_SOCKET, SO_RCVBUF, &granted, &len), 0);
+  // The kernel caps the request at net.core.rmem_max and reports twice what
+  // it took (its bookkeeping overhead).
+  std::ifstream f("/proc/sys/net/core/rmem_max");
+  long rmemMax = 0;
+  if (f >> rmemMax) {
+    EXPECT_EQ(granted, 2 * std::min<long>(kDatagramReceiveBuffer, rmemMax));
+  } else {
+    RawFd plain(::socket(AF_INET, SOCK_DGRAM, 0));
+    EXPECT_GE(granted, IntSockOpt(plain.get(), SOL_SOCKET, SO_RCVBUF));
+  }
+
+  CProbeSocket stream;  // streams keep the kernel's own tuning
+  ASSERT_TRUE(stream.Create(0, SOCK_STREAM));
+  EXPECT_LT(IntSockOpt(stream.m_hSocket, SOL_SOCKET, SO_RCVBUF), 2 * kDatagramReceiveBuffer);
 }
 
 TEST(AsyncSocketPorts, StoppedListenersPortIsReusableAtOnce) {

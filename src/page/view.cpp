@@ -65,7 +65,9 @@ class CCtrlTabFilter : public QObject {
   CCtrlTabFilter(QPlainTextEdit* edit, QCheckBox* hexSend) : QObject(edit), m_edit(edit), m_hexSend(hexSend) {
     edit->installEventFilter(this);
   }
-  ~CCtrlTabFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  ~CCtrlTabFilter() override {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {

@@ -46,6 +46,9 @@ CMainFrame::~CMainFrame() {
   if (GetPageHost() == this) SetPageHost(nullptr);
   if (g_pMainFrame == this) g_pMainFrame = nullptr;
   delete m_pCustomizeDlg;
+  if (m_mdiArea)
+    if (auto* tabs = m_mdiArea->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly))
+      tabs->removeEventFilter(this);
   delete m_mdiArea;
   m_mdiArea = nullptr;
 }

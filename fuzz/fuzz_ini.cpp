@@ -1,6 +1,7 @@
 // Writes an arbitrary section, key and value into a small project file and
 // checks that the file keeps its shape: no section appears or disappears
-// except the one written, the value reads back, other keys keep theirs.
+// except the one written, the value reads back, other keys keep theirs, and
+// the project probe finds the section written.
 #include <unistd.h>
 
 #include <cstddef>
@@ -114,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const bool newSection = !SameName(sec, "dpj") && !SameName(sec, "Tcp01");
   Check(SectionLines(after) == 2 + (newSection ? 1 : 0));
+  // The project probe sees the section the writer made, as the reader does.
+  Check(ProbeSection(file, section) == SectionProbe::Found);
 
   std::string expected = Clean(value);
   if (expected.size() >= 2 && expected.front() == '"' && expected.back() == '"')

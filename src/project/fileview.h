@@ -2,8 +2,9 @@
 // The project page list pane ("调试工程", then the project's name): one entry
 // per page of the open project, text = page name, item data = page id (a
 // positive integer, distinct within the list). An entry shows its name as
-// DisplayText cuts it; GetText gives the whole name. The list box is the in-memory
-// truth of the project's page list; the project file is written from it.
+// DisplayText cuts it; GetText gives the whole name. The list box is the
+// in-memory truth of the project's page list; the project file is written
+// from it.
 // The pane reaches the project state through g_pMainFrame.
 
 #include <QDockWidget>

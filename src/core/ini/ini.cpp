@@ -31,6 +31,12 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string LowerName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
 // CR and LF would end the line; both become spaces.
 std::string OneLine(std::string_view s) {
   std::string out(s);
@@ -260,12 +266,15 @@ class SectionScanner {
         m_state = State::Name;
         [[fallthrough]];
       case State::Name:
-        if (m_matched < m_want.size() && Lower(c) == Lower(m_want[m_matched])) {
-          if (++m_matched == m_want.size()) m_state = State::AfterName;
-        } else {
-          m_state = State::Skip;
+        if (m_matched < m_want.size()) {
+          if (Lower(c) == Lower(m_want[m_matched]))
+            ++m_matched;
+          else
+            m_state = State::Skip;
+          break;
         }
-        break;
+        m_state = State::AfterName;
+        [[fallthrough]];
       case State::AfterName:
         if (c == ']')
           m_state = State::Closed;
@@ -351,14 +360,6 @@ void CIniFile::Insert(std::size_t at, std::string text) {
   if (at > 0 && m_lines[at - 1].end.empty()) m_lines[at - 1].end = "\r\n";
   m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), "\r\n"});
 }
-
-namespace {
-std::string LowerName(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
-}  // namespace
 
 void CIniFile::IndexSection(const std::string& section) {
   m_index = KeyIndex();

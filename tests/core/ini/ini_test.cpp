@@ -336,6 +336,14 @@ TEST_F(Ini, ProbeTellsProjectsFromOtherFiles) {
     WriteFileBytes(file, c.bytes);
     EXPECT_EQ(ProbeSection(file, "dpj"), c.expected);
   }
+  // The probe finds every section the writer makes, whatever its name.
+  for (const std::string name : {"", "a", "[x", "a]b", "a] ", " a b ", "页面 1", "x]]", "DPJ"}) {
+    SCOPED_TRACE(name);
+    WriteFileBytes(file, "\xEF\xBB\xBF; c\n[other]\nk=1\n");
+    ASSERT_TRUE(WritePrivateProfileString(name, "k", "v", file));
+    EXPECT_EQ(ProbeSection(file, name), SectionProbe::Found);
+    EXPECT_EQ(ProbeSection(file, name + "x"), SectionProbe::NotFound);
+  }
   // A section line far into a large file, after a very long line.
   WriteFileBytes(file, std::string(3'000'000, 'x') + "\n" + std::string(200'000, ' ') + "[dpj]\n");
   EXPECT_EQ(ProbeSection(file, "dpj"), SectionProbe::Found);

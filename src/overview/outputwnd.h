@@ -2,10 +2,11 @@
 // The connection overview pane: one row per open page, keyed by page id.
 // Only displays; it holds no state beyond the rows.
 //
-// After the eight described columns come the receive and send rates and a
+// After the first eight columns come the receive and send rates and a
 // line of the last 60 seconds' receive rate. They are derived once a second,
 // by one timer for the whole pane, from the counts the pages already write
-// into their rows; a count that is written costs nothing more than before.
+// into their rows (each count cell keeps its number in Qt::UserRole); no
+// work is done per received block.
 
 #include <QDockWidget>
 #include <QElapsedTimer>

@@ -31,9 +31,12 @@ void CRateTrendDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
   const bool selected = option.state & QStyle::State_Selected;
   const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+  // A cosmetic one-pixel pen: smoothed, it costs a tenth of a wider stroke.
+  QPen pen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Highlight), 1);
+  pen.setCosmetic(true);
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, true);
-  painter->setPen(QPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Highlight), 1.5));
+  painter->setPen(pen);
   if (line.size() == 1)
     painter->drawPoint(line.front());
   else

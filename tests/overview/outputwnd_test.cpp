@@ -26,7 +26,7 @@ TEST_F(OutputWndTest, ListHasItsColumnsAndOneTab) {
   EXPECT_EQ(pane.m_wndTabs->tabText(0), QStringLiteral("汇总"));
   EXPECT_EQ(pane.m_wndTabs->tabPosition(), QTabWidget::South);
   EXPECT_EQ(pane.m_wndTabs->widget(0), pane.m_wndList);
-  // The described eight in their order, then the rates and the trend line.
+  // The first eight in their order, then the rates and the trend line.
   const struct {
     const char* header;
     int width;

@@ -6,7 +6,7 @@
 //   ... --only NAME                        one scenario: plain, text-clear,
 //                                          hex-clear, text, hex, udp (all
 //                                          three floods), udp-5000,
-//                                          udp-10000, udp-flat
+//                                          udp-10000, udp-flat, rates
 //
 // Every figure stands next to a plain C reader of the same flood, measured
 // in the same run: the 2000-byte reader for TCP, readers with the default
@@ -18,8 +18,10 @@
 // offscreen platform, with a small CPageHost and a real COutputWnd, exactly
 // as the program runs it. A probe thread posts a no-op event every 10 ms and
 // the page's thread records how long each waited in the queue (it stands in
-// for input arriving from the window system). Targets are reported as
-// PASS/FAIL; nothing asserts.
+// for input arriving from the window system). The overview's rate columns
+// are hidden except in the rates scenario, which runs floods with them
+// hidden and shown in turn. Targets are reported as PASS/FAIL; nothing
+// asserts.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -37,7 +39,12 @@
 #include <QEventLoop>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QScrollBar>
 #include <QSocketNotifier>
+#include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -276,6 +283,7 @@ struct Env {
   int ctl = -1;
   QMainWindow* main = nullptr;
   QMdiArea* mdi = nullptr;
+  COutputWnd* overview = nullptr;
 };
 
 CChildFrame* OpenPage(Env& env, int id) {
@@ -326,6 +334,7 @@ struct Outcome {
   double waitP99 = 0;
   std::size_t probes = 0;
   qsizetype areaLength = 0;
+  std::size_t rateSamples = 0;  // rate updates the page's row saw
 };
 
 int RequestTcpFlood(Env& env, long long bytes) {
@@ -382,6 +391,11 @@ Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear) {
   Outcome o;
   CChildFrame* frame = OpenPage(env, 1);
   CZarnView* v = frame->GetActiveView();
+  if (env.overview->RatesShown()) {
+    // The trend column in view, so its line is painted.
+    QTableWidget* list = env.overview->m_wndList;
+    list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+  }
   const int port = RequestTcpFlood(env, bytes);
   SetMode(v, 1, 0, static_cast<unsigned>(port), hex, autoClear);
 
@@ -408,6 +422,7 @@ Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear) {
   o.waitP99 = probe.P99();
   o.probes = probe.Count();
   o.areaLength = v->RecvLength();
+  o.rateSamples = env.overview->RowRates(env.overview->FindPageRow(1)).recvHistory.Size();
   ClosePage(frame);  // closes the connection: the flooder finishes
   return o;
 }
@@ -565,6 +580,109 @@ void PrintPage(const char* name, const Outcome& o, long long bytes, double plain
   else
     std::printf("  %-22s target >= %.0f MB/s: %s\n", "", t.mbps, Verdict(speed));
   std::printf("  %-22s peak RSS %.1f MB (start %.1f MB)", "", static_cast<double>(o.peakKb) / 1024.0,
+// What the rates cost the loop directly, for ten rows (ten pages): writing a
+// count into a row (a page does that at most once a frame), one rate update
+// (once a second) and painting the ten trend cells. Unlike the floods above,
+// these figures hardly depend on the machine's other load.
+void RateWorkCost(Env& env) {
+  COutputWnd* ov = env.overview;
+  ov->SetRatesShown(true);
+  constexpr int kRows = 10;
+  constexpr int kReps = 2000;
+  for (int id = 101; id < 101 + kRows; ++id) ov->AddPageRow(id, QStringLiteral("rate%1").arg(id), 1, 0, 1, {}, 0, 0);
+  QTableWidget* list = ov->m_wndList;
+  list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+  QCoreApplication::processEvents();
+
+  std::uint64_t count = 0;
+  auto t0 = Clock::now();
+  for (int i = 0; i < kReps; ++i) ov->SetRowRecvCount(101 + i % kRows, count += 2000);
+  const double countUs = Seconds(t0, Clock::now()) * 1e6 / kReps;
+
+  double updateSeconds = 0;
+  const qint64 base = ov->RateClockMs() + 1;
+  for (int i = 0; i < kReps; ++i) {
+    for (int id = 101; id < 101 + kRows; ++id) ov->SetRowRecvCount(id, count += static_cast<std::uint64_t>(i % 7) * 1000);
+    t0 = Clock::now();
+    ov->UpdateRates(base + static_cast<qint64>(i) * 1000);
+    updateSeconds += Seconds(t0, Clock::now());
+  }
+  const double updateUs = updateSeconds * 1e6 / kReps;
+
+  // The delegate alone, as the view calls it for each visible trend cell.
+  QAbstractItemDelegate* delegate = list->itemDelegateForColumn(COutputWnd::kRecvTrendColumn);
+  QImage canvas(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::white);
+  QStyleOptionViewItem option;
+  option.initFrom(list->viewport());
+  int visible = 0;
+  t0 = Clock::now();
+  for (int i = 0; i < kReps / 10; ++i) {
+    QPainter painter(&canvas);
+    visible = 0;
+    for (int r = 0; r < list->rowCount(); ++r) {
+      const QModelIndex index = list->model()->index(r, COutputWnd::kRecvTrendColumn);
+      option.rect = list->visualRect(index);
+      if (!option.rect.intersects(canvas.rect())) continue;
+      ++visible;
+      delegate->paint(&painter, option, index);
+    }
+  }
+  const double paintUs = Seconds(t0, Clock::now()) * 1e6 / (kReps / 10);
+
+  while (ov->RowCount() > 0) ov->DeleteRow(0);
+  ov->SetRatesShown(false);
+  std::printf("  direct cost, %d rows: a count written %.1f us, a rate update %.1f us, painting the %d trend\n"
+              "  lines %.1f us (%d of them visible); once a second that is %.3f %% of a core\n",
+              kRows, countUs, updateUs, kRows, paintUs, visible,
+              (updateUs + paintUs) / 1e4);
+  std::fflush(stdout);
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The same flood with the overview's rates hidden and shown, in turn (off
+// on, on off, ...), so a drift of the machine's load hits both sides alike.
+// Medians are compared.
+void RatesOffAndOn(Env& env, const char* name, long long bytes, bool hex, bool autoClear, int rounds) {
+  std::vector<double> mbps[2], perCpu[2], waits[2];
+  std::size_t samples = 0;
+  bool complete = true;
+  for (int r = 0; r < rounds; ++r)
+    for (int i = 0; i < 2; ++i) {
+      const int on = (r + i) % 2;
+      env.overview->SetRatesShown(on != 0);
+      const Outcome o = PageTcp(env, bytes, hex, autoClear);
+      complete = complete && o.complete;
+      mbps[on].push_back(o.mbps);
+      perCpu[on].push_back(o.cpuSeconds > 0 ? static_cast<double>(bytes) / kMB / o.cpuSeconds : 0.0);
+      waits[on].push_back(o.waitMax);
+      if (on) samples += o.rateSamples;
+    }
+  env.overview->SetRatesShown(false);
+  const double off = Median(mbps[0]), on = Median(mbps[1]);
+  const double cpuOff = Median(perCpu[0]), cpuOn = Median(perCpu[1]);
+  std::printf("  %-28s rates off %7.1f MB/s (%.0f MB per CPU s, wait max %.1f ms)\n", name, off, cpuOff,
+              Median(waits[0]));
+  std::printf("  %-28s rates on  %7.1f MB/s (%.0f MB per CPU s, wait max %.1f ms), %zu rate updates\n", "", on,
+              cpuOn, Median(waits[1]), samples);
+  std::printf("  %-28s difference %+.1f %% (MB/s), %+.1f %% (MB per CPU s); medians of %d runs each%s\n", "",
+              off > 0 ? (on - off) / off * 100.0 : 0.0, cpuOff > 0 ? (cpuOn - cpuOff) / cpuOff * 100.0 : 0.0,
+              rounds, complete ? "" : "  (INCOMPLETE: timed out)");
+  std::fflush(stdout);
+}
+
+void PrintPage(const char* name, const Outcome& o, long long bytes, double targetMbps, long peakLimitMb) {
+  const bool speed = o.complete && o.mbps >= targetMbps;
+  const bool waits = o.waitMax <= 50.0;
+  std::printf("  %-28s %7.1f MB/s  (%lld MB in %.2f s, %.2f s CPU: %.0f MB per CPU s)  target >= %.0f MB/s: %s\n",
+              name, o.mbps, bytes / 1000000, o.seconds, o.cpuSeconds,
+              o.cpuSeconds > 0 ? static_cast<double>(bytes) / kMB / o.cpuSeconds : 0.0, targetMbps, Verdict(speed));
+  std::printf("  %-28s peak RSS %.1f MB (start %.1f MB)", "", static_cast<double>(o.peakKb) / 1024.0,
               static_cast<double>(o.startKb) / 1024.0);
   if (t.peakMb > 0) std::printf("  target < %ld MB: %s", t.peakMb, Verdict(o.peakKb < t.peakMb * 1024));
   std::printf("\n  %-22s posted-event wait max %.1f ms, p99 %.1f ms over %zu probes  target <= 50 ms: %s\n", "",
@@ -663,7 +781,9 @@ int main(int argc, char** argv) {
   env.ctl = pair[0];
   QMainWindow main;
   auto* overview = new COutputWnd(&main);
+  overview->SetRatesShown(false);  // the eight columns only; the rates scenario shows them
   main.addDockWidget(Qt::BottomDockWidgetArea, overview);
+  env.overview = overview;
   env.mdi = new QMdiArea(&main);
   main.setCentralWidget(env.mdi);
   main.resize(1200, 800);
@@ -705,6 +825,14 @@ int main(int argc, char** argv) {
   if (want("udp") || want("udp-5000")) RunUdp(env, udpCount, 1000, 5000);
   if (want("udp") || want("udp-10000")) RunUdp(env, udpCount, 1000, 10000);
   if (want("udp") || want("udp-flat")) RunUdp(env, udpCount, 1000, 0);
+
+  if (want("rates")) {
+    const int rounds = quick ? 1 : 5;
+    std::printf("(d) the overview's rate columns and trend hidden and shown, alternating\n");
+    RatesOffAndOn(env, "text, auto-clear", withClear * 2, false, true, rounds);
+    RatesOffAndOn(env, "hex, no auto-clear", withoutClear, true, false, rounds);
+    RateWorkCost(env);
+  }
 
   SetPageHost(nullptr);
   WriteLine(env.ctl, "QUIT");

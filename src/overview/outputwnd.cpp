@@ -12,10 +12,13 @@
 #include <QTableWidget>
 
 #include "platform/displaytext.h"
+#include "overview/ratetrend.h"
 
 namespace {
 
-constexpr int kColumns = 8;
+constexpr int kColumns = COutputWnd::kColumnCount;
+constexpr int kRateColumns[] = {COutputWnd::kRecvRateColumn, COutputWnd::kSendRateColumn,
+                                COutputWnd::kRecvTrendColumn};
 
 QString FormatAddress(std::uint32_t addr) {
   return QStringLiteral("%1.%2.%3.%4")
@@ -56,6 +59,19 @@ class CTabWindow : public QWidget {
   std::function<void()> m_onClose;
 };
 
+// A count column: the text, and the number the rates are derived from.
+void SetCount(QTableWidget* list, int row, int column, std::uint64_t count) {
+  SetCell(list, row, column, QString::number(count));
+  list->item(row, column)->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(count));
+}
+
+std::uint64_t CountOf(const QTableWidget* list, int row, int column) {
+  const QTableWidgetItem* item = list->item(row, column);
+  return item ? item->data(Qt::UserRole).value<qulonglong>() : 0;
+}
+
+QString RateText(double bytesPerSecond) { return QString::fromStdString(FormatRate(bytesPerSecond)); }
+
 }  // namespace
 
 COutputWnd::COutputWnd(QWidget* parent) : QDockWidget(parent) {
@@ -80,16 +96,23 @@ COutputWnd::COutputWnd(QWidget* parent) : QDockWidget(parent) {
   static const struct {
     const char* header;
     int width;
-  } kColumnDefs[kColumns] = {{"序号", 50},      {"连接名称", 200},   {"本地端口", 150},   {"远端IP", 200},
-                             {"远端端口", 150}, {"接收字节数", 150}, {"发送字节数", 150}, {"连接状态", 150}};
+  } kColumnDefs[kColumns] = {{"序号", 50},        {"连接名称", 200},   {"本地端口", 150},   {"远端IP", 200},
+                             {"远端端口", 150},   {"接收字节数", 150}, {"发送字节数", 150}, {"连接状态", 150},
+                             {"接收速率", 100},   {"发送速率", 100},   {"接收趋势", 130}};
   for (int c = 0; c < kColumns; ++c) {
     m_wndList->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColumnDefs[c].header)));
     m_wndList->setColumnWidth(c, kColumnDefs[c].width);
   }
+  m_wndList->setItemDelegateForColumn(kRecvTrendColumn, new CRateTrendDelegate(m_wndList));
 
   m_wndTabs->addTab(m_wndList, kTabLabel);
   m_wndTabs->tabBar()->installEventFilter(this);
+  m_wndList->setAccessibleName(kTabLabel);
   setWidget(m_wndTabs);
+
+  m_rateClock.start();
+  m_rateTimer.setInterval(kRateIntervalMs);
+  connect(&m_rateTimer, &QTimer::timeout, this, [this] { UpdateRates(m_rateClock.elapsed()); });
 }
 
 bool COutputWnd::eventFilter(QObject* watched, QEvent* e) {
@@ -187,13 +210,26 @@ void COutputWnd::AddPageRow(int id, const QString& name, std::uint16_t localPort
   SetCell(m_wndList, row, 1, DisplayText(name));
   SetCell(m_wndList, row, 2, QString::number(localPort));
   SetRowRemote(id, remotePort, remoteIp);
-  SetCell(m_wndList, row, 5, QString::number(recv));
-  SetCell(m_wndList, row, 6, QString::number(sent));
+  SetCount(m_wndList, row, kRecvCountColumn, recv);
+  SetCount(m_wndList, row, kSendCountColumn, sent);
   SetCell(m_wndList, row, 7, state);
+
+  // The rates start from the counts given now: a rewritten row starts over.
+  OverviewRowRates rates;
+  rates.recvAtSample = recv;
+  rates.sentAtSample = sent;
+  rates.sampledAtMs = m_rateClock.elapsed();
+  SetCell(m_wndList, row, kRecvRateColumn, RateText(0));
+  SetCell(m_wndList, row, kSendRateColumn, RateText(0));
+  SetCell(m_wndList, row, kRecvTrendColumn, QString());
+  m_wndList->item(row, kRecvTrendColumn)->setData(Qt::UserRole, QVariant::fromValue(rates));
+  m_wndList->item(row, kRecvTrendColumn)->setData(Qt::AccessibleTextRole, QStringLiteral("最近60秒接收速率"));
+  SyncRateTimer();
 }
 
 void COutputWnd::DeleteRow(int row) {
   if (row >= 0 && row < m_wndList->rowCount()) m_wndList->removeRow(row);
+  SyncRateTimer();
 }
 
 void COutputWnd::SetRowLocalPort(int id, std::uint16_t port) {
@@ -215,12 +251,12 @@ void COutputWnd::SetRowState(int id, const QString& text) {
 
 void COutputWnd::SetRowRecvCount(int id, std::uint64_t count) {
   const int row = FindPageRow(id);
-  if (row >= 0) SetCell(m_wndList, row, 5, QString::number(count));
+  if (row >= 0) SetCount(m_wndList, row, kRecvCountColumn, count);
 }
 
 void COutputWnd::SetRowSendCount(int id, std::uint64_t count) {
   const int row = FindPageRow(id);
-  if (row >= 0) SetCell(m_wndList, row, 6, QString::number(count));
+  if (row >= 0) SetCount(m_wndList, row, kSendCountColumn, count);
 }
 
 int COutputWnd::RowCount() const { return m_wndList->rowCount(); }
@@ -228,4 +264,61 @@ int COutputWnd::RowCount() const { return m_wndList->rowCount(); }
 QString COutputWnd::CellText(int row, int column) const {
   const QTableWidgetItem* item = m_wndList->item(row, column);
   return item ? item->text() : QString();
+}
+
+OverviewRowRates COutputWnd::RowRates(int row) const {
+  const QTableWidgetItem* item = m_wndList->item(row, kRecvTrendColumn);
+  return item ? item->data(Qt::UserRole).value<OverviewRowRates>() : OverviewRowRates{};
+}
+
+void COutputWnd::UpdateRates(qint64 nowMs) {
+  const int rows = m_wndList->rowCount();
+  for (int r = 0; r < rows; ++r) {
+    QTableWidgetItem* trend = m_wndList->item(r, kRecvTrendColumn);
+    if (!trend) continue;
+    OverviewRowRates rates = trend->data(Qt::UserRole).value<OverviewRowRates>();
+    if (nowMs <= rates.sampledAtMs) continue;
+    const std::uint64_t recv = CountOf(m_wndList, r, kRecvCountColumn);
+    const std::uint64_t sent = CountOf(m_wndList, r, kSendCountColumn);
+    const qint64 elapsed = nowMs - rates.sampledAtMs;
+    rates.recvRate = RateBetween(rates.recvAtSample, recv, elapsed);
+    rates.sendRate = RateBetween(rates.sentAtSample, sent, elapsed);
+    rates.recvAtSample = recv;
+    rates.sentAtSample = sent;
+    rates.sampledAtMs = nowMs;
+    rates.recvHistory.Push(rates.recvRate);
+    SetCell(m_wndList, r, kRecvRateColumn, RateText(rates.recvRate));
+    SetCell(m_wndList, r, kSendRateColumn, RateText(rates.sendRate));
+    trend->setData(Qt::UserRole, QVariant::fromValue(rates));
+    trend->setData(Qt::AccessibleTextRole,
+                   QStringLiteral("最近60秒接收速率，最高 %1").arg(RateText(rates.recvHistory.Max())));
+  }
+}
+
+void COutputWnd::SetRatesShown(bool on) {
+  if (on && !m_bRatesShown) {
+    // The first rate after a pause covers one interval, not the whole pause.
+    const qint64 now = m_rateClock.elapsed();
+    for (int r = 0; r < m_wndList->rowCount(); ++r) {
+      QTableWidgetItem* trend = m_wndList->item(r, kRecvTrendColumn);
+      if (!trend) continue;
+      OverviewRowRates rates = trend->data(Qt::UserRole).value<OverviewRowRates>();
+      rates.recvAtSample = CountOf(m_wndList, r, kRecvCountColumn);
+      rates.sentAtSample = CountOf(m_wndList, r, kSendCountColumn);
+      rates.sampledAtMs = now;
+      trend->setData(Qt::UserRole, QVariant::fromValue(rates));
+    }
+  }
+  m_bRatesShown = on;
+  for (int c : kRateColumns) m_wndList->setColumnHidden(c, !on);
+  SyncRateTimer();
+}
+
+void COutputWnd::SyncRateTimer() {
+  const bool run = m_bRatesShown && m_wndList->rowCount() > 0;
+  if (run && !m_rateTimer.isActive()) {
+    m_rateTimer.start();
+  } else if (!run) {
+    m_rateTimer.stop();
+  }
 }

@@ -1,15 +1,37 @@
 #pragma once
 // The connection overview pane: one row per open page, keyed by page id.
 // Only displays; it holds no state beyond the rows.
+//
+// After the first eight columns come the receive and send rates and a
+// line of the last 60 seconds' receive rate. They are derived once a second,
+// by one timer for the whole pane, from the counts the pages already write
+// into their rows (each count cell keeps its number in Qt::UserRole); no
+// work is done per received block.
 
 #include <QDockWidget>
 #include <QPoint>
 #include <QPointer>
+#include <QElapsedTimer>
+#include <QMetaType>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
+
+#include "core/rate/rate.h"
 
 class QTabWidget;
 class QTableWidget;
+
+// What a row remembers between two rate updates; kept in the row itself.
+struct OverviewRowRates {
+  std::uint64_t recvAtSample = 0;  // the counts at the last sample
+  std::uint64_t sentAtSample = 0;
+  qint64 sampledAtMs = 0;          // on the pane's rate clock
+  double recvRate = 0;             // bytes per second
+  double sendRate = 0;
+  RateHistory recvHistory;         // one sample per update
+};
+Q_DECLARE_METATYPE(OverviewRowRates)
 
 class COutputWnd : public QDockWidget {
   Q_OBJECT
@@ -39,14 +61,40 @@ class COutputWnd : public QDockWidget {
   void AttachTab();
   QWidget* DetachedWindow() const { return m_pDetached; }
 
+  enum : int {
+    kRecvCountColumn = 5,
+    kSendCountColumn = 6,
+    kRecvRateColumn = 8,   // "接收速率"
+    kSendRateColumn = 9,   // "发送速率"
+    kRecvTrendColumn = 10, // the line of the last 60 samples
+    kColumnCount = 11,
+  };
+  static constexpr int kRateIntervalMs = 1000;
+
+  // The rate state of a row (default for a row out of range).
+  OverviewRowRates RowRates(int row) const;
+  // Samples every row's counts at nowMs of RateClockMs(): the timer's work,
+  // callable directly with chosen times. A row sampled at or after nowMs is
+  // left alone.
+  void UpdateRates(qint64 nowMs);
+  qint64 RateClockMs() const { return m_rateClock.elapsed(); }
+  // Shown by default. Off hides the three columns and stops the timer.
+  void SetRatesShown(bool on);
+  bool RatesShown() const { return m_bRatesShown; }
+
   QTabWidget* m_wndTabs = nullptr;    // one tab, "汇总", strip at the bottom
-  QTableWidget* m_wndList = nullptr;  // eight centred columns
+  QTableWidget* m_wndList = nullptr;  // centred columns
+  QTimer m_rateTimer;                 // runs while there are rows and rates are shown
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  void SyncRateTimer();
+
+  QElapsedTimer m_rateClock;
   void ReturnList();
   QPointer<QWidget> m_pDetached;
   QPoint m_pressPos;  // where a press on the tab began; null when none
+  bool m_bRatesShown = true;
 };

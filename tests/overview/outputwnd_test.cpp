@@ -28,13 +28,15 @@ TEST_F(OutputWndTest, ListHasItsColumnsAndOneTab) {
   EXPECT_EQ(pane.m_wndTabs->tabText(0), QStringLiteral("汇总"));
   EXPECT_EQ(pane.m_wndTabs->tabPosition(), QTabWidget::South);
   EXPECT_EQ(pane.m_wndTabs->widget(0), pane.m_wndList);
+  // The first eight in their order, then the rates and the trend line.
   const struct {
     const char* header;
     int width;
   } columns[] = {{"序号", 50},      {"连接名称", 200},   {"本地端口", 150},   {"远端IP", 200},
-                 {"远端端口", 150}, {"接收字节数", 150}, {"发送字节数", 150}, {"连接状态", 150}};
-  ASSERT_EQ(pane.m_wndList->columnCount(), 8);
-  for (int c = 0; c < 8; ++c) {
+                 {"远端端口", 150}, {"接收字节数", 150}, {"发送字节数", 150}, {"连接状态", 150},
+                 {"接收速率", 100}, {"发送速率", 100},   {"接收趋势", 130}};
+  ASSERT_EQ(pane.m_wndList->columnCount(), 11);
+  for (int c = 0; c < 11; ++c) {
     EXPECT_EQ(pane.m_wndList->horizontalHeaderItem(c)->text(), QString::fromUtf8(columns[c].header));
     EXPECT_EQ(pane.m_wndList->columnWidth(c), columns[c].width) << c;
   }
@@ -54,7 +56,7 @@ TEST_F(OutputWndTest, RowsAreAppendedInOrderWithTheirValues) {
   EXPECT_EQ(pane.m_wndList->item(0, 0)->data(Qt::UserRole).toInt(), 4);
   EXPECT_EQ(pane.FindPageRow(2), 1);
   EXPECT_EQ(pane.FindPageRow(3), -1);
-  for (int c = 0; c < 8; ++c) {
+  for (int c = 0; c < 11; ++c) {
     EXPECT_EQ(pane.m_wndList->item(0, c)->textAlignment(), int(Qt::AlignCenter));
     EXPECT_FALSE(pane.m_wndList->item(0, c)->flags() & Qt::ItemIsEditable);
   }

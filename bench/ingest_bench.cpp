@@ -514,11 +514,11 @@ UdpOutcome PageUdp(Env& env, int count, int size, int perSecond) {
   CZarnView* v = frame->GetActiveView();
   SetMode(v, 2, 0, 9, false, false);
   v->ToggleConnection();
-  if (!v->m_pSocket) {
+  if (!v->HasEndpoint()) {
     ClosePage(frame);
     return o;
   }
-  const unsigned port = v->m_pSocket->LocalPort();
+  const unsigned port = v->EndpointPort();
   o.granted = ReceiveBufferOf(v->m_pSocket->m_hSocket);
   BlockCounter counter;
   v->installEventFilter(&counter);

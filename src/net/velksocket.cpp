@@ -10,24 +10,33 @@
 CVelkSocket::CVelkSocket(std::uint8_t kind, QObject* page) : m_pPage(page), m_nKind(kind) {}
 
 CVelkSocket::~CVelkSocket() {
-  if (m_pAccepted) {
-    CVelkSocket* accepted = m_pAccepted;
-    m_pAccepted = nullptr;
-    accepted->m_pListener = nullptr;
-    delete accepted;
-  }
-  // An accepted connection released on its own must not stay behind in its
-  // listener, or the listener would release it a second time.
-  if (m_pListener && m_pListener->m_pAccepted == this) m_pListener->m_pAccepted = nullptr;
+  DropClient();
   CVelkSocket::Close();
 }
 
 void CVelkSocket::Close() {
-  // Datagrams read ahead but not yet handed over go with the handle, as
-  // those the kernel still queued do.
   m_held.clear();
   m_nHeldBytes = 0;
   CAsyncSocket::Close();
+}
+
+void CVelkSocket::DropClient() {
+  if (CVelkSocket* client = m_pAccepted) {
+    m_pAccepted = nullptr;
+    delete client;  // closes it
+  }
+  m_bConnected = 0;
+}
+
+int CVelkSocket::SendToPeer(const void* buf, int len, const char* host, unsigned port) {
+  switch (m_nKind) {
+    case KIND_LISTENER:
+      return m_pAccepted ? m_pAccepted->Send(buf, len) : 0;
+    case KIND_DATAGRAM:
+      return SendTo(buf, len, port, host);
+    default:
+      return Send(buf, len);
+  }
 }
 
 int CVelkSocket::SetKeepAlive() {
@@ -112,12 +121,7 @@ void CVelkSocket::OnAccept(int) {
     if (Accept(refused)) refused.Close();
     return;
   }
-  if (m_pAccepted) {
-    CVelkSocket* previous = m_pAccepted;
-    m_pAccepted = nullptr;
-    previous->m_pListener = nullptr;
-    delete previous;
-  }
+  DropClient();  // one that left and was not dropped by the page
   // A failed accept (the client gave up before we got to it, or no
   // descriptors left) reports nothing and keeps nothing: the page is told of
   // a client only when its connection is up.

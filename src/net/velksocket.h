@@ -42,23 +42,33 @@ constexpr qsizetype kSockDatagramHoldBytes = 16 * 1024 * 1024;
 class CVelkSocket : public CAsyncSocket {
  public:
   CVelkSocket(std::uint8_t kind, QObject* page);
-  // Closes the handle. A listener that still holds its accepted connection
-  // releases it too, so nothing leaks whoever forgets it.
+  // Closes the handle; a listener releases the client it still holds first.
   ~CVelkSocket() override;
 
+  // Also drops the datagrams read ahead: they go with the handle, as those
+  // the kernel still queued do.
   void Close() override;
   // SO_KEEPALIVE with 8 s idle time and 4 s between probes. 0 or errno.
   int SetKeepAlive();
 
+  // Listener: a client's connection is held (served, or closed by its peer
+  // and not yet dropped).
+  bool HasClient() const { return m_pAccepted != nullptr; }
+  // Listener: hangs up on the client and releases its connection; the
+  // listener keeps listening and takes the next client.
+  void DropClient();
+  // A stream sends to its peer, a listener to the client it serves (0 when
+  // it holds none), a datagram socket one datagram to host:port (dotted
+  // text). The count of bytes taken, or -1 (see CAsyncSocket::Send/SendTo).
+  int SendToPeer(const void* buf, int len, const char* host, unsigned port);
+  // The socket has a live peer: a listener serves a client, a TcpClient
+  // socket's connection is up, a UDP socket is open. The page sets it for
+  // the TcpClient and UDP roles; a listener keeps its own.
+  bool IsConnected() const { return m_bConnected != 0; }
+  void SetConnected(bool on) { m_bConnected = on ? 1 : 0; }
+
   QPointer<QObject> m_pPage;  // receives the messages; not owned
   std::uint8_t m_nKind;
-  char m_RecvBuf[8000] = {};
-  // Listener: the client served, owned. An accepted connection that is
-  // destroyed clears this member of its listener itself.
-  CVelkSocket* m_pAccepted = nullptr;
-  CVelkSocket* m_pListener = nullptr;  // accepted connection: its listener
-  int m_bConnected = 0;
-  sockaddr_in m_PeerAddr{};  // listener: last accepted client's address
 
  protected:
   void OnReceive(int err) override;
@@ -69,6 +79,12 @@ class CVelkSocket : public CAsyncSocket {
  private:
   QByteArray CopyBlock(int n) const;  // m_RecvBuf's first n bytes and a zero byte
   void ReceiveDatagrams();
+
+  char m_RecvBuf[8000] = {};
+  CVelkSocket* m_pAccepted = nullptr;  // listener: the client's connection, owned
+  CVelkSocket* m_pListener = nullptr;  // accepted connection: its listener
+  int m_bConnected = 0;
+  sockaddr_in m_PeerAddr{};  // listener: last accepted client's address
   std::deque<QByteArray> m_held;  // datagram blocks read ahead, oldest first
   qsizetype m_nHeldBytes = 0;
 };

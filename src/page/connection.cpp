@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <cstring>
+#include <memory>
 
 #include "net/velksocket.h"
 #include "widgets/ipaddressctrl.h"
@@ -23,13 +24,6 @@ const QString kConnecting = QStringLiteral("正在连接……");
 const QString kConnectFailed = QStringLiteral("连接失败");
 const QString kUdpReady = QStringLiteral("就绪");
 
-// Closes and deletes a socket; the caller clears its own pointer first.
-void Release(CVelkSocket* s) {
-  if (!s) return;
-  s->Close();
-  delete s;
-}
-
 }  // namespace
 
 void CZarnView::SetTimer(UINT id, UINT ms) {
@@ -41,6 +35,12 @@ void CZarnView::KillTimer(UINT id) {
 }
 
 bool CZarnView::IsTimerActive(UINT id) const { return m_pTimers && m_pTimers->IsActive(id); }
+
+unsigned CZarnView::EndpointPort() const { return m_pSocket ? m_pSocket->LocalPort() : 0; }
+
+bool CZarnView::IsEndpointConnected() const { return m_pSocket && m_pSocket->IsConnected(); }
+
+bool CZarnView::HasClient() const { return m_pSocket && m_pSocket->HasClient(); }
 
 void CZarnView::ToggleConnection() {
   UpdateData(TRUE);
@@ -64,45 +64,43 @@ void CZarnView::ToggleConnection() {
 void CZarnView::ToggleServer() {
   CSingleLock lock(m_csSock);
   if (!m_pSocket) {
-    auto* s = new CVelkSocket(KIND_LISTENER, this);
+    auto s = std::make_unique<CVelkSocket>(KIND_LISTENER, this);
     // A listen that fails after the bind counts as a failed bind.
     if (!s->Create(m_nLocalPort, SOCK_STREAM) || !s->Listen(5)) {
-      Release(s);
-      m_pSocket = nullptr;
+      s.reset();  // closed before the box runs its own event loop
       MessageBox(this, QStringLiteral("创建失败，请检查端口是否冲突"), QStringLiteral("提示"));
       return;
     }
-    m_pSocket = s;
+    m_pSocket = s.release();
     RowState(kWaiting);
     RowLocalPort(m_nLocalPort);
     m_nState = STATE_LISTENING;
     return;
   }
-  if (CVelkSocket* accepted = m_pSocket->m_pAccepted) {
+  if (m_pSocket->HasClient()) {
     // Drop the served client; the listener keeps listening.
-    m_pSocket->m_pAccepted = nullptr;
-    Release(accepted);
+    m_pSocket->DropClient();
     RowState(kWaiting);
-    m_pSocket->m_bConnected = 0;
     RowRemote(0, 0);
     m_nState = STATE_LISTENING;
     return;
   }
-  CVelkSocket* s = m_pSocket;
-  m_pSocket = nullptr;
-  Release(s);
-  RowState(kClosed);
-  m_nState = STATE_CLOSED;
+  CloseEndpoint();
 }
 
-// Releases the page's socket and shows the page closed.
-void CZarnView::CloseEndpoint() {
+void CZarnView::ReleaseSocket() {
   CVelkSocket* s = m_pSocket;
   m_pSocket = nullptr;
-  Release(s);
-  m_nState = STATE_CLOSED;
-  RowState(kClosed);
+  delete s;  // closes it, and a listener's client first
 }
+
+void CZarnView::CloseEndpoint(const QString& status) {
+  ReleaseSocket();
+  m_nState = STATE_CLOSED;
+  RowState(status);
+}
+
+void CZarnView::CloseEndpoint() { CloseEndpoint(kClosed); }
 
 void CZarnView::ToggleClient() {
   CSingleLock lock(m_csSock);
@@ -112,16 +110,15 @@ void CZarnView::ToggleClient() {
       m_nLocalPort = 0;
       UpdateData(FALSE);
     }
-    auto* s = new CVelkSocket(KIND_STREAM, this);
+    auto s = std::make_unique<CVelkSocket>(KIND_STREAM, this);
     if (!s->Create(0, SOCK_STREAM)) {
-      Release(s);
-      m_pSocket = nullptr;
+      s.reset();
       MessageBox(this, QStringLiteral("连接创建失败，请检查端口是否冲突"), QStringLiteral("连接失败"));
       return;
     }
-    m_pSocket = s;
+    m_pSocket = s.release();
     // A failure, at once or later, arrives as SOCK_EVT_CONNECT.
-    s->Connect(FormatIp(m_dwRemoteIp).c_str(), m_nRemotePort);
+    m_pSocket->Connect(FormatIp(m_dwRemoteIp).c_str(), m_nRemotePort);
     m_nState = STATE_CONNECTING;
     RowLocalPort(m_nLocalPort);
     RowRemote(m_nRemotePort, m_dwRemoteIp);
@@ -135,15 +132,14 @@ void CZarnView::ToggleClient() {
 void CZarnView::ToggleUdp() {
   CSingleLock lock(m_csSock);
   if (!m_pSocket) {
-    auto* s = new CVelkSocket(KIND_DATAGRAM, this);
+    auto s = std::make_unique<CVelkSocket>(KIND_DATAGRAM, this);
     if (!s->Create(m_nLocalPort, SOCK_DGRAM)) {
-      Release(s);
-      m_pSocket = nullptr;
+      s.reset();
       MessageBox(this, QStringLiteral("连接创建失败，请检查端口是否冲突"), QStringLiteral("连接失败"));
       return;
     }
-    s->m_bConnected = 1;
-    m_pSocket = s;
+    s->SetConnected(true);
+    m_pSocket = s.release();
     m_nState = STATE_UDP_OPEN;
     // The row shows where the page listens and sends, as for a TcpClient.
     RowLocalPort(m_nLocalPort);
@@ -177,7 +173,7 @@ void CZarnView::OnTimer(UINT id) {
     // the next expiry open another one. Outside the TcpClient mode (the
     // mode changed while the timer ran) nothing is opened.
     KillTimer(TIMER_RECONNECT);
-    if (m_nWorkType == 1 && !m_pSocket) ToggleConnection();
+    if (m_nWorkType == 1 && !HasEndpoint()) ToggleConnection();
   }
 }
 
@@ -194,47 +190,34 @@ LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& p
   switch (wParam) {
     case SOCK_EVT_CONNECT: {
       const bool ok = lParam == 0;
-      m_pSocket->m_bConnected = ok ? 1 : 0;
-      RowState(ok ? kConnected : kConnectFailed);
+      m_pSocket->SetConnected(ok);
       if (ok) {
+        RowState(kConnected);
         m_nState = STATE_CONNECTED;
         if (m_nWorkType == 1 && m_bAutoSend) SetTimer(TIMER_AUTOSEND, m_nInterval);
       } else {
-        m_nState = STATE_CLOSED;
-        CVelkSocket* s = m_pSocket;
-        m_pSocket = nullptr;
-        Release(s);
+        CloseEndpoint(kConnectFailed);
         if (m_bAutoReconnect) SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
       }
       break;
     }
     case SOCK_EVT_CLOSE: {
-      // A client that leaves closes its own connection before this message
-      // is posted. If the listener's connection is still open, the close
-      // belongs to a client the listener has already replaced, and the new
-      // client's accept message follows: dropping the served client here
-      // would lose it while the page shows it as connected.
-      if (m_nWorkType == 0 && m_pSocket->m_pAccepted && m_pSocket->m_pAccepted->IsOpen()) break;
+      // A client that leaves closes its own connection and frees its
+      // listener before this message is posted. If the listener serves a
+      // client again, the close belongs to one it has already replaced, and
+      // the new client's accept message follows: dropping the served client
+      // here would lose it while the page shows it as connected.
+      if (m_nWorkType == 0 && m_pSocket->IsConnected()) break;
       if (m_bAutoSend) KillTimer(TIMER_AUTOSEND);
-      m_pSocket->m_bConnected = 0;
-      QString status;
       if (m_nWorkType != 0) {
-        CVelkSocket* s = m_pSocket;
-        m_pSocket = nullptr;
-        Release(s);
-        status = kClosed;
-        m_nState = STATE_CLOSED;
+        CloseEndpoint();
         if (m_bAutoReconnect) SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
       } else {
-        if (CVelkSocket* accepted = m_pSocket->m_pAccepted) {
-          m_pSocket->m_pAccepted = nullptr;
-          Release(accepted);
-        }
+        m_pSocket->DropClient();
         RowRemote(0, 0);
-        status = kWaiting;
         m_nState = STATE_LISTENING;
+        RowState(kWaiting);
       }
-      RowState(status);
       break;
     }
     case SOCK_EVT_ACCEPT: {

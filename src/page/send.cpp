@@ -38,7 +38,7 @@ void CZarnView::SendData() {
     ToggleConnection();
     return;
   }
-  if (!m_pSocket->m_bConnected) return;
+  if (!m_pSocket->IsConnected()) return;
 
   std::string text;
   if (m_bCurLineOnly) {
@@ -87,24 +87,12 @@ void CZarnView::SendData() {
     bytes.push_back(static_cast<char>(crc.hi));
   }
 
-  // Nothing to send still goes out: a stream sends nothing, a UDP page one
-  // empty datagram (peers poll with them). Either way n is 0, so nothing
-  // is echoed or counted.
-  int n = 0;
+  // A TcpServer sends to the one client its listener serves, a UDP page to
+  // its remote address. Nothing to send still goes out: a stream sends
+  // nothing, a UDP page one empty datagram (peers poll with them). Either
+  // way n is 0, so nothing is echoed or counted.
   const int len = bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
-  switch (m_nWorkType) {
-    case 0:  // TcpServer: the one client the listener serves
-      if (m_pSocket->m_pAccepted) n = m_pSocket->m_pAccepted->Send(bytes.data(), len);
-      break;
-    case 1:
-      n = m_pSocket->Send(bytes.data(), len);
-      break;
-    case 2:
-      n = m_pSocket->SendTo(bytes.data(), len, m_nRemotePort, FormatIp(m_dwRemoteIp).c_str());
-      break;
-    default:
-      break;
-  }
+  const int n = m_pSocket->SendToPeer(bytes.data(), len, FormatIp(m_dwRemoteIp).c_str(), m_nRemotePort);
   if (n <= 0) return;  // dropped without a message, echo or count
 
   WriteEchoBlock(QByteArray::fromStdString(echo));

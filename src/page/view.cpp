@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "net/velksocket.h"
 #include "page/areatext.h"
 #include "overview/outputwnd.h"
 #include "page/childframe.h"
@@ -535,15 +534,5 @@ void CZarnView::OnDestroy() {
   }
   if (host) PostMessage(host->HostWindow(), WM_PAGE_CLOSED, static_cast<WPARAM>(index), 0);
 
-  // The served client first, then the socket itself.
-  if (m_pSocket) {
-    if (CVelkSocket* accepted = m_pSocket->m_pAccepted) {
-      m_pSocket->m_pAccepted = nullptr;
-      accepted->Close();
-      delete accepted;
-    }
-    m_pSocket->Close();
-    delete m_pSocket;
-    m_pSocket = nullptr;
-  }
+  ReleaseSocket();
 }

@@ -78,6 +78,13 @@ class CZarnView : public QWidget, public CMessageTarget {
   void ToggleUdp();
   void OnBnClickedConnect();
   void OnBnClickedAutoReconnect();
+  // The page's endpoint: open at all, its local port (0 when closed), up
+  // with a live peer (a TcpServer serving a client, a TcpClient connected,
+  // a UDP page open), and a TcpServer's client held.
+  bool HasEndpoint() const { return m_pSocket != nullptr; }
+  unsigned EndpointPort() const;
+  bool IsEndpointConnected() const;
+  bool HasClient() const;
   void OnTimer(UINT id);
   LRESULT OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& payload);
   void SetTimer(UINT id, UINT ms);
@@ -164,7 +171,11 @@ class CZarnView : public QWidget, public CMessageTarget {
   // which never looks at it, so interval sending during a flood does not
   // copy a receive area of millions of characters on every tick.
   void ReadControlsExceptReceiveArea();
-  void CloseEndpoint();
+  // Releases the socket (a listener's client first) and shows the page
+  // closed with the status.
+  void CloseEndpoint(const QString& status);
+  void CloseEndpoint();  // status "断开"
+  void ReleaseSocket();  // the socket alone: no state, no row
   void WriteSendSettings(CIniFile& ini, std::string_view section) const;
   // The project file the page belongs to: the one open when it first read
   // or wrote its section. Its section goes there even when the page closes

@@ -313,10 +313,6 @@ int CAsyncSocket::SetSockOpt(int level, int option, const void* value, socklen_t
   return 0;
 }
 
-int CAsyncSocket::GetSockOpt(int level, int option, void* value, socklen_t* len) const {
-  return ::getsockopt(m_hSocket, level, option, value, len) == 0 ? 0 : -1;
-}
-
 bool CAsyncSocket::GetSockName(sockaddr_in* addr) const {
   socklen_t len = sizeof(sockaddr_in);
   return IsOpen() && ::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(addr), &len) == 0;

@@ -77,7 +77,6 @@ class CAsyncSocket {
   virtual void Close();
   bool IsOpen() const { return m_hSocket >= 0; }
   int SetSockOpt(int level, int option, const void* value, socklen_t len);
-  int GetSockOpt(int level, int option, void* value, socklen_t* len) const;
   bool GetSockName(sockaddr_in* addr) const;
   unsigned LocalPort() const;  // 0 when unbound or closed
   int GetLastError() const { return m_nLastError; }

@@ -92,17 +92,17 @@ void CMainFrame::OpenAllSlice() {
 
 void CMainFrame::OnConnectAll() {
   for (const QPointer<CZarnView>& v : OpenViews(m_openPages)) {
-    if (!v || v->m_pSocket) continue;
+    if (!v || v->HasEndpoint()) continue;
     v->ToggleConnection();
   }
 }
 
 void CMainFrame::OnDisconnectAll() {
   for (const QPointer<CZarnView>& v : OpenViews(m_openPages)) {
-    if (!v || !v->m_pSocket) continue;
+    if (!v || !v->HasEndpoint()) continue;
     v->ToggleConnection();
     // A server serving a client drops the client first, then stops.
-    if (v && v->m_pSocket) v->ToggleConnection();
+    if (v && v->HasEndpoint()) v->ToggleConnection();
   }
 }
 

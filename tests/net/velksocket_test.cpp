@@ -60,6 +60,20 @@ KeepAlive KeepAliveOf(int fd) {
   return {IntSockOpt(fd, SOL_SOCKET, SO_KEEPALIVE), IntSockOpt(fd, IPPROTO_TCP, TCP_KEEPIDLE),
           IntSockOpt(fd, IPPROTO_TCP, TCP_KEEPINTVL)};
 }
+// This process's descriptor of the loopback connection from local port
+// `local` to peer port `peer`, or -1: the listener keeps its client's
+// connection to itself.
+int ConnectionFd(unsigned local, unsigned peer) {
+  for (int fd = 0; fd < 4096; ++fd) {
+    sockaddr_in me{}, him{};
+    socklen_t a = sizeof me, b = sizeof him;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&me), &a) != 0 ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&him), &b) != 0)
+      continue;
+    if (me.sin_family == AF_INET && ntohs(me.sin_port) == local && ntohs(him.sin_port) == peer) return fd;
+  }
+  return -1;
+}
 void PrintTo(const KeepAlive& k, std::ostream* os) { *os << "{" << k.on << ", " << k.idle << ", " << k.interval << "}"; }
 
 // A TcpClient socket connected to a raw server, as a page sets it up.
@@ -180,7 +194,7 @@ TEST(VelkSocketStream, PeerCloseIsReportedOnceAndClosesTheSocket) {
   EXPECT_EQ(JoinData(f.page), "last words");  // data before the close is not lost
   EXPECT_EQ(f.page.messages.back().wParam, SOCK_EVT_CLOSE);
   EXPECT_FALSE(f.client->IsOpen());
-  EXPECT_EQ(f.client->m_bConnected, 0);
+  EXPECT_FALSE(f.client->IsConnected());
 }
 
 // Sizes around one read (2000) and one turn's reads (64000), to a TcpClient
@@ -212,7 +226,7 @@ TEST(VelkSocketStream, PeerThatSendsAndClosesAtOnceHasAllItsBytesThenTheClose) {
       EXPECT_EQ(page.Count(WM_SOCK_STATE, SOCK_EVT_CLOSE), 1);
       EXPECT_EQ(page.messages.back().wParam, SOCK_EVT_CLOSE);
       if (server) {
-        EXPECT_EQ(l.listener->m_bConnected, 0);  // ready for the next client
+        EXPECT_FALSE(l.listener->IsConnected());  // ready for the next client
       } else {
         EXPECT_FALSE(c.client->IsOpen());
       }
@@ -405,12 +419,12 @@ TEST(VelkSocketListener, ServesOneClientAtATimeAndTheNextAfterItLeaves) {
   ASSERT_TRUE(first);
   ASSERT_TRUE(WaitUntil([&] { return f.AcceptMessage(0) != nullptr; }));
   ExpectAcceptOf(f.AcceptMessage(0), first.get());
-  EXPECT_EQ(f.listener->m_bConnected, 1);
-  ASSERT_NE(f.listener->m_pAccepted, nullptr);
-  EXPECT_EQ(f.listener->m_pAccepted->m_pListener, f.listener.get());
-  EXPECT_EQ(f.listener->m_pAccepted->m_nKind, KIND_STREAM);
-  EXPECT_EQ(KeepAliveOf(f.listener->m_pAccepted->m_hSocket), (KeepAlive{1, 8, 4}));
-  CVelkSocket* served = f.listener->m_pAccepted;
+  EXPECT_TRUE(f.listener->IsConnected());
+  EXPECT_TRUE(f.listener->HasClient());
+  const unsigned firstPort = LocalPortOf(first.get());
+  const int served = ConnectionFd(f.port, firstPort);
+  ASSERT_GE(served, 0);
+  EXPECT_EQ(KeepAliveOf(served), (KeepAlive{1, 8, 4}));
 
   // A second client is taken and hung up on; the page hears nothing.
   RawFd second = RawTcpClient(f.port);
@@ -418,12 +432,12 @@ TEST(VelkSocketListener, ServesOneClientAtATimeAndTheNextAfterItLeaves) {
   EXPECT_TRUE(WaitEof(second.get()));
   PumpEvents(50);
   EXPECT_EQ(f.page.messages.size(), 1u);
-  EXPECT_EQ(f.listener->m_pAccepted, served);
+  EXPECT_TRUE(f.listener->IsConnected());
 
   // The first still works both ways.
   ASSERT_TRUE(SendAll(first.get(), "ping"));
   ASSERT_TRUE(WaitUntil([&] { return JoinData(f.page) == "ping"; }));
-  ASSERT_EQ(served->Send("pong", 4), 4);
+  ASSERT_EQ(f.listener->SendToPeer("pong", 4, nullptr, 0), 4);
   QByteArray got;
   ASSERT_TRUE(WaitRead(first.get(), &got, 4));
   EXPECT_EQ(got, "pong");
@@ -432,8 +446,9 @@ TEST(VelkSocketListener, ServesOneClientAtATimeAndTheNextAfterItLeaves) {
   // the listener.
   first.reset();
   ASSERT_TRUE(WaitUntil([&] { return f.page.Count(WM_SOCK_STATE, SOCK_EVT_CLOSE) == 1; }));
-  EXPECT_EQ(f.listener->m_bConnected, 0);
-  EXPECT_FALSE(served->IsOpen());
+  EXPECT_FALSE(f.listener->IsConnected());
+  EXPECT_TRUE(f.listener->HasClient());  // until the page drops it
+  EXPECT_EQ(ConnectionFd(f.port, firstPort), -1);  // its connection is closed
 
   // The next client is reported; the listener releases the old connection
   // itself when the page did not.
@@ -441,21 +456,33 @@ TEST(VelkSocketListener, ServesOneClientAtATimeAndTheNextAfterItLeaves) {
   ASSERT_TRUE(third);
   ASSERT_TRUE(WaitUntil([&] { return f.AcceptMessage(1) != nullptr; }));
   ExpectAcceptOf(f.AcceptMessage(1), third.get());
-  EXPECT_EQ(f.listener->m_bConnected, 1);
+  EXPECT_TRUE(f.listener->IsConnected());
   ASSERT_TRUE(SendAll(third.get(), "again"));
   ASSERT_TRUE(WaitUntil([&] { return JoinData(f.page) == "pingagain"; }));
   // Destroying the listener releases the connection it still holds (ASan
   // reports a leak otherwise).
 }
 
-TEST(VelkSocketListener, PageReleasingTheConnectionLeavesNoDanglingMember) {
+// Dropping the client (the page's button) hangs up on it and frees the
+// listener, which keeps listening and takes the next client.
+TEST(VelkSocketListener, DroppedClientIsHungUpAndTheNextIsServed) {
   ListenerFixture f;
   ASSERT_TRUE(f.Start());
-  RawFd client = RawTcpClient(f.port);
-  ASSERT_TRUE(client);
-  ASSERT_TRUE(WaitUntil([&] { return f.listener->m_pAccepted != nullptr; }));
-  // A page that deletes the connection and forgets to clear the member.
-  delete f.listener->m_pAccepted;
-  EXPECT_EQ(f.listener->m_pAccepted, nullptr);
-  EXPECT_TRUE(WaitEof(client.get()));
+  RawFd first = RawTcpClient(f.port);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(WaitUntil([&] { return f.listener->HasClient(); }));
+  f.listener->DropClient();
+  EXPECT_FALSE(f.listener->HasClient());
+  EXPECT_FALSE(f.listener->IsConnected());
+  EXPECT_EQ(f.listener->SendToPeer("lost", 4, nullptr, 0), 0);
+  EXPECT_TRUE(WaitEof(first.get()));
+
+  RawFd second = RawTcpClient(f.port);
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(WaitUntil([&] { return f.AcceptMessage(1) != nullptr; }));
+  ExpectAcceptOf(f.AcceptMessage(1), second.get());
+  ASSERT_EQ(f.listener->SendToPeer("hi", 2, nullptr, 0), 2);
+  QByteArray got;
+  ASSERT_TRUE(WaitRead(second.get(), &got, 2));
+  EXPECT_EQ(got, "hi");
 }

@@ -48,14 +48,14 @@ TEST_F(ConnectionTest, ServerListensServesOneClientAndStops) {
   EXPECT_EQ(Caption(v), QStringLiteral("启动"));
   Click(v, IDC_CONNECT);
   ASSERT_EQ(v->m_nState, STATE_LISTENING);
-  ASSERT_NE(v->m_pSocket, nullptr);
+  ASSERT_TRUE(v->HasEndpoint());
   EXPECT_EQ(kWaiting, QStringLiteral("等待连接\u2026\u2026"));
   EXPECT_EQ(RowText(1, kStatus), kWaiting);
   EXPECT_EQ(RowText(1, 2), "0");
   EXPECT_EQ(Caption(v), QStringLiteral("停止"));
   EXPECT_FALSE(v->GetDlgItem(IDC_WORKTYPE)->isEnabled());
   EXPECT_FALSE(v->GetDlgItem(IDC_LOCALPORT)->isEnabled());
-  const unsigned port = v->m_pSocket->LocalPort();
+  const unsigned port = v->EndpointPort();
   ASSERT_NE(port, 0u);
 
   // A client arrives: its address shows in the controls and the row.
@@ -80,7 +80,7 @@ TEST_F(ConnectionTest, ServerListensServesOneClientAndStops) {
   EXPECT_EQ(Caption(v), QStringLiteral("停止"));
   EXPECT_EQ(Ctrl<CIPAddressCtrl>(v, IDC_REMOTEIP)->GetAddress(), 0x7F000001u);
   EXPECT_EQ(Ctrl<QLineEdit>(v, IDC_REMOTEPORT)->text(), QString::number(clientPort));
-  EXPECT_EQ(v->m_pSocket->m_pAccepted, nullptr);
+  EXPECT_FALSE(v->HasClient());
 
   // The button drops a connected client only; the server keeps listening.
   Fd second = TcpConnect(port);
@@ -99,7 +99,7 @@ TEST_F(ConnectionTest, ServerListensServesOneClientAndStops) {
   Click(v, IDC_CONNECT);
   Click(v, IDC_CONNECT);
   EXPECT_EQ(v->m_nState, STATE_CLOSED);
-  EXPECT_EQ(v->m_pSocket, nullptr);
+  EXPECT_FALSE(v->HasEndpoint());
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("断开"));
   EXPECT_EQ(Caption(v), QStringLiteral("启动"));
   EXPECT_TRUE(v->GetDlgItem(IDC_LOCALPORT)->isEnabled());
@@ -113,18 +113,17 @@ TEST_F(ConnectionTest, ServerListensServesOneClientAndStops) {
 TEST_F(ConnectionTest, ACloseForAReplacedClientKeepsTheNewClientServed) {
   CZarnView* v = Page({{"worktype", "0"}, {"lport", "0"}});
   Click(v, IDC_CONNECT);
-  ASSERT_NE(v->m_pSocket, nullptr);
-  Fd client = TcpConnect(v->m_pSocket->LocalPort());
+  ASSERT_TRUE(v->HasEndpoint());
+  Fd client = TcpConnect(v->EndpointPort());
   ASSERT_TRUE(client);
   ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }));
-  CVelkSocket* served = v->m_pSocket->m_pAccepted;
-  ASSERT_NE(served, nullptr);
+  ASSERT_TRUE(v->HasClient());
 
   SendMessage(v, WM_SOCK_STATE, SOCK_EVT_CLOSE, 0);  // the stale close
 
   EXPECT_EQ(v->m_nState, STATE_CONNECTED);
-  EXPECT_EQ(v->m_pSocket->m_pAccepted, served);
-  EXPECT_TRUE(v->m_pSocket->m_bConnected);
+  EXPECT_TRUE(v->HasClient());
+  EXPECT_TRUE(v->IsEndpointConnected());
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("已连接"));
   const char ping[] = "hi";
   ASSERT_EQ(::send(client.get(), ping, 2, 0), 2);
@@ -141,7 +140,7 @@ TEST_F(ConnectionTest, ServerOnAPortInUseShowsTheMessageAndStaysClosed) {
   EXPECT_EQ(boxes[0].text, QStringLiteral("创建失败\uFF0C请检查端口是否冲突"));
   EXPECT_EQ(boxes[0].caption, QStringLiteral("提示"));
   EXPECT_EQ(v->m_nState, STATE_CLOSED);
-  EXPECT_EQ(v->m_pSocket, nullptr);
+  EXPECT_FALSE(v->HasEndpoint());
   EXPECT_EQ(RowText(1, kStatus), "");
   EXPECT_EQ(Caption(v), QStringLiteral("启动"));
 }
@@ -167,12 +166,12 @@ TEST_F(ConnectionTest, ClientConnectsFromAnEphemeralPort) {
   EXPECT_EQ(Caption(v), QStringLiteral("断开"));
   Fd peer = TcpAccept(listener.get());
   ASSERT_TRUE(peer);
-  EXPECT_NE(v->m_pSocket->LocalPort(), 5000u);
+  EXPECT_NE(v->EndpointPort(), 5000u);
 
   // The peer closes: the page closes too.
   peer.reset();
   ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CLOSED; }));
-  EXPECT_EQ(v->m_pSocket, nullptr);
+  EXPECT_FALSE(v->HasEndpoint());
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("断开"));
   EXPECT_EQ(Caption(v), QStringLiteral("连接"));
   EXPECT_FALSE(v->IsTimerActive(TIMER_RECONNECT));
@@ -186,7 +185,7 @@ TEST_F(ConnectionTest, RefusedClientFailsAndRetriesWhileReconnectIsSet) {
   Click(v, IDC_CONNECT);
   ASSERT_TRUE(WaitUntil([&] { return RowText(1, kStatus) == QStringLiteral("连接失败"); }));
   EXPECT_EQ(v->m_nState, STATE_CLOSED);
-  EXPECT_EQ(v->m_pSocket, nullptr);
+  EXPECT_FALSE(v->HasEndpoint());
   EXPECT_EQ(Caption(v), QStringLiteral("连接"));
   EXPECT_FALSE(v->IsTimerActive(TIMER_RECONNECT));
   EXPECT_TRUE(boxes.empty());
@@ -220,7 +219,7 @@ TEST_F(ConnectionTest, AClientAimedAtTheAnyAddressFailsToConnect) {
   EXPECT_EQ(v->m_nState, STATE_CONNECTING);
   ASSERT_TRUE(WaitUntil([&] { return RowText(1, kStatus) == QStringLiteral("连接失败"); }));
   EXPECT_EQ(v->m_nState, STATE_CLOSED);
-  EXPECT_EQ(v->m_pSocket, nullptr);
+  EXPECT_FALSE(v->HasEndpoint());
   EXPECT_TRUE(v->IsTimerActive(TIMER_RECONNECT));
   EXPECT_TRUE(boxes.empty());
   EXPECT_FALSE(TcpAccept(listener.get(), 100));
@@ -253,7 +252,7 @@ TEST_F(ConnectionTest, ReconnectTimerOpensNothingOnceTheModeChanged) {
   Ctrl<QComboBox>(v, IDC_WORKTYPE)->setCurrentIndex(2);
   v->OnTimer(TIMER_RECONNECT);
   EXPECT_EQ(v->m_nState, STATE_CLOSED);
-  EXPECT_EQ(v->m_pSocket, nullptr);
+  EXPECT_FALSE(v->HasEndpoint());
   EXPECT_FALSE(v->IsTimerActive(TIMER_RECONNECT));
 }
 
@@ -262,8 +261,8 @@ TEST_F(ConnectionTest, UdpOpensAndCloses) {
   EXPECT_EQ(Caption(v), QStringLiteral("连接"));
   Click(v, IDC_CONNECT);
   ASSERT_EQ(v->m_nState, STATE_UDP_OPEN);
-  ASSERT_NE(v->m_pSocket, nullptr);
-  EXPECT_TRUE(v->m_pSocket->m_bConnected);
+  ASSERT_TRUE(v->HasEndpoint());
+  EXPECT_TRUE(v->IsEndpointConnected());
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("就绪"));
   EXPECT_EQ(RowText(1, 2), "0");
   EXPECT_EQ(RowText(1, 3), "127.0.0.1");
@@ -274,7 +273,7 @@ TEST_F(ConnectionTest, UdpOpensAndCloses) {
   EXPECT_FALSE(v->IsTimerActive(TIMER_AUTOSEND));
   Click(v, IDC_CONNECT);
   EXPECT_EQ(v->m_nState, STATE_CLOSED);
-  EXPECT_EQ(v->m_pSocket, nullptr);
+  EXPECT_FALSE(v->HasEndpoint());
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("断开"));
   EXPECT_EQ(Caption(v), QStringLiteral("连接"));
 }
@@ -288,7 +287,7 @@ TEST_F(ConnectionTest, UdpOnAPortInUseShowsTheMessage) {
   EXPECT_EQ(boxes[0].text, QStringLiteral("连接创建失败\uFF0C请检查端口是否冲突"));
   EXPECT_EQ(boxes[0].caption, QStringLiteral("连接失败"));
   EXPECT_EQ(v->m_nState, STATE_CLOSED);
-  EXPECT_EQ(v->m_pSocket, nullptr);
+  EXPECT_FALSE(v->HasEndpoint());
 }
 
 TEST_F(ConnectionTest, APageSavedWithAutoConnectOpensAtOnce) {
@@ -312,7 +311,7 @@ TEST_F(ConnectionTest, TickingReconnectDuringAnAttemptStartsOverLater) {
   ASSERT_EQ(v->m_nState, STATE_CONNECTING);  // no event handled yet
   Click(v, IDC_AUTORECONNECT);
   EXPECT_EQ(v->m_nState, STATE_CLOSED);
-  EXPECT_EQ(v->m_pSocket, nullptr);
+  EXPECT_FALSE(v->HasEndpoint());
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("断开"));
   EXPECT_TRUE(v->IsTimerActive(TIMER_RECONNECT));
   ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }, 5000));
@@ -325,7 +324,7 @@ TEST_F(ConnectionTest, IntervalSendingFollowsTheConnection) {
   Click(server, IDC_CONNECT);
   ASSERT_EQ(server->m_nState, STATE_LISTENING);
   EXPECT_FALSE(server->IsTimerActive(TIMER_AUTOSEND));
-  Fd client = TcpConnect(server->m_pSocket->LocalPort());
+  Fd client = TcpConnect(server->EndpointPort());
   ASSERT_TRUE(WaitUntil([&] { return server->m_nState == STATE_CONNECTED; }));
   EXPECT_TRUE(server->IsTimerActive(TIMER_AUTOSEND));
   client.reset();

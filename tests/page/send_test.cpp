@@ -288,7 +288,7 @@ TEST_F(SendTest, SendOnAClosedClientConnectsFirstAndSendsNothing) {
   CZarnView* v = Page({{"worktype", "1"}, {"rport", std::to_string(port)}});
   SetSend(v, QStringLiteral("hello"));
   Click(v, IDC_SENDBTN);
-  EXPECT_NE(v->m_pSocket, nullptr);
+  EXPECT_TRUE(v->HasEndpoint());
   EXPECT_TRUE(v->m_nState == STATE_CONNECTING || v->m_nState == STATE_CONNECTED);
   Fd peer = TcpAccept(listener.get());
   ASSERT_TRUE(peer);
@@ -313,7 +313,7 @@ TEST_F(SendTest, ServerSendsToItsClientAndNothingWithoutOne) {
   EXPECT_EQ(v->m_nSentBytes, 0u);
   EXPECT_TRUE(EchoTexts(v).isEmpty());
 
-  Fd client = TcpConnect(v->m_pSocket->LocalPort());
+  Fd client = TcpConnect(v->EndpointPort());
   ASSERT_TRUE(client);
   ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }));
   Click(v, IDC_SENDBTN);
@@ -331,7 +331,7 @@ TEST_F(SendTest, UdpSendsOneDatagramToTheAddressInTheControls) {
   CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(a)}});
   Click(v, IDC_CONNECT);
   ASSERT_EQ(v->m_nState, STATE_UDP_OPEN);
-  const unsigned mine = v->m_pSocket->LocalPort();
+  const unsigned mine = v->EndpointPort();
 
   // Whoever sent last, the datagram goes to 1006:1005.
   ASSERT_TRUE(SendDatagramTo(stranger.get(), mine, "hi"));
@@ -446,7 +446,7 @@ TEST_F(SendTest, IntervalFollowsTheConnectionOfAClientAndOfAServer) {
     CZarnView* v = Page({{"worktype", "0"}, {"lport", "0"}, {"auto", "1"}, {"interval", "20"}, {"sendstr", "s"}}, 2);
     Click(v, IDC_CONNECT);
     EXPECT_FALSE(v->IsTimerActive(TIMER_AUTOSEND));
-    Fd client = TcpConnect(v->m_pSocket->LocalPort());
+    Fd client = TcpConnect(v->EndpointPort());
     ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }));
     EXPECT_TRUE(v->IsTimerActive(TIMER_AUTOSEND));
     QByteArray got;

@@ -399,7 +399,7 @@ TEST_F(ViewTest, ClosingAServingPageClosesItsClientAndListener) {
   WriteSection(QStringLiteral("srv"), {{"worktype", "0"}, {"lport", "0"}, {"autoCon", "1"}});
   CZarnView* view = OpenPage(1, QStringLiteral("srv"));
   ASSERT_EQ(view->m_nState, STATE_LISTENING);
-  const unsigned port = view->m_pSocket->LocalPort();
+  const unsigned port = view->EndpointPort();
   Fd client = TcpConnect(port);
   ASSERT_TRUE(client);
   ASSERT_TRUE(WaitUntil([&] { return view->m_nState == STATE_CONNECTED; }));

@@ -438,9 +438,8 @@ TEST(AsyncSocket, ReceiveAgainLaterCallsOnceMoreWithoutNewDataUnlessClosed) {
 TEST(AsyncSocket, DatagramSocketAsksForALargeReceiveBuffer) {
   CProbeSocket udp;
   ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
-  int granted = 0;
-  socklen_t len = sizeof granted;
-  ASSERT_EQ(udp.GetSockOpt(SOL_SOCKET, SO_RCVBUF, &granted, &len), 0);
+  const int granted = IntSockOpt(udp.m_hSocket, SOL_SOCKET, SO_RCVBUF);
+  ASSERT_GT(granted, 0);
   // The kernel caps the request at net.core.rmem_max and reports twice what
   // it took (its bookkeeping overhead).
   std::ifstream f("/proc/sys/net/core/rmem_max");

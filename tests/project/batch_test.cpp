@@ -152,17 +152,20 @@ TEST_F(BatchTest, ConnectDisconnectAutoSendAndClear) {
 
   // C connects on opening (自动重连) and is still connecting: no event has
   // been handled since. A is opened by hand.
-  ASSERT_NE(c->m_pSocket, nullptr);
+  ASSERT_TRUE(c->HasEndpoint());
   ASSERT_EQ(c->m_nState, STATE_CONNECTING);
-  CVelkSocket* const cSocket = c->m_pSocket;
+  const unsigned cPort = c->EndpointPort();
   a->ToggleConnection();
   ASSERT_EQ(a->m_nState, STATE_UDP_OPEN);
-  CVelkSocket* const aSocket = a->m_pSocket;
+  const unsigned aPort = a->EndpointPort();
 
-  // Connect all opens only the closed pages.
+  // Connect all opens only the closed pages: the open ones keep their
+  // endpoints (a new connect attempt would bind another ephemeral port).
   frame()->OnConnectAll();
-  EXPECT_EQ(a->m_pSocket, aSocket);
-  EXPECT_EQ(c->m_pSocket, cSocket);
+  EXPECT_EQ(a->m_nState, STATE_UDP_OPEN);
+  EXPECT_EQ(a->EndpointPort(), aPort);
+  EXPECT_TRUE(c->HasEndpoint());
+  EXPECT_EQ(c->EndpointPort(), cPort);
   EXPECT_EQ(b->m_nState, STATE_LISTENING);
   EXPECT_EQ(d->m_nState, STATE_UDP_OPEN);
   EXPECT_EQ(e->m_nState, STATE_LISTENING);
@@ -224,7 +227,7 @@ TEST_F(BatchTest, ConnectDisconnectAutoSendAndClear) {
   // Disconnect all: every endpoint closes; B drops its client, then stops.
   frame()->OnDisconnectAll();
   for (CZarnView* v : {a, b, c, d, e}) {
-    EXPECT_EQ(v->m_pSocket, nullptr) << v->m_strPageName.toStdString();
+    EXPECT_FALSE(v->HasEndpoint()) << v->m_strPageName.toStdString();
     EXPECT_EQ(v->m_nState, STATE_CLOSED) << v->m_strPageName.toStdString();
   }
   char byte;
@@ -257,8 +260,8 @@ TEST_F(BatchTest, OddAndEvenCountTheOpenPagesAfterOneHasClosed) {
 
 TEST_F(BatchTest, CloseAllAndDeleteAllLeaveNothingForTheBatchCommands) {
   frame()->OnOpenAll();
-  std::map<CZarnView*, CVelkSocket*> sockets;  // C connects by itself
-  for (int i = 0; i < 5; ++i) sockets[View(i)] = View(i)->m_pSocket;
+  std::map<CZarnView*, std::pair<bool, unsigned>> endpoints;  // C connects by itself
+  for (int i = 0; i < 5; ++i) endpoints[View(i)] = {View(i)->HasEndpoint(), View(i)->EndpointPort()};
   frame()->OnCloseAll();
   EXPECT_TRUE(frame()->m_openPages.isEmpty());
   // Until their close is handled the frames exist, but no command reaches them.
@@ -266,7 +269,8 @@ TEST_F(BatchTest, CloseAllAndDeleteAllLeaveNothingForTheBatchCommands) {
   frame()->OnConnectAll();
   ASSERT_EQ(frame()->findChildren<CChildFrame*>().size(), 5);
   for (CChildFrame* f : frame()->findChildren<CChildFrame*>()) {
-    EXPECT_EQ(f->GetActiveView()->m_pSocket, sockets[f->GetActiveView()]);
+    CZarnView* v = f->GetActiveView();
+    EXPECT_EQ(std::make_pair(v->HasEndpoint(), v->EndpointPort()), endpoints[v]);
     EXPECT_FALSE(f->GetActiveView()->IsTimerActive(TIMER_AUTOSEND));
   }
   ASSERT_TRUE(WaitUntil([&] { return frame()->findChildren<CChildFrame*>().isEmpty(); }));

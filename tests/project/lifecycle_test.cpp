@@ -84,7 +84,7 @@ TEST_F(LifeCycleTest, PagesComeBackWithTheirOwnSettingsAfterARestart) {
     EXPECT_EQ(!!v->m_bAutoCrc, s.autoCrc);
     EXPECT_EQ(!!v->m_bCurLineOnly, s.curLine);
     EXPECT_EQ(v->m_nInterval, s.interval);
-    EXPECT_EQ(v->m_pSocket, nullptr);
+    EXPECT_FALSE(v->HasEndpoint());
   }
   // Send texts with their line breaks; the stored escape reads back as a
   // line break, and a value's outer spaces and quotes do not survive the

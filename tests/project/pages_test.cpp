@@ -255,7 +255,7 @@ TEST_F(PagesTest, FreshInstallationDefaults) {
   EXPECT_EQ(v2->m_nLocalPort, 5002u);
   EXPECT_EQ(v2->m_nRemotePort, 4002u);
   EXPECT_EQ(v2->m_dwRemoteIp, 0xC0A80105u);
-  EXPECT_EQ(v2->m_pSocket, nullptr);
+  EXPECT_FALSE(v2->HasEndpoint());
 }
 
 TEST_F(PagesTest, IncrementsWrapTheLastOctetAndStepsMayBeNegative) {

@@ -3,7 +3,10 @@
 // opening order and skip frames that have gone away; each walks a copy, so
 // a page closing under a message box it raised cannot disturb the walk.
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 
 #include "dialogs/dlgsettings.h"
@@ -38,17 +41,55 @@ void SetAutoSend(CZarnView* view, bool on) {
 
 }  // namespace
 
-void CMainFrame::OnOpenAll() {
-  StopOpenAll();
-  for (int i = 0; i < m_paneProject->GetCount(); ++i)
-    SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(m_paneProject->GetItemData(i)), 0);
-}
-
 namespace {
 // Long enough to open several pages, short enough that painting, input and
 // signals wait no longer than a frame or two.
 constexpr qint64 kOpenAllSliceMs = 30;
+// How often 打开所有 paints its progress: painting draws the page that has
+// just opened too, so often enough to be seen moving and no more.
+constexpr qint64 kOpenAllPaintMs = 100;
 }  // namespace
+
+// Synchronous, as the batch commands rely on: every page is open when it
+// returns, and no input, timer or socket is taken in between. The progress
+// is painted directly for that reason.
+void CMainFrame::OnOpenAll() {
+  StopOpenAll();
+  if (m_paneProject->GetCount() == 0) return;
+  ShowOpenProgress(0, m_paneProject->GetCount(), true);
+  QElapsedTimer sincePaint;
+  sincePaint.start();
+  for (int i = 0; i < m_paneProject->GetCount(); ++i) {
+    SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(m_paneProject->GetItemData(i)), 0);
+    if (sincePaint.elapsed() >= kOpenAllPaintMs) {
+      ShowOpenProgress(i + 1, m_paneProject->GetCount(), true);
+      sincePaint.restart();
+    }
+  }
+  ShowOpenProgress(0, 0);
+}
+
+void CMainFrame::ShowOpenProgress(int done, int total, bool paintNow) {
+  QLabel* pane = m_paneOpenProgress;
+  if (!pane) return;
+  if (total <= 0) {
+    pane->hide();
+    pane->clear();
+    pane->setAccessibleName(QStringLiteral("页面打开进度"));
+    return;
+  }
+  const QString text = QStringLiteral("正在打开页面 %1/%2").arg(qMin(done, total)).arg(total);
+  pane->setText(text);
+  pane->setAccessibleName(text);
+  // Wide enough for the last count, so the pane does not grow as it counts.
+  const QString widest = QStringLiteral("正在打开页面 %1/%1").arg(total);
+  pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(widest) + 12);
+  pane->show();
+  if (paintNow && m_barStatus && m_barStatus->isVisible()) {
+    if (QLayout* layout = m_barStatus->layout()) layout->activate();
+    pane->repaint();
+  }
+}
 
 void CMainFrame::StartOpenAllInSlices() {
   StopOpenAll();
@@ -61,10 +102,12 @@ void CMainFrame::StartOpenAllInSlices() {
   }
   m_nOpenAllNext = 0;
   m_nOpenAllTotal = m_paneProject->GetCount();
+  ShowOpenProgress(0, m_nOpenAllTotal);
   m_pOpenAllTimer->start();
 }
 
 void CMainFrame::StopOpenAll() {
+  if (m_nOpenAllTotal > 0) ShowOpenProgress(0, 0);
   m_nOpenAllNext = 0;
   m_nOpenAllTotal = 0;
   if (m_pOpenAllTimer) m_pOpenAllTimer->stop();
@@ -84,10 +127,12 @@ void CMainFrame::OpenAllSlice() {
     if (clock.elapsed() >= kOpenAllSliceMs) break;
   }
   if (m_nOpenAllNext < m_nOpenAllTotal && !ModalsDismissed() && m_paneProject &&
-      m_nOpenAllNext < m_paneProject->GetCount())
+      m_nOpenAllNext < m_paneProject->GetCount()) {
+    ShowOpenProgress(m_nOpenAllNext, m_nOpenAllTotal);
     m_pOpenAllTimer->start();
-  else
+  } else {
     StopOpenAll();
+  }
 }
 
 void CMainFrame::OnConnectAll() {

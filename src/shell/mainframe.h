@@ -68,6 +68,8 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void UpdateIndicators();
   QLabel* Indicator(UINT id) const;  // 59137..59139, or null
   QLabel* m_paneMessage = nullptr;   // status pane 0 ("就绪")
+  // "正在打开页面 n/N" while the pages of the project open; hidden otherwise.
+  QLabel* m_paneOpenProgress = nullptr;
   CUserToolbars* UserToolbars() const { return m_pUserToolbars; }
   CCustomizeDlg* CustomizeDialog() const;  // null until 126 ran, or after it closed
   // The context menu of the bars and panes: toolbars, panes, "自定义...".
@@ -172,6 +174,10 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void RunShutdownOnce();
   QAction* addCommand(UINT id, bool handled);
   void OpenAllSlice();
+  // Shows `done` of `total` in the progress pane, or hides it when total
+  // is 0. paintNow paints it at once, for loops that do not return to the
+  // event loop.
+  void ShowOpenProgress(int done, int total, bool paintNow = false);
 
   QMdiArea* m_mdiArea = nullptr;
   std::map<UINT, QAction*> m_actions;

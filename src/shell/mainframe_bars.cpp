@@ -205,6 +205,14 @@ void CMainFrame::createStatusBar() {
   m_paneMessage->setObjectName(QStringLiteral("MessagePane"));
   m_paneMessage->setAccessibleName(QStringLiteral("就绪"));
   m_barStatus->addWidget(m_paneMessage, 1);
+  // A pane of its own rather than a message: prompts and notices keep their
+  // place while pages open, and none of them hides the progress.
+  m_paneOpenProgress = new QLabel(m_barStatus);
+  m_paneOpenProgress->setObjectName(QStringLiteral("OpenProgressPane"));
+  m_paneOpenProgress->setAccessibleName(QStringLiteral("页面打开进度"));
+  m_paneOpenProgress->setAlignment(Qt::AlignCenter);
+  m_paneOpenProgress->hide();
+  m_barStatus->addPermanentWidget(m_paneOpenProgress);
   const struct {
     UINT id;
     const char* text;

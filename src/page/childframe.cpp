@@ -1,5 +1,6 @@
 #include "page/childframe.h"
 
+#include <QCloseEvent>
 #include <QScrollArea>
 
 #include "page/zarnview.h"
@@ -37,6 +38,14 @@ void CChildFrame::InitialUpdateFrame() {
 LRESULT CChildFrame::OnMessage(UINT msg, WPARAM, LPARAM, const QByteArray&) {
   if (msg == WM_CLOSE) close();
   return 0;
+}
+
+void CChildFrame::closeEvent(QCloseEvent* e) {
+  if (m_pView && !m_pView->close()) {
+    e->ignore();
+    return;
+  }
+  QMdiSubWindow::closeEvent(e);
 }
 
 bool CChildFrame::event(QEvent* e) { return DispatchMessageEvent(e, this) || QMdiSubWindow::event(e); }

@@ -29,6 +29,9 @@ class CChildFrame : public QMdiSubWindow, public CMessageTarget {
 
  protected:
   bool event(QEvent* e) override;
+  // The page sits in a scroll area, which would take the close alone: the
+  // page is asked first, so it keeps what the user set.
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   CZarnView* m_pView = nullptr;

@@ -21,6 +21,14 @@
 
 namespace {
 
+// A page opens within a second whatever its name; the sanitizers make
+// every byte touched several times dearer.
+#ifdef __SANITIZE_ADDRESS__
+constexpr qint64 kOpenBoundMs = 5000;
+#else
+constexpr qint64 kOpenBoundMs = 1000;
+#endif
+
 // Bytes that are no project: a text file with LF ends and a binary file.
 const std::string kNotes = "# Notes\n\nkey=value\n[section]\nlast line without an end";
 const std::string kBinary = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20) + std::string(3000, '\xff') + "\n\r\n";
@@ -234,7 +242,7 @@ TEST_F(FileSafetyTest, APageNameOfTenMegabytesOpensAtOnceAndShowsCut) {
   ASSERT_EQ(frame()->m_openPages.size(), 1);
   CChildFrame* page = frame()->m_openPages[0];
   PumpEvents(20);  // lays out and paints the tab
-  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_LT(clock.elapsed(), kOpenBoundMs);
   EXPECT_EQ(page->m_strPageName, name);
   EXPECT_LE(page->windowTitle().size(), kDisplayChars);
   EXPECT_TRUE(name.startsWith(page->windowTitle().chopped(1)));

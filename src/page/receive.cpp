@@ -559,7 +559,7 @@ void CZarnView::WriteEchoBlock(const QByteArray& echoText) {
     m_editRecv->ensureCursorVisible();
     m_bRecvCaretOwed = false;
   } else {
-    // The caret follows the echo as described, but the view stays; an echo
+    // The caret follows the echo as it always does, but the view stays; an echo
     // at the end leaves the user's selection alone.
     RestoreUserView(view, m_bRecvCaretOwed && !replace, trimmed);
   }

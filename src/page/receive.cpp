@@ -120,7 +120,8 @@ std::int64_t MonotonicMs() {
 
 // Plain ASCII, the common case. Returns the member-form length appended
 // (every break as its own bytes), or -1 (and nothing appended) when a byte
-// is not ASCII. The code of every break goes to `codes`.
+// is not ASCII. The codes of the breaks go to `codes` once one of them is
+// not CR LF (a block of CR LF only needs no record).
 qsizetype AppendAsciiText(QByteArray& out, const char* p, qsizetype n, std::string* codes) {
   const qsizetype start = out.size();
   const std::size_t codesStart = codes->size();
@@ -129,6 +130,7 @@ qsizetype AppendAsciiText(QByteArray& out, const char* p, qsizetype n, std::stri
   char* o = begin;
   qsizetype breaks = 0;
   qsizetype breakBytes = 0;
+  bool recording = false;
   qsizetype i = 0;
   while (i < n) {
     // Up to the next CR, LF or non-ASCII byte, 16 bytes at a time.
@@ -167,10 +169,14 @@ qsizetype AppendAsciiText(QByteArray& out, const char* p, qsizetype n, std::stri
     o += 3;
     ++breaks;
     if (c == '\r' && i + 1 < n && p[i + 1] == '\n') {
-      codes->push_back(areatext::kCrLf);
+      if (recording) codes->push_back(areatext::kCrLf);
       breakBytes += 2;
       ++i;
     } else {
+      if (!recording) {
+        codes->append(static_cast<std::size_t>(breaks - 1), areatext::kCrLf);
+        recording = true;
+      }
       codes->push_back(c == '\r' ? 'r' : 'n');
       breakBytes += 1;
     }
@@ -553,7 +559,7 @@ void CZarnView::WriteEchoBlock(const QByteArray& echoText) {
     m_editRecv->ensureCursorVisible();
     m_bRecvCaretOwed = false;
   } else {
-    // The caret follows the echo as described, but the view stays; an echo
+    // The caret follows the echo as it always does, but the view stays; an echo
     // at the end leaves the user's selection alone.
     RestoreUserView(view, m_bRecvCaretOwed && !replace, trimmed);
   }

@@ -18,11 +18,10 @@
 #include "platform/ui/modal.h"
 #include "core/ini/ini.h"
 #include "core/ini/values.h"
+#include "core/settings/settings.h"
 #include "shell/mainframe.h"
 
 namespace {
-
-constexpr std::size_t kValueBuf = 20;
 
 void SetCtrlId(QWidget* w, int id, const QString& accessibleName) {
   w->setProperty("ctrlId", id);
@@ -145,22 +144,21 @@ int CDlgSettings::DoModal() {
 }
 
 bool CDlgSettings::OnInitDialog() {
-  const CIniFile ini(GetSettingsFile());
-  auto get = [&](const char* key, const char* def) { return ini.Get("proj", key, def, kValueBuf); };
-  m_nWorkType = AtoI(get("workType", "0"));
-  m_nLocalPort = static_cast<unsigned>(AtoI(get("lPort", "5000")));
-  m_bAutoLocalPort = ReadFlag(get("autoLport", "1"));
-  m_nLocalPortStep = AtoI(get("lportSetp", "1"));
-  m_nRemotePort = static_cast<unsigned>(AtoI(get("rPort", "4000")));
-  m_bAutoRemotePort = ReadFlag(get("autoRport", "1"));
-  m_nRemotePortStep = AtoI(get("rportSetp", "1"));
-  const std::uint32_t ip = PackIp4(ScanIp4(get("rIp", "192.168.1.5")));
+  const settings::NewPageSettings s = settings::ReadNewPageSettings(CIniFile(GetSettingsFile()));
+  m_nWorkType = s.workType;
+  m_nLocalPort = static_cast<unsigned>(s.ports.lPort);
+  m_bAutoLocalPort = s.ports.autoLport;
+  m_nLocalPortStep = s.ports.lportStep;
+  m_nRemotePort = static_cast<unsigned>(s.ports.rPort);
+  m_bAutoRemotePort = s.ports.autoRport;
+  m_nRemotePortStep = s.ports.rportStep;
+  const std::uint32_t ip = PackIp4(s.ports.rIp);
   for (int i = 0; i < 4; ++i) m_byRemoteIp[i] = static_cast<std::uint8_t>(ip >> (24 - 8 * i));
   m_ipRemote->SetAddress(ip);
-  m_bAutoRemoteIp = ReadFlag(get("autoRIp", "0"));
-  m_nRemoteIpStep = AtoI(get("ripStep", "1"));
-  m_nStartup = AtoI(get("open", "0"));
-  m_strPagePrefix = QString::fromStdString(get("pagePre", "新建页面"));
+  m_bAutoRemoteIp = s.ports.autoRIp;
+  m_nRemoteIpStep = s.ports.ripStep;
+  m_nStartup = s.startup;
+  m_strPagePrefix = QString::fromStdString(s.pagePrefix);
   ShowStepEdits();
   UpdateData(false);
   return true;
@@ -241,22 +239,22 @@ void CDlgSettings::OnBnClickedOk() {
   }
   m_ipRemote->GetAddress(m_byRemoteIp[0], m_byRemoteIp[1], m_byRemoteIp[2], m_byRemoteIp[3]);
 
-  CIniFile ini(GetSettingsFile());
+  settings::NewPageSettings s;
+  s.workType = m_nWorkType;
   // Unsigned fields go out as the signed value with the same bits ("%d").
-  ini.Set("proj", "workType", FormatInt(m_nWorkType));
-  ini.Set("proj", "lPort", FormatInt(static_cast<int>(m_nLocalPort)));
-  ini.Set("proj", "autoLport", FormatInt(m_bAutoLocalPort ? 1 : 0));
-  ini.Set("proj", "lportSetp", FormatInt(m_nLocalPortStep));
-  ini.Set("proj", "rPort", FormatInt(static_cast<int>(m_nRemotePort)));
-  ini.Set("proj", "autoRport", FormatInt(m_bAutoRemotePort ? 1 : 0));
-  ini.Set("proj", "rportSetp", FormatInt(m_nRemotePortStep));
-  const std::uint32_t ip = (std::uint32_t{m_byRemoteIp[0]} << 24) | (std::uint32_t{m_byRemoteIp[1]} << 16) |
-                           (std::uint32_t{m_byRemoteIp[2]} << 8) | std::uint32_t{m_byRemoteIp[3]};
-  ini.Set("proj", "rIp", FormatIp(ip));
-  ini.Set("proj", "autoRIp", FormatInt(m_bAutoRemoteIp ? 1 : 0));
-  ini.Set("proj", "ripStep", FormatInt(m_nRemoteIpStep));
-  ini.Set("proj", "open", FormatInt(m_nStartup));
-  ini.Set("proj", "pagePre", m_strPagePrefix.toStdString());
+  s.ports.lPort = static_cast<int>(m_nLocalPort);
+  s.ports.autoLport = m_bAutoLocalPort;
+  s.ports.lportStep = m_nLocalPortStep;
+  s.ports.rPort = static_cast<int>(m_nRemotePort);
+  s.ports.autoRport = m_bAutoRemotePort;
+  s.ports.rportStep = m_nRemotePortStep;
+  for (int i = 0; i < 4; ++i) s.ports.rIp.o[i] = m_byRemoteIp[i];
+  s.ports.autoRIp = m_bAutoRemoteIp;
+  s.ports.ripStep = m_nRemoteIpStep;
+  s.startup = m_nStartup;
+  s.pagePrefix = m_strPagePrefix.toStdString();
+  CIniFile ini(GetSettingsFile());
+  settings::WriteNewPageSettings(ini, s);
   if (!ini.Save()) {
     ::MessageBox(this, QStringLiteral("无法保存设置文件 %1").arg(QString::fromStdString(ini.Path())),
                  QStringLiteral("提示"), MB_OK | MB_ICONWARNING);

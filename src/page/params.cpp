@@ -11,21 +11,51 @@
 #include "page/zarnview.h"
 #include "core/fs/appfolder.h"
 #include "core/ini/ini.h"
-#include "core/ini/values.h"
+#include "core/settings/settings.h"
 #include "core/rules/newpage.h"
 
 namespace {
 
-constexpr std::size_t kValueBuf = 20;
-
 std::string U8(const QString& s) { return s.toStdString(); }
-
-// "%d" of a 32-bit value, as the unsigned members are written.
-std::string Dec(unsigned v) { return FormatInt(static_cast<int>(v)); }
 
 void ReportWriteFailure(const QString& what, const std::string& file) {
   if (CPageHost* host = GetPageHost())
     host->ShowStatusMessage(QStringLiteral("%1失败：%2").arg(what, QString::fromStdString(file)));
+}
+
+// The page's members as the schema sees them, and back.
+settings::PageParams ParamsOf(const CZarnView& v) {
+  settings::PageParams p;
+  p.workType = v.m_nWorkType;
+  p.localPort = v.m_nLocalPort;
+  p.remoteIp = v.m_dwRemoteIp;
+  p.remotePort = v.m_nRemotePort;
+  p.autoReconnect = v.m_bAutoReconnect;
+  p.hexDisplay = v.m_bHexDisplay;
+  p.autoClear = v.m_bAutoClear;
+  p.hexSend = v.m_bHexSend;
+  p.autoSend = v.m_bAutoSend;
+  p.interval = v.m_nInterval;
+  p.autoCrc = v.m_bAutoCrc;
+  p.curLineOnly = v.m_bCurLineOnly;
+  p.sendText = U8(v.m_strSend);
+  return p;
+}
+
+void SetParams(CZarnView& v, const settings::PageParams& p) {
+  v.m_nWorkType = p.workType;
+  v.m_nLocalPort = p.localPort;
+  v.m_dwRemoteIp = p.remoteIp;
+  v.m_nRemotePort = p.remotePort;
+  v.m_bAutoReconnect = p.autoReconnect;
+  v.m_bHexDisplay = p.hexDisplay;
+  v.m_bAutoClear = p.autoClear;
+  v.m_bHexSend = p.hexSend;
+  v.m_bAutoSend = p.autoSend;
+  v.m_nInterval = p.interval;
+  v.m_bAutoCrc = p.autoCrc;
+  v.m_bCurLineOnly = p.curLineOnly;
+  v.m_strSend = QString::fromStdString(p.sendText);
 }
 
 }  // namespace
@@ -38,35 +68,7 @@ QString CZarnView::PageProjectPath() {
 
 void CZarnView::LoadPageParams() {
   if (m_strPageName.isEmpty()) return;
-  const CIniFile ini(U8(PageProjectPath()));
-  const std::string sec = U8(m_strPageName);
-  auto get = [&](const char* key, const char* def) { return ini.Get(sec, key, def, kValueBuf); };
-  m_nWorkType = AtoI(get("worktype", "0"));
-  m_nLocalPort = static_cast<unsigned>(AtoI(get("lport", "5000")));
-  m_dwRemoteIp = ReadIpInetAddr(get("rip", "192.168.1.5"));
-  m_nRemotePort = static_cast<unsigned>(AtoI(get("rport", "9000")));
-  m_bAutoReconnect = ReadFlag(get("autoCon", "0"));
-  m_bHexDisplay = ReadFlag(get("disphex", "0"));
-  m_bAutoClear = ReadFlag(get("autoclear", "0"));
-  m_bHexSend = ReadFlag(get("sendhex", "0"));
-  m_bAutoSend = ReadFlag(get("auto", "0"));
-  m_nInterval = static_cast<unsigned>(AtoI(get("interval", "100")));
-  m_bAutoCrc = ReadFlag(get("crc", "0"));
-  m_bCurLineOnly = ReadFlag(get("curline", "0"));
-  m_strSend = QString::fromStdString(UnescapeSendText(ini.Get(sec, "sendstr", "", kReadWhole)));
-}
-
-// The send-related keys, in the order both the page section and `pageparm`
-// keep them.
-void CZarnView::WriteSendSettings(CIniFile& ini, std::string_view sec) const {
-  ini.Set(sec, "disphex", FormatFlag(m_bHexDisplay));
-  ini.Set(sec, "autoclear", FormatFlag(m_bAutoClear));
-  ini.Set(sec, "sendhex", FormatFlag(m_bHexSend));
-  ini.Set(sec, "auto", FormatFlag(m_bAutoSend));
-  ini.Set(sec, "interval", Dec(m_nInterval));
-  ini.Set(sec, "crc", FormatFlag(m_bAutoCrc));
-  ini.Set(sec, "curline", FormatFlag(m_bCurLineOnly));
-  ini.Set(sec, "sendstr", EscapeSendText(U8(m_strSend)));
+  SetParams(*this, settings::ReadPageParams(CIniFile(U8(PageProjectPath())), U8(m_strPageName)));
 }
 
 void CZarnView::SavePageParams() {
@@ -75,13 +77,7 @@ void CZarnView::SavePageParams() {
   if (project.isEmpty()) return;  // no project open
   UpdateData(TRUE);
   CIniFile ini(U8(project));
-  const std::string sec = U8(m_strPageName);
-  ini.Set(sec, "worktype", FormatInt(m_nWorkType));
-  ini.Set(sec, "lport", Dec(m_nLocalPort));
-  ini.Set(sec, "rip", FormatIp(m_dwRemoteIp));
-  ini.Set(sec, "rport", Dec(m_nRemotePort));
-  ini.Set(sec, "autoCon", FormatFlag(m_bAutoReconnect));
-  WriteSendSettings(ini, sec);
+  settings::WritePageParams(ini, U8(m_strPageName), ParamsOf(*this));
   if (!ini.Save()) ReportWriteFailure(QStringLiteral("保存页面参数"), ini.Path());
 }
 
@@ -94,46 +90,24 @@ void CZarnView::closeEvent(QCloseEvent* e) {
 
 void CZarnView::ApplyNewPageDefaults() {
   const CIniFile ini(GetSettingsFile());
-  auto proj = [&](const char* key, const char* def) { return ini.Get("proj", key, def, kValueBuf); };
   CPageHost* host = GetPageHost();
   const int n = host ? host->PageCounter() : 0;
 
-  m_nWorkType = AtoI(proj("workType", "0"));
-  NewPageInputs in;
-  in.autoLport = AtoI(proj("autoLport", "1")) != 0;
-  in.lPort = AtoI(proj("lPort", "5000"));
-  in.lportStep = AtoI(proj("lportSetp", "1"));
-  in.autoRport = AtoI(proj("autoRport", "1")) != 0;
-  in.rportStep = AtoI(proj("rportSetp", "1"));
-  in.rPort = AtoI(proj("rPort", "4000"));
-  in.autoRIp = AtoI(proj("autoRIp", "0")) != 0;
-  in.ripStep = AtoI(proj("ripStep", "1"));
-  in.rIp = ScanIp4(proj("rIp", "192.168.1.5"));
-  const NewPagePorts ports = ComputeNewPagePorts(in, n);
-  m_nLocalPort = ports.localPort;
-  m_nRemotePort = ports.remotePort;
+  const settings::NewPageSettings defaults = settings::ReadNewPageSettings(ini);
+  const NewPagePorts ports = ComputeNewPagePorts(defaults.ports, n);
+  settings::PageParams p = ParamsOf(*this);
+  p.workType = defaults.workType;
+  p.localPort = ports.localPort;
+  p.remotePort = ports.remotePort;
+  p.remoteIp = ports.remoteIp;
+  settings::ReadNewestPageSendSettings(ini, &p);
   m_ipRemote->SetAddress(ports.remoteIp);
-  m_dwRemoteIp = ports.remoteIp;
-
-  auto parm = [&](const char* key, const char* def) { return ini.Get("pageparm", key, def, kValueBuf); };
-  m_bHexDisplay = ReadFlag(parm("disphex", "0"));
-  m_bAutoClear = ReadFlag(parm("autoclear", "0"));
-  m_bHexSend = ReadFlag(parm("sendhex", "0"));
-  m_bAutoSend = ReadFlag(parm("auto", "0"));
-  m_nInterval = static_cast<unsigned>(AtoI(parm("interval", "100")));
-  m_bAutoCrc = ReadFlag(parm("crc", "0"));
-  m_bCurLineOnly = ReadFlag(parm("curline", "0"));
-  m_strSend = QString::fromStdString(UnescapeSendText(ini.Get("pageparm", "sendstr", "", kReadWhole)));
+  SetParams(*this, p);
 }
 
 void CZarnView::SaveNewPageDefaults() {
   CIniFile ini(GetSettingsFile());
-  const char* sec = "pageparm";
-  ini.Set(sec, "worktype", FormatInt(m_nWorkType));
-  if (m_nWorkType % 2 == 0) ini.Set(sec, "lport", Dec(m_nLocalPort + 1u));
-  ini.Set(sec, "rip", FormatIp(m_dwRemoteIp));
-  if (m_nWorkType > 0) ini.Set(sec, "rport", Dec(m_nRemotePort + 1u));
-  WriteSendSettings(ini, sec);
+  settings::WriteNewestPage(ini, ParamsOf(*this));
   if (!ini.Save()) ReportWriteFailure(QStringLiteral("保存新页面参数"), ini.Path());
 }
 

@@ -11,18 +11,15 @@
 #include "platform/ui/modal.h"
 #include "core/ini/ini.h"
 #include "core/ini/values.h"
+#include "core/settings/settings.h"
 #include "shell/mainframe.h"
 
 namespace {
 
-constexpr std::size_t kProjectValueBuf = 100;
-const char* const kDefaultProjectName = "默认测试工程";
 // An entry shows its name cut for display and keeps it whole here.
 constexpr int kFullTextRole = Qt::UserRole + 1;
 
 bool NamesProject(const QString& path) { return !path.isEmpty() && path != QLatin1String("none"); }
-
-std::string PageKey(int i) { return "wnd" + std::to_string(i); }
 
 }  // namespace
 
@@ -87,20 +84,18 @@ void CFileView::LoadPageList() {
   if (!NamesProject(path)) return;
   ResetContent();
   const CIniFile ini(path.toStdString());
-  // The name and the page names are read whole: a cut page name would no
-  // longer name its section.
-  setWindowTitle(DisplayText(QString::fromStdString(ini.Get("dpj", "name", kDefaultProjectName, kReadWhole))));
+  setWindowTitle(DisplayText(QString::fromStdString(settings::ReadProjectName(ini))));
   setAccessibleName(windowTitle());
-  int count = AtoI(ini.Get("dpj", "count", "0", kProjectValueBuf));
+  int count = settings::ReadPageCount(ini);
   // A hand-edited count in the billions would hang the program filling the
   // list; no real project comes near the cap.
   if (count > kMaxPages) {
     count = kMaxPages;
     g_pMainFrame->ShowStatusMessage(QStringLiteral("工程页面数过大，只载入前 %1 个页面").arg(kMaxPages));
   }
-  g_pMainFrame->m_nLastId = AtoI(ini.Get("dpj", "lstId", "0", kProjectValueBuf));
+  g_pMainFrame->m_nLastId = settings::ReadLastId(ini);
   for (int i = 1; i <= count; ++i) {
-    const int row = AddString(QString::fromStdString(ini.Get("dpj", PageKey(i), "新建测试", kReadWhole)));
+    const int row = AddString(QString::fromStdString(settings::ReadListedPage(ini, i)));
     SetItemData(row, i);
     ++g_pMainFrame->m_nPageCounter;
   }
@@ -117,9 +112,9 @@ bool CFileView::SavePageList() {
     EnsureFolder(file.substr(0, slash));
   CIniFile ini(file);
   const int count = GetCount();
-  ini.Set("dpj", "name", ini.Get("dpj", "name", kDefaultProjectName, kReadWhole));
-  ini.Set("dpj", "count", FormatInt(count));
-  for (int i = 0; i < count; ++i) ini.Set("dpj", PageKey(i + 1), GetText(i).toStdString());
+  settings::WriteProjectName(ini, settings::ReadProjectName(ini));
+  settings::WritePageCount(ini, count);
+  for (int i = 0; i < count; ++i) settings::WritePageEntry(ini, i + 1, GetText(i).toStdString());
   return ini.Save();
 }
 

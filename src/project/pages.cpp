@@ -13,6 +13,7 @@
 #include "core/ini/ini.h"
 #include "core/ini/values.h"
 #include "core/rules/naming.h"
+#include "core/settings/settings.h"
 #include "shell/mainframe.h"
 
 namespace {
@@ -60,15 +61,16 @@ void CMainFrame::OnAddPage() {
 
   const NumberingUpdate n = TakeNumbering(name.toStdString());
   if (n.setLastId) m_nLastId = n.lastId;
-  if (n.writeLstId &&
-      !WritePrivateProfileString("dpj", "lstId", n.lstId, m_strProjectPath.toStdString()))
-    ShowStatusMessage(QStringLiteral("无法写入工程文件 %1").arg(m_strProjectPath));
+  if (n.writeLstId) {
+    CIniFile project(m_strProjectPath.toStdString());
+    settings::WriteLastId(project, n.lstId);
+    if (!project.Save()) ShowStatusMessage(QStringLiteral("无法写入工程文件 %1").arg(m_strProjectPath));
+  }
   m_strPagePrefix = QString::fromStdString(n.prefix);
   m_nIdWidth = n.width;
   if (n.writeSysIni) {
     CIniFile sys(GetSettingsFile());
-    sys.Set("proj", "pagePre", n.prefix);
-    sys.Set("proj", "iWidth", FormatInt(n.width));
+    settings::WritePageNaming(sys, n.prefix, n.width);
     if (!sys.Save()) ShowStatusMessage(QStringLiteral("无法写入设置文件 %1").arg(QString::fromStdString(sys.Path())));
   }
   name = QString::fromStdString(n.pageName);
@@ -112,8 +114,7 @@ LRESULT CMainFrame::OnOpenPage(WPARAM wParam, LPARAM) {
     }
   }
   if (!listed)
-    name = QString::fromStdString(
-        GetPrivateProfileString("dpj", "wnd" + std::to_string(id), "", kReadWhole, m_strProjectPath.toStdString()));
+    name = QString::fromStdString(settings::ReadPageById(CIniFile(m_strProjectPath.toStdString()), id));
 
   CChildFrame* frame = CreatePageFrame(id, name);
   if (!frame) return 0;

@@ -6,11 +6,10 @@
 #include "platform/ui/modal.h"
 #include "project/fileview.h"
 #include "core/ini/ini.h"
+#include "core/settings/settings.h"
 #include "shell/mainframe.h"
 
 namespace {
-
-constexpr std::size_t kValueBuf = 20;
 
 void TellWriteFailed(QWidget* owner, const QString& what, const QString& path) {
   ::MessageBox(owner, QStringLiteral("无法保存%1 %2").arg(what, path), QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
@@ -19,7 +18,7 @@ void TellWriteFailed(QWidget* owner, const QString& what, const QString& path) {
 }  // namespace
 
 void CMainFrame::OnOpenProject() {
-  const QString path = BrowseOpenFile(QStringLiteral("打开调试工程"), QStringLiteral("default.dpf"),
+  const QString path = BrowseOpenFile(QStringLiteral("打开调试工程"), QString::fromUtf8(settings::kDefaultProjectFile),
                                       QStringLiteral("工程文件 (*.dpf);;所有文件 (*)"),
                                       QString::fromStdString(GetProjectFolder()));
   if (path.isEmpty() || !MayOpenProject(path)) return;
@@ -54,15 +53,16 @@ void CMainFrame::OnNewProject() {
   // Written before the pages close: a file that cannot be written leaves
   // the open project and its pages as they are. (Closing pages write their
   // own project's file, not this one.)
-  if (!WritePrivateProfileString("dpj", "name", name.toStdString(), path.toStdString())) {
+  CIniFile project(path.toStdString());
+  settings::WriteProjectName(project, name.toStdString());
+  if (!project.Save()) {
     TellWriteFailed(this, QStringLiteral("工程文件"), path);
     return;
   }
   OnCloseAll();
   m_strProjectPath = path;
   m_strProjectFile = file;
-  m_strPagePrefix = QString::fromStdString(
-      GetPrivateProfileString("proj", "pagePre", "新建页面", kValueBuf, GetSettingsFile()));
+  m_strPagePrefix = QString::fromStdString(settings::ReadPagePrefix(CIniFile(GetSettingsFile())));
   m_nPageCounter = 0;
   m_nLastId = 0;
   m_paneProject->LoadPageList();
@@ -75,7 +75,7 @@ void CMainFrame::OnSaveProject() {
 
 void CMainFrame::OnSetDefault() {
   if (!m_paneProject->SavePageList()) TellWriteFailed(this, QStringLiteral("工程文件"), m_strProjectPath);
-  const std::string sys = GetSettingsFile();
-  if (!WritePrivateProfileString("proj", "default", m_strProjectFile.toStdString(), sys))
-    TellWriteFailed(this, QStringLiteral("设置文件"), QString::fromStdString(sys));
+  CIniFile sys(GetSettingsFile());
+  settings::WriteDefaultProject(sys, m_strProjectFile.toStdString());
+  if (!sys.Save()) TellWriteFailed(this, QStringLiteral("设置文件"), QString::fromStdString(sys.Path()));
 }

@@ -1,9 +1,10 @@
 #include "project/projectfile.h"
 
 #include "core/ini/ini.h"
+#include "core/settings/settings.h"
 
 QString ProjectFileProblem(const QString& path) {
-  switch (ProbeSection(path.toStdString(), "dpj")) {
+  switch (ProbeSection(path.toStdString(), settings::kProjectSection)) {
     case SectionProbe::Missing:
     case SectionProbe::Empty:
     case SectionProbe::Found:

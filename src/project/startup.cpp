@@ -7,13 +7,11 @@
 #include "project/fileview.h"
 #include "core/ini/ini.h"
 #include "core/ini/values.h"
+#include "core/settings/settings.h"
 #include "project/projectfile.h"
 #include "shell/mainframe.h"
 
 namespace {
-constexpr std::size_t kValueBuf = 20;
-constexpr std::size_t kFileNameBuf = 100;
-
 // `default` and `last` hold a bare file name in the project folder; a value
 // that would lead out of it (edited by hand) opens no project.
 bool StaysInFolder(const QString& name) {
@@ -27,14 +25,14 @@ void ReportShutdownFailure(const QString& what, const QString& path) {
 }  // namespace
 
 void CMainFrame::StartupSteps() {
-  EnsureFolder(GetAppFolder() + "proj");
+  EnsureFolder(GetProjectFolder());
   // Saves that a crash interrupted leave their temporary files behind.
   RemoveStaleTempFiles(GetAppFolder(), "sys.ini");
   RemoveStaleTempFiles(GetProjectFolder());
   m_strProjectFile.clear();
   const CIniFile sys(GetSettingsFile());
-  m_strPagePrefix = QString::fromStdString(sys.Get("proj", "pagePre", "新建页面", kValueBuf));
-  m_nIdWidth = AtoI(sys.Get("proj", "iWidth", "1", kValueBuf));
+  m_strPagePrefix = QString::fromStdString(settings::ReadPagePrefix(sys));
+  m_nIdWidth = settings::ReadIdWidth(sys);
 
   if (!m_strStartProject.isEmpty() && m_strStartProject != QLatin1String("none")) {
     m_strProjectPath = m_strStartProject;
@@ -42,15 +40,15 @@ void CMainFrame::StartupSteps() {
     return;
   }
   const QString projectFolder = QString::fromStdString(GetProjectFolder());
-  const int open = AtoI(sys.Get("proj", "open", "0", kValueBuf));
+  const int open = settings::ReadStartup(sys);
   switch (open) {
     case 0:
       m_strProjectPath.clear();
       break;
     case 1:
     case 2: {
-      const char* key = open == 1 ? "default" : "last";
-      const QString name = QString::fromStdString(sys.Get("proj", key, "default.dpf", kFileNameBuf));
+      const QString name =
+          QString::fromStdString(open == 1 ? settings::ReadDefaultProject(sys) : settings::ReadLastProject(sys));
       if (!StaysInFolder(name)) break;
       m_strProjectFile = name;
       m_strProjectPath = projectFolder + name;
@@ -87,9 +85,9 @@ void CMainFrame::ShutdownSteps() {
   SaveOpenPagesParams();
   if (m_paneProject && !m_paneProject->SavePageList())
     ReportShutdownFailure(QStringLiteral("工程文件"), m_strProjectPath);
-  const std::string sys = GetSettingsFile();
-  if (!WritePrivateProfileString("proj", "last", m_strProjectFile.toStdString(), sys))
-    ReportShutdownFailure(QStringLiteral("设置文件"), QString::fromStdString(sys));
+  CIniFile sys(GetSettingsFile());
+  settings::WriteLastProject(sys, m_strProjectFile.toStdString());
+  if (!sys.Save()) ReportShutdownFailure(QStringLiteral("设置文件"), QString::fromStdString(sys.Path()));
 }
 
 bool CMainFrame::MayOpenProject(const QString& path) {

@@ -1,0 +1,188 @@
+#include "core/settings/settings.h"
+
+#include <string>
+
+namespace settings {
+
+namespace {
+
+constexpr const char* kProj = "proj";
+constexpr const char* kPageParm = "pageparm";
+
+constexpr const char* kDefaultRemoteIp = "192.168.1.5";
+
+// A page section and `pageparm` share these names and defaults.
+constexpr Key kWorkType{"worktype", "0"};
+constexpr Key kLocalPort{"lport", "5000"};
+constexpr Key kRemoteIp{"rip", kDefaultRemoteIp};
+constexpr Key kRemotePort{"rport", "9000"};
+constexpr Key kAutoReconnect{"autoCon", "0"};
+constexpr Key kHexDisplay{"disphex", "0"};
+constexpr Key kAutoClear{"autoclear", "0"};
+constexpr Key kHexSend{"sendhex", "0"};
+constexpr Key kAutoSend{"auto", "0"};
+constexpr Key kInterval{"interval", "100"};
+constexpr Key kAutoCrc{"crc", "0"};
+constexpr Key kCurLine{"curline", "0"};
+// Read whole: a cut text could end inside an escape.
+constexpr Key kSendText{"sendstr", "", kReadWhole};
+
+// `proj`
+constexpr Key kNewWorkType{"workType", "0"};
+constexpr Key kNewLocalPort{"lPort", "5000"};
+constexpr Key kAutoLocalPort{"autoLport", "1"};
+constexpr Key kLocalPortStep{"lportSetp", "1"};
+constexpr Key kNewRemotePort{"rPort", "4000"};
+constexpr Key kAutoRemotePort{"autoRport", "1"};
+constexpr Key kRemotePortStep{"rportSetp", "1"};
+constexpr Key kNewRemoteIp{"rIp", kDefaultRemoteIp};
+constexpr Key kAutoRemoteIp{"autoRIp", "0"};
+constexpr Key kRemoteIpStep{"ripStep", "1"};
+constexpr Key kStartup{"open", "0"};
+constexpr Key kPagePrefix{"pagePre", "新建页面"};
+constexpr Key kIdWidth{"iWidth", "1"};
+constexpr Key kDefaultProject{"default", kDefaultProjectFile, kLongValueBuf};
+constexpr Key kLastProject{"last", kDefaultProjectFile, kLongValueBuf};
+
+// `dpj`. The names are read whole: a cut page name would no longer name its
+// section.
+constexpr Key kProjectName{"name", "默认测试工程", kReadWhole};
+constexpr Key kPageCount{"count", "0", kLongValueBuf};
+constexpr Key kLastId{"lstId", "0", kLongValueBuf};
+constexpr const char* kListedPageDefault = "新建测试";
+
+std::string PageKey(int i) { return "wnd" + std::to_string(i); }
+
+// Unsigned members go out as the signed value with the same bits ("%d").
+long long Signed(unsigned v) { return static_cast<int>(v); }
+
+void WriteSendSettings(CIniFile& ini, std::string_view sec, const PageParams& p) {
+  kHexDisplay.SetFlag(ini, sec, p.hexDisplay);
+  kAutoClear.SetFlag(ini, sec, p.autoClear);
+  kHexSend.SetFlag(ini, sec, p.hexSend);
+  kAutoSend.SetFlag(ini, sec, p.autoSend);
+  kInterval.SetInt(ini, sec, Signed(p.interval));
+  kAutoCrc.SetFlag(ini, sec, p.autoCrc);
+  kCurLine.SetFlag(ini, sec, p.curLineOnly);
+  kSendText.SetText(ini, sec, EscapeSendText(p.sendText));
+}
+
+void ReadSendSettings(const CIniFile& ini, std::string_view sec, PageParams* p) {
+  p->hexDisplay = kHexDisplay.Flag(ini, sec);
+  p->autoClear = kAutoClear.Flag(ini, sec);
+  p->hexSend = kHexSend.Flag(ini, sec);
+  p->autoSend = kAutoSend.Flag(ini, sec);
+  p->interval = static_cast<unsigned>(kInterval.Int(ini, sec));
+  p->autoCrc = kAutoCrc.Flag(ini, sec);
+  p->curLineOnly = kCurLine.Flag(ini, sec);
+  p->sendText = UnescapeSendText(kSendText.Text(ini, sec));
+}
+
+}  // namespace
+
+std::string Key::Text(const CIniFile& ini, std::string_view section) const {
+  return ini.Get(section, name, def, buf);
+}
+void Key::SetText(CIniFile& ini, std::string_view section, std::string_view value) const {
+  ini.Set(section, name, value);
+}
+void Key::SetInt(CIniFile& ini, std::string_view section, long long value) const {
+  ini.Set(section, name, FormatInt(value));
+}
+void Key::SetFlag(CIniFile& ini, std::string_view section, bool set) const {
+  ini.Set(section, name, FormatFlag(set));
+}
+
+PageParams ReadPageParams(const CIniFile& ini, std::string_view sec) {
+  PageParams p;
+  p.workType = kWorkType.Int(ini, sec);
+  p.localPort = static_cast<unsigned>(kLocalPort.Int(ini, sec));
+  p.remoteIp = ReadIpInetAddr(kRemoteIp.Text(ini, sec));
+  p.remotePort = static_cast<unsigned>(kRemotePort.Int(ini, sec));
+  p.autoReconnect = kAutoReconnect.Flag(ini, sec);
+  ReadSendSettings(ini, sec, &p);
+  return p;
+}
+
+void WritePageParams(CIniFile& ini, std::string_view sec, const PageParams& p) {
+  kWorkType.SetInt(ini, sec, p.workType);
+  kLocalPort.SetInt(ini, sec, Signed(p.localPort));
+  kRemoteIp.SetText(ini, sec, FormatIp(p.remoteIp));
+  kRemotePort.SetInt(ini, sec, Signed(p.remotePort));
+  kAutoReconnect.SetFlag(ini, sec, p.autoReconnect);
+  WriteSendSettings(ini, sec, p);
+}
+
+NewPageSettings ReadNewPageSettings(const CIniFile& sys) {
+  NewPageSettings s;
+  s.workType = kNewWorkType.Int(sys, kProj);
+  s.ports.lPort = kNewLocalPort.Int(sys, kProj);
+  s.ports.autoLport = kAutoLocalPort.Flag(sys, kProj);
+  s.ports.lportStep = kLocalPortStep.Int(sys, kProj);
+  s.ports.rPort = kNewRemotePort.Int(sys, kProj);
+  s.ports.autoRport = kAutoRemotePort.Flag(sys, kProj);
+  s.ports.rportStep = kRemotePortStep.Int(sys, kProj);
+  s.ports.rIp = ScanIp4(kNewRemoteIp.Text(sys, kProj));
+  s.ports.autoRIp = kAutoRemoteIp.Flag(sys, kProj);
+  s.ports.ripStep = kRemoteIpStep.Int(sys, kProj);
+  s.startup = ReadStartup(sys);
+  s.pagePrefix = ReadPagePrefix(sys);
+  return s;
+}
+
+void WriteNewPageSettings(CIniFile& sys, const NewPageSettings& s) {
+  kNewWorkType.SetInt(sys, kProj, s.workType);
+  kNewLocalPort.SetInt(sys, kProj, s.ports.lPort);
+  kAutoLocalPort.SetFlag(sys, kProj, s.ports.autoLport);
+  kLocalPortStep.SetInt(sys, kProj, s.ports.lportStep);
+  kNewRemotePort.SetInt(sys, kProj, s.ports.rPort);
+  kAutoRemotePort.SetFlag(sys, kProj, s.ports.autoRport);
+  kRemotePortStep.SetInt(sys, kProj, s.ports.rportStep);
+  kNewRemoteIp.SetText(sys, kProj, FormatIp(PackIp4(s.ports.rIp)));
+  kAutoRemoteIp.SetFlag(sys, kProj, s.ports.autoRIp);
+  kRemoteIpStep.SetInt(sys, kProj, s.ports.ripStep);
+  kStartup.SetInt(sys, kProj, s.startup);
+  kPagePrefix.SetText(sys, kProj, s.pagePrefix);
+}
+
+int ReadStartup(const CIniFile& sys) { return kStartup.Int(sys, kProj); }
+std::string ReadPagePrefix(const CIniFile& sys) { return kPagePrefix.Text(sys, kProj); }
+int ReadIdWidth(const CIniFile& sys) { return kIdWidth.Int(sys, kProj); }
+void WritePageNaming(CIniFile& sys, std::string_view prefix, int width) {
+  kPagePrefix.SetText(sys, kProj, prefix);
+  kIdWidth.SetInt(sys, kProj, width);
+}
+
+std::string ReadDefaultProject(const CIniFile& sys) { return kDefaultProject.Text(sys, kProj); }
+void WriteDefaultProject(CIniFile& sys, std::string_view fileName) { kDefaultProject.SetText(sys, kProj, fileName); }
+std::string ReadLastProject(const CIniFile& sys) { return kLastProject.Text(sys, kProj); }
+void WriteLastProject(CIniFile& sys, std::string_view fileName) { kLastProject.SetText(sys, kProj, fileName); }
+
+void ReadNewestPageSendSettings(const CIniFile& sys, PageParams* p) { ReadSendSettings(sys, kPageParm, p); }
+
+void WriteNewestPage(CIniFile& sys, const PageParams& p) {
+  kWorkType.SetInt(sys, kPageParm, p.workType);
+  if (p.workType % 2 == 0) kLocalPort.SetInt(sys, kPageParm, Signed(p.localPort + 1u));
+  kRemoteIp.SetText(sys, kPageParm, FormatIp(p.remoteIp));
+  if (p.workType > 0) kRemotePort.SetInt(sys, kPageParm, Signed(p.remotePort + 1u));
+  WriteSendSettings(sys, kPageParm, p);
+}
+
+std::string ReadProjectName(const CIniFile& project) { return kProjectName.Text(project, kProjectSection); }
+void WriteProjectName(CIniFile& project, std::string_view name) { kProjectName.SetText(project, kProjectSection, name); }
+int ReadPageCount(const CIniFile& project) { return kPageCount.Int(project, kProjectSection); }
+void WritePageCount(CIniFile& project, int count) { kPageCount.SetInt(project, kProjectSection, count); }
+int ReadLastId(const CIniFile& project) { return kLastId.Int(project, kProjectSection); }
+void WriteLastId(CIniFile& project, std::string_view digits) { kLastId.SetText(project, kProjectSection, digits); }
+
+std::string ReadListedPage(const CIniFile& project, int pos) {
+  return project.Get(kProjectSection, PageKey(pos), kListedPageDefault, kReadWhole);
+}
+std::string ReadPageById(const CIniFile& project, int id) {
+  return project.Get(kProjectSection, PageKey(id), "", kReadWhole);
+}
+void WritePageEntry(CIniFile& project, int pos, std::string_view name) {
+  project.Set(kProjectSection, PageKey(pos), name);
+}
+
+}  // namespace settings

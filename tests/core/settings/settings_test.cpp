@@ -1,0 +1,171 @@
+#include "core/settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/tempdir.h"
+
+namespace {
+
+using namespace settings;
+
+class Settings : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string file = dir.file("f.ini");
+  std::string Write(const std::string& bytes) {
+    WriteFileBytes(file, bytes);
+    return file;
+  }
+};
+
+TEST_F(Settings, AMissingFileGivesEveryDefault) {
+  const CIniFile ini(file);
+  const PageParams p = ReadPageParams(ini, "page");
+  EXPECT_EQ(p.workType, 0);
+  EXPECT_EQ(p.localPort, 5000u);
+  EXPECT_EQ(p.remoteIp, 0xC0A80105u);
+  EXPECT_EQ(p.remotePort, 9000u);
+  EXPECT_FALSE(p.autoReconnect || p.hexDisplay || p.autoClear || p.hexSend || p.autoSend || p.autoCrc ||
+               p.curLineOnly);
+  EXPECT_EQ(p.interval, 100u);
+  EXPECT_EQ(p.sendText, "");
+
+  const NewPageSettings s = ReadNewPageSettings(ini);
+  EXPECT_EQ(s.workType, 0);
+  EXPECT_EQ(s.ports.lPort, 5000);
+  EXPECT_TRUE(s.ports.autoLport);
+  EXPECT_EQ(s.ports.lportStep, 1);
+  EXPECT_EQ(s.ports.rPort, 4000);
+  EXPECT_TRUE(s.ports.autoRport);
+  EXPECT_EQ(s.ports.rportStep, 1);
+  EXPECT_EQ(PackIp4(s.ports.rIp), 0xC0A80105u);
+  EXPECT_FALSE(s.ports.autoRIp);
+  EXPECT_EQ(s.ports.ripStep, 1);
+  EXPECT_EQ(s.startup, 0);
+  EXPECT_EQ(s.pagePrefix, "新建页面");
+  EXPECT_EQ(ReadIdWidth(ini), 1);
+  EXPECT_EQ(ReadDefaultProject(ini), "default.dpf");
+  EXPECT_EQ(ReadLastProject(ini), "default.dpf");
+
+  EXPECT_EQ(ReadProjectName(ini), "默认测试工程");
+  EXPECT_EQ(ReadPageCount(ini), 0);
+  EXPECT_EQ(ReadLastId(ini), 0);
+  EXPECT_EQ(ReadListedPage(ini, 1), "新建测试");
+  EXPECT_EQ(ReadPageById(ini, 1), "");
+}
+
+TEST_F(Settings, PageParamsAreWrittenInOrderAndReadBack) {
+  PageParams p;
+  p.workType = 2;
+  p.localPort = 6000;
+  p.remoteIp = 0x7F000001;
+  p.remotePort = 70000;  // no range check
+  p.autoReconnect = true;
+  p.autoClear = true;
+  p.autoSend = true;
+  p.interval = 250;
+  p.curLineOnly = true;
+  p.sendText = "A\r\nB";
+  CIniFile ini(file);
+  WritePageParams(ini, "pg", p);
+  ASSERT_TRUE(ini.Save());
+  EXPECT_EQ(ReadFileBytes(file),
+            "[pg]\r\nworktype=2\r\nlport=6000\r\nrip=127.0.0.1\r\nrport=70000\r\nautoCon=1\r\ndisphex=0\r\n"
+            "autoclear=1\r\nsendhex=0\r\nauto=1\r\ninterval=250\r\ncrc=0\r\ncurline=1\r\nsendstr=A{\\r\\n}B\r\n");
+  const PageParams back = ReadPageParams(CIniFile(file), "pg");
+  EXPECT_EQ(back.workType, 2);
+  EXPECT_EQ(back.localPort, 6000u);
+  EXPECT_EQ(back.remoteIp, 0x7F000001u);
+  EXPECT_EQ(back.remotePort, 70000u);
+  EXPECT_TRUE(back.autoReconnect && back.autoClear && back.autoSend && back.curLineOnly);
+  EXPECT_FALSE(back.hexDisplay || back.hexSend || back.autoCrc);
+  EXPECT_EQ(back.interval, 250u);
+  EXPECT_EQ(back.sendText, "A\r\nB");
+}
+
+TEST_F(Settings, ReadSizesAndConversions) {
+  const std::string longText(150, 'x');
+  const CIniFile ini(Write("[pg]\r\nlport=12345678901234567890123\r\nrip=bad\r\nsendstr=" + longText +
+                           "\r\n[proj]\r\npagePre=" + longText + "\r\nrIp=10.1\r\ndefault=" + longText +
+                           "\r\n[dpj]\r\nname=" + longText + "\r\nlstId=007x\r\nwnd2=" + longText + "\r\n"));
+  const PageParams p = ReadPageParams(ini, "pg");
+  EXPECT_EQ(p.localPort, static_cast<unsigned>(AtoI("1234567890123456789")));  // 19 bytes
+  EXPECT_EQ(p.remoteIp, 0xFFFFFFFFu);
+  EXPECT_EQ(p.sendText, longText);  // whole
+  EXPECT_EQ(ReadPagePrefix(ini), longText.substr(0, 19));
+  EXPECT_EQ(PackIp4(ReadNewPageSettings(ini).ports.rIp), 0x0A010000u);
+  EXPECT_EQ(ReadDefaultProject(ini), longText.substr(0, 99));
+  EXPECT_EQ(ReadProjectName(ini), longText);  // whole
+  EXPECT_EQ(ReadLastId(ini), 7);
+  EXPECT_EQ(ReadListedPage(ini, 2), longText);
+  EXPECT_EQ(ReadPageById(ini, 2), longText);
+}
+
+TEST_F(Settings, TheNewestPageWritesItsPortsPlusOneByMode) {
+  struct Case {
+    int workType;
+    const char* expected;
+  } cases[] = {
+      {0, "[pageparm]\r\nworktype=0\r\nlport=6001\r\nrip=127.0.0.1\r\n"},
+      {1, "[pageparm]\r\nworktype=1\r\nrip=127.0.0.1\r\nrport=7001\r\n"},
+      {2, "[pageparm]\r\nworktype=2\r\nlport=6001\r\nrip=127.0.0.1\r\nrport=7001\r\n"},
+  };
+  const std::string sendKeys =
+      "disphex=1\r\nautoclear=0\r\nsendhex=0\r\nauto=0\r\ninterval=100\r\ncrc=0\r\ncurline=0\r\nsendstr=s\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.workType);
+    std::remove(file.c_str());
+    PageParams p;
+    p.workType = c.workType;
+    p.localPort = 6000;
+    p.remotePort = 7000;
+    p.remoteIp = 0x7F000001;
+    p.hexDisplay = true;
+    p.interval = 100;
+    p.sendText = "s";
+    CIniFile ini(file);
+    WriteNewestPage(ini, p);
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(ReadFileBytes(file), c.expected + sendKeys);
+
+    PageParams next;
+    next.workType = 1;
+    ReadNewestPageSendSettings(CIniFile(file), &next);
+    EXPECT_EQ(next.workType, 1);  // not taken
+    EXPECT_TRUE(next.hexDisplay);
+    EXPECT_EQ(next.sendText, "s");
+  }
+}
+
+TEST_F(Settings, ProjAndDpjAreWrittenInTheirOrder) {
+  CIniFile ini(file);
+  NewPageSettings s;
+  s.workType = 1;
+  s.ports.lPort = -1;
+  s.ports.autoLport = false;
+  s.ports.lportStep = -2;
+  s.ports.rIp = ScanIp4("10.0.0.300");
+  s.startup = 2;
+  s.pagePrefix = "P";
+  WriteNewPageSettings(ini, s);
+  WritePageNaming(ini, "Q", 3);
+  WriteDefaultProject(ini, "d.dpf");
+  WriteLastProject(ini, "");
+  WriteProjectName(ini, "N");
+  WritePageCount(ini, 2);
+  WriteLastId(ini, "007");
+  WritePageEntry(ini, 1, "a");
+  WritePageEntry(ini, 2, "b");
+  ASSERT_TRUE(ini.Save());
+  EXPECT_EQ(ReadFileBytes(file),
+            "[proj]\r\nworkType=1\r\nlPort=-1\r\nautoLport=0\r\nlportSetp=-2\r\nrPort=4000\r\nautoRport=1\r\n"
+            "rportSetp=1\r\nrIp=10.0.0.44\r\nautoRIp=0\r\nripStep=1\r\nopen=2\r\npagePre=Q\r\niWidth=3\r\n"
+            "default=d.dpf\r\nlast=\r\n"
+            "[dpj]\r\nname=N\r\ncount=2\r\nlstId=007\r\nwnd1=a\r\nwnd2=b\r\n");
+  EXPECT_EQ(ReadLastId(CIniFile(file)), 7);
+  EXPECT_EQ(ReadLastProject(CIniFile(file)), "");
+}
+
+}  // namespace

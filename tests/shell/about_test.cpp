@@ -105,7 +105,9 @@ TEST_F(ShellTest, AboutBoxWithoutMakerShowsOnlyCaptionVersionAndRevision) {
 TEST_F(ShellTest, ReturnInTheAboutBoxPressesOkAndOpensNothing) {
   UrlCatcher catcher;
   QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-  CAboutDlg dlg;
+  AboutTexts withWeb = AboutTexts::FromBuild();
+  withWeb.web = QStringLiteral("https://zarn.test/");
+  CAboutDlg dlg(nullptr, withWeb);
   dlg.show();
   QLabel* web = dlg.GetDlgItem(1022);
   // Tabbed to the address: Return is still the dialog's "确定".

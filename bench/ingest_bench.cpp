@@ -580,6 +580,15 @@ void PrintPage(const char* name, const Outcome& o, long long bytes, double plain
   else
     std::printf("  %-22s target >= %.0f MB/s: %s\n", "", t.mbps, Verdict(speed));
   std::printf("  %-22s peak RSS %.1f MB (start %.1f MB)", "", static_cast<double>(o.peakKb) / 1024.0,
+              static_cast<double>(o.startKb) / 1024.0);
+  if (t.peakMb > 0) std::printf("  target < %ld MB: %s", t.peakMb, Verdict(o.peakKb < t.peakMb * 1024));
+  std::printf("\n  %-22s posted-event wait max %.1f ms, p99 %.1f ms over %zu probes  target <= 50 ms: %s\n", "",
+              o.waitMax, o.waitP99, o.probes, Verdict(o.waitMax <= 50.0));
+  std::printf("  %-22s receive area %lld bytes at the end%s\n", "", static_cast<long long>(o.areaLength),
+              o.complete ? "" : "  (INCOMPLETE: timed out)");
+  std::fflush(stdout);
+}
+
 // What the rates cost the loop directly, for ten rows (ten pages): writing a
 // count into a row (a page does that at most once a frame), one rate update
 // (once a second) and painting the ten trend cells. Unlike the floods above,
@@ -676,21 +685,6 @@ void RatesOffAndOn(Env& env, const char* name, long long bytes, bool hex, bool a
   std::fflush(stdout);
 }
 
-void PrintPage(const char* name, const Outcome& o, long long bytes, double targetMbps, long peakLimitMb) {
-  const bool speed = o.complete && o.mbps >= targetMbps;
-  const bool waits = o.waitMax <= 50.0;
-  std::printf("  %-28s %7.1f MB/s  (%lld MB in %.2f s, %.2f s CPU: %.0f MB per CPU s)  target >= %.0f MB/s: %s\n",
-              name, o.mbps, bytes / 1000000, o.seconds, o.cpuSeconds,
-              o.cpuSeconds > 0 ? static_cast<double>(bytes) / kMB / o.cpuSeconds : 0.0, targetMbps, Verdict(speed));
-  std::printf("  %-28s peak RSS %.1f MB (start %.1f MB)", "", static_cast<double>(o.peakKb) / 1024.0,
-              static_cast<double>(o.startKb) / 1024.0);
-  if (t.peakMb > 0) std::printf("  target < %ld MB: %s", t.peakMb, Verdict(o.peakKb < t.peakMb * 1024));
-  std::printf("\n  %-22s posted-event wait max %.1f ms, p99 %.1f ms over %zu probes  target <= 50 ms: %s\n", "",
-              o.waitMax, o.waitP99, o.probes, Verdict(o.waitMax <= 50.0));
-  std::printf("  %-22s receive area %lld bytes at the end%s\n", "", static_cast<long long>(o.areaLength),
-              o.complete ? "" : "  (INCOMPLETE: timed out)");
-  std::fflush(stdout);
-}
 
 void PrintUdpLine(const char* who, const UdpOutcome& o) {
   std::printf("  %-30s received %5lld of %5d (%5lld dropped)  receive buffer %d granted, %.2f s CPU\n", who,

@@ -183,10 +183,13 @@ void CMainFrame::refreshTabs() {
     tabs->installEventFilter(this);
     placeDocumentsButton();
   }
+  // Only what differs is touched: every change lays out the whole strip,
+  // which for hundreds of tabs made each activation cost the square.
   for (int i = 0; i < tabs->count(); ++i) {
-    tabs->setTabIcon(i, QIcon());
+    if (!tabs->tabIcon(i).isNull()) tabs->setTabIcon(i, QIcon());
+    const bool current = i == tabs->currentIndex();
     for (auto side : {QTabBar::LeftSide, QTabBar::RightSide})
-      if (QWidget* b = tabs->tabButton(i, side)) b->setVisible(i == tabs->currentIndex());
+      if (QWidget* b = tabs->tabButton(i, side); b && b->isHidden() == current) b->setVisible(current);
   }
 }
 

@@ -83,6 +83,10 @@ term_and_check() {
 }
 
 has_line() { grep -qx -- "$2" < <(tr -d '\r' <"$1"); }
+# The page list: the [dpj] section, byte for byte. Open pages also write their
+# own sections when the program ends, so the rest of the file may grow.
+dpj_of() { awk '/^\[/{in_dpj = ($0 ~ /^\[dpj\]\r?$/)} in_dpj' "$1"; }
+same_page_list() { cmp -s <(dpj_of "$1") <(dpj_of "$2"); }
 
 # ---- the command line: -h and unknown single-dash options create nothing
 mkdir -p "$work/cwd" "$work/emptyhome"
@@ -128,7 +132,7 @@ wait_window "$title"
 wait_window '提示'  # "创建失败，请检查端口是否冲突"
 term_and_check "start-up box"
 has_line "$work/home/sys.ini" 'last=busy.dpf' || fail "start-up box: last=busy.dpf not written"
-cmp -s "$work/home/proj/busy.dpf" "$work/busy.orig" || fail "start-up box: the page list was not kept"
+same_page_list "$work/home/proj/busy.dpf" "$work/busy.orig" || fail "start-up box: the page list was not kept"
 
 # ---- SIGTERM two seconds into opening 2000 pages
 fresh_home
@@ -143,7 +147,7 @@ sleep 2  # the scenario: the signal comes while the pages are opening
 kill -0 "$pid" 2>/dev/null || fail "2000 pages: zarn ended by itself"
 term_and_check "2000 pages"
 has_line "$work/home/sys.ini" 'last=many.dpf' || fail "2000 pages: last=many.dpf not written"
-cmp -s "$work/home/proj/many.dpf" "$work/many.orig" || fail "2000 pages: the page list was not kept"
+same_page_list "$work/home/proj/many.dpf" "$work/many.orig" || fail "2000 pages: the page list was not kept"
 
 # ---- temporary files of a crashed save are gone after a start
 fresh_home

@@ -4,7 +4,9 @@
 #include <netinet/tcp.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 CVelkSocket::CVelkSocket(std::uint8_t kind, QObject* page) : m_pPage(page), m_nKind(kind) {}
@@ -39,9 +41,9 @@ int CVelkSocket::SetKeepAlive() {
   return 0;
 }
 
-QByteArray CVelkSocket::CopyBlock(int n) const {
+QByteArray CVelkSocket::CopyBlock(const char* data, int n) {
   QByteArray block(n + 1, Qt::Uninitialized);
-  std::memcpy(block.data(), m_RecvBuf, static_cast<size_t>(n));
+  std::memcpy(block.data(), data, static_cast<size_t>(n));
   block.data()[n] = '\0';
   return block;
 }
@@ -59,7 +61,7 @@ void CVelkSocket::OnReceive(int) {
   for (int i = 0; i < kSockReadsPerTurn; ++i) {
     const int n = ReceiveFrom(m_RecvBuf, kSockReadMax);
     if (n <= 0) break;  // drained (EAGAIN), or the end or a reset
-    if (m_pPage) batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(n), 0, CopyBlock(n));
+    if (m_pPage) batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(n), 0, CopyBlock(m_RecvBuf, n));
     // A short read took all there was: asking again would only meet EAGAIN.
     // Anything that arrives meanwhile is a new readiness.
     if (n < kSockReadMax) break;
@@ -67,25 +69,36 @@ void CVelkSocket::OnReceive(int) {
 }
 
 // UDP has no flow control: what the kernel cannot queue while the page
-// paints is lost. So datagrams are read ahead of the page, more per turn than
-// are handed over, into a bounded queue of their own; each turn hands the
-// oldest kSockReadsPerTurn to the page as one event. Order is kept, and each
-// datagram is still one message.
+// paints is lost. So datagrams are read ahead of the page, many per system
+// call and more per turn than are handed over, into a bounded queue of their
+// own; each turn hands the oldest kSockReadsPerTurn to the page as one event.
+// Order is kept, and each datagram is still one message.
 void CVelkSocket::ReceiveDatagrams() {
-  for (int i = 0; i < kSockDatagramReadAhead && m_nHeldBytes < kSockDatagramHoldBytes; ++i) {
-    const int n = ReceiveFrom(m_RecvBuf, kSockReadMax);
-    if (n > 0) {
-      if (m_pPage) {
-        m_held.push_back(CopyBlock(n));
-        m_nHeldBytes += n;
-      }
+  constexpr int kPerCall = CAsyncSocket::kReceiveManyMax;
+  if (!m_pDatagramBuf) m_pDatagramBuf = std::make_unique<char[]>(static_cast<size_t>(kPerCall) * kSockReadMax);
+  char* const buf = m_pDatagramBuf.get();
+  int lengths[kPerCall];
+  int taken = 0;
+  while (taken < kSockDatagramReadAhead && m_nHeldBytes < kSockDatagramHoldBytes) {
+    const int want = std::min(kPerCall, kSockDatagramReadAhead - taken);
+    const int got = ReceiveMany(buf, kSockReadMax, want, lengths);
+    if (got < 0) {
+      const int err = GetLastError();
+      if (err == EAGAIN || err == EWOULDBLOCK) break;
+      // Other errors (a refusal from an earlier send) consume themselves.
+      ++taken;
       continue;
     }
-    if (n == 0) continue;  // an empty datagram: nothing to show
-    const int err = GetLastError();
-    if (err == EAGAIN || err == EWOULDBLOCK) break;
-    // Other errors (a datagram too long, dropped whole; a refusal from an
-    // earlier send) each consume themselves: go on.
+    taken += got;
+    if (m_pPage) {
+      for (int i = 0; i < got; ++i) {
+        // Empty datagrams show nothing; longer ones than a read were dropped.
+        if (lengths[i] <= 0) continue;
+        m_held.push_back(CopyBlock(buf + static_cast<std::ptrdiff_t>(i) * kSockReadMax, lengths[i]));
+        m_nHeldBytes += lengths[i];
+      }
+    }
+    if (got < want) break;  // no more were waiting
   }
   if (!m_pPage) {
     m_held.clear();

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 #include "platform/asyncsocket.h"
 #include "platform/winmsg.h"
@@ -36,7 +37,7 @@ constexpr int kSockReadMax = 2000;  // one read, one message
 constexpr int kSockReadsPerTurn = 32;
 // A datagram socket reads up to this many per turn into a queue of its own,
 // holding at most kSockDatagramHoldBytes of data (see ReceiveDatagrams).
-constexpr int kSockDatagramReadAhead = 256;
+constexpr int kSockDatagramReadAhead = 1024;
 constexpr qsizetype kSockDatagramHoldBytes = 16 * 1024 * 1024;
 
 class CVelkSocket : public CAsyncSocket {
@@ -67,8 +68,9 @@ class CVelkSocket : public CAsyncSocket {
   void OnClose(int err) override;
 
  private:
-  QByteArray CopyBlock(int n) const;  // m_RecvBuf's first n bytes and a zero byte
+  static QByteArray CopyBlock(const char* data, int n);  // n bytes and a zero byte
   void ReceiveDatagrams();
-  std::deque<QByteArray> m_held;  // datagram blocks read ahead, oldest first
+  std::unique_ptr<char[]> m_pDatagramBuf;  // one read slot per datagram of a call
+  std::deque<QByteArray> m_held;           // datagram blocks read ahead, oldest first
   qsizetype m_nHeldBytes = 0;
 };

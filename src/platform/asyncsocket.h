@@ -63,6 +63,14 @@ class CAsyncSocket {
   // As Receive, also giving the sender. On a datagram socket a datagram
   // longer than `len` is dropped whole: -1 with EMSGSIZE.
   int ReceiveFrom(void* buf, int len, sockaddr_in* from = nullptr, int flags = 0);
+  // Datagram sockets: takes up to `count` (at most kReceiveManyMax) waiting
+  // datagrams in one system call, the i-th into `buf + i * slotSize`.
+  // lengths[i] is its length, or -1 when it was longer than a slot (dropped
+  // whole, as ReceiveFrom drops it). Returns how many were taken, fewer than
+  // `count` when no more were waiting; -1 on error (EWOULDBLOCK when none
+  // was). The senders' addresses are not kept.
+  static constexpr int kReceiveManyMax = 64;
+  int ReceiveMany(char* buf, int slotSize, int count, int* lengths);
   // Stream send: the number of bytes accepted (maybe fewer than len), or -1.
   int Send(const void* buf, int len, int flags = 0);
   // One datagram to host text (dotted IPv4) and port; -1 when the text does

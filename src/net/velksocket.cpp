@@ -27,8 +27,8 @@ CVelkSocket::~CVelkSocket() {
 void CVelkSocket::Close() {
   // Datagrams read ahead but not yet handed over go with the handle, as
   // those the kernel still queued do.
-  m_held.clear();
-  m_nHeldBytes = 0;
+  m_held.Clear();
+  m_bReadBehind = false;
   CAsyncSocket::Close();
 }
 
@@ -69,17 +69,31 @@ void CVelkSocket::OnReceive(int) {
 }
 
 // UDP has no flow control: what the kernel cannot queue while the page
-// paints is lost. So datagrams are read ahead of the page, many per system
-// call and more per turn than are handed over, into a bounded queue of their
-// own; each turn hands the oldest kSockReadsPerTurn to the page as one event.
-// Order is kept, and each datagram is still one message.
+// paints is lost. So datagrams are read many per system call and ahead of
+// the page, into a bounded queue of their own; each turn hands the oldest
+// kSockReadsPerTurn to the page as one event, only kSockReadsPerTurnBehind
+// while the kernel holds more than a turn's reading (reading first; the page
+// catches up once the burst is in). Order is kept, and each datagram is
+// still one message.
 void CVelkSocket::ReceiveDatagrams() {
   constexpr int kPerCall = CAsyncSocket::kReceiveManyMax;
   if (!m_pDatagramBuf) m_pDatagramBuf = std::make_unique<char[]>(static_cast<size_t>(kPerCall) * kSockReadMax);
   char* const buf = m_pDatagramBuf.get();
+  const int handOver = m_bReadBehind ? kSockReadsPerTurnBehind : kSockReadsPerTurn;
+  CMessageBatch batch(m_pPage);
+  int handed = 0;
+  auto handOverHeld = [&] {
+    for (; handed < handOver && !m_held.Empty(); ++handed) {
+      QByteArray block = m_held.PopBlock();
+      const auto n = static_cast<WPARAM>(block.size() - 1);  // before the move
+      batch.Add(WM_SOCK_DATA, n, 0, std::move(block));
+    }
+  };
+  handOverHeld();  // the oldest first
+
   int lengths[kPerCall];
   int taken = 0;
-  while (taken < kSockDatagramReadAhead && m_nHeldBytes < kSockDatagramHoldBytes) {
+  while (taken < kSockDatagramReadAhead && m_held.Bytes() < kSockDatagramHoldBytes) {
     const int want = std::min(kPerCall, kSockDatagramReadAhead - taken);
     const int got = ReceiveMany(buf, kSockReadMax, want, lengths);
     if (got < 0) {
@@ -90,32 +104,30 @@ void CVelkSocket::ReceiveDatagrams() {
       continue;
     }
     taken += got;
-    if (m_pPage) {
-      for (int i = 0; i < got; ++i) {
-        // Empty datagrams show nothing; longer ones than a read were dropped.
-        if (lengths[i] <= 0) continue;
-        m_held.push_back(CopyBlock(buf + static_cast<std::ptrdiff_t>(i) * kSockReadMax, lengths[i]));
-        m_nHeldBytes += lengths[i];
+    // Always read, even for a page that is gone: the readiness must be
+    // consumed, and what was read is simply dropped.
+    for (int i = 0; i < got && m_pPage; ++i) {
+      // Empty datagrams show nothing; longer ones than a read were dropped.
+      if (lengths[i] <= 0) continue;
+      const char* data = buf + static_cast<std::ptrdiff_t>(i) * kSockReadMax;
+      if (m_held.Empty() && handed < handOver) {
+        batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(lengths[i]), 0, CopyBlock(data, lengths[i]));
+        ++handed;
+      } else {
+        m_held.Push(data, lengths[i]);  // without memory it is lost, as in a full kernel queue
       }
     }
     if (got < want) break;  // no more were waiting
   }
   if (!m_pPage) {
-    m_held.clear();
-    m_nHeldBytes = 0;
+    m_held.Clear();
     return;
   }
-  CMessageBatch batch(m_pPage);
-  for (int i = 0; i < kSockReadsPerTurn && !m_held.empty(); ++i) {
-    QByteArray block = std::move(m_held.front());
-    m_held.pop_front();
-    const int n = static_cast<int>(block.size()) - 1;
-    m_nHeldBytes -= n;
-    batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(n), 0, std::move(block));
-  }
+  m_bReadBehind = taken >= kSockDatagramReadAhead && m_held.Bytes() < kSockDatagramHoldBytes;
+  handOverHeld();
   // The kernel may have nothing more to report (or the queue is full and
   // nothing was read): ask for the next turn.
-  if (!m_held.empty()) ReceiveAgainLater();
+  if (!m_held.Empty()) ReceiveAgainLater();
 }
 
 void CVelkSocket::OnAccept(int) {

@@ -16,9 +16,9 @@
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
-#include <deque>
 #include <memory>
 
+#include "net/datagramqueue.h"
 #include "platform/asyncsocket.h"
 #include "platform/winmsg.h"
 
@@ -35,10 +35,12 @@ constexpr int kSockReadMax = 2000;  // one read, one message
 // stream, or datagrams), so a busy page leaves the loop to the other pages
 // and the window.
 constexpr int kSockReadsPerTurn = 32;
-// A datagram socket reads up to this many per turn into a queue of its own,
-// holding at most kSockDatagramHoldBytes of data (see ReceiveDatagrams).
+// A datagram socket reads up to this many per turn, into a queue of its own
+// holding at most kSockDatagramHoldBytes of data, and hands over only
+// kSockReadsPerTurnBehind while the kernel holds more (see ReceiveDatagrams).
 constexpr int kSockDatagramReadAhead = 1024;
 constexpr qsizetype kSockDatagramHoldBytes = 16 * 1024 * 1024;
+constexpr int kSockReadsPerTurnBehind = 8;
 
 class CVelkSocket : public CAsyncSocket {
  public:
@@ -71,6 +73,6 @@ class CVelkSocket : public CAsyncSocket {
   static QByteArray CopyBlock(const char* data, int n);  // n bytes and a zero byte
   void ReceiveDatagrams();
   std::unique_ptr<char[]> m_pDatagramBuf;  // one read slot per datagram of a call
-  std::deque<QByteArray> m_held;           // datagram blocks read ahead, oldest first
-  qsizetype m_nHeldBytes = 0;
+  CDatagramQueue m_held;                   // datagrams read ahead, oldest first
+  bool m_bReadBehind = false;              // the last turn left more in the kernel
 };

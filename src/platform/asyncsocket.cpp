@@ -395,8 +395,10 @@ void CAsyncSocket::ReceiveAgainLater() {
   QMetaObject::invokeMethod(n, [n, generation] { n->DeliverReceiveAgain(generation); }, Qt::QueuedConnection);
 }
 
-// Each branch ends with the handler call: the handler may close or delete
-// this socket, so nothing may touch it afterwards.
+// Each branch ends with a handler call: the handler may close or delete
+// this socket, so nothing may touch it afterwards. Only a stream goes on
+// after OnReceive (to report the end its reads met), once it has made sure
+// the socket and its handle are still the same.
 void CAsyncSocket::ReadReady() {
   if (m_hSocket < 0) return;
   switch (m_mode) {

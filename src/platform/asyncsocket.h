@@ -124,16 +124,15 @@ class CAsyncSocket {
   void NoteStreamRead(long n, int len, int err);
   void PeekForEnd();
 
-
   int m_nLastError = 0;
   int m_nType = 0;
   Mode m_mode = Mode::Idle;
-  bool m_bWatchRead = false;    // off after end of stream or an error
-  bool m_bSendPending = false;  // a send would have blocked: OnSend is due
+  bool m_bWatchRead = false;     // off after end of stream or an error
+  bool m_bSendPending = false;   // a send would have blocked: OnSend is due
   bool m_bReceiveAgain = false;  // a ReceiveAgainLater() call is queued
-  bool m_bReadTried = false;    // a read was made on the stream during this OnReceive
-  bool m_bEnded = false;        // a read met the stream's end or a reset: OnClose is due
-  int m_nEndError = 0;          // 0 for the end of the stream, else the reset's errno
-  unsigned m_nGeneration = 0;   // bumped per handle, voids stale queued reports
+  bool m_bReadTried = false;     // a read was made on the stream during this OnReceive
+  bool m_bEnded = false;         // a read met the stream's end or a reset: OnClose is due
+  int m_nEndError = 0;           // 0 for the end of the stream, else the reset's errno
+  unsigned m_nGeneration = 0;    // bumped per handle, voids stale queued reports
   std::unique_ptr<CAsyncSocketNotifier> m_pNotifier;
 };

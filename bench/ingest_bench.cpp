@@ -435,6 +435,7 @@ struct UdpOutcome {
   long long blocks = 0;     // WM_SOCK_DATA messages the page handled
   int granted = 0;          // the socket's receive buffer (SO_RCVBUF as read back)
   double cpuSeconds = 0;
+  long startKb = 0, peakKb = 0;  // the page's process: RSS at the start, peak
   double waitMax = 0;
   double waitP99 = 0;
 };
@@ -522,6 +523,10 @@ UdpOutcome PageUdp(Env& env, int count, int size, int perSecond) {
   o.granted = ReceiveBufferOf(v->m_pSocket->m_hSocket);
   BlockCounter counter;
   v->installEventFilter(&counter);
+  const bool hwm = ResetPeakRss();
+  o.startKb = StatusKb("VmRSS:");
+  long sampledPeak = o.startKb;
+  auto sample = [&] { sampledPeak = std::max(sampledPeak, StatusKb("VmRSS:")); };
   LatencyProbe probe;
   const double cpu0 = CpuSeconds();
   WriteLine(env.ctl, UdpCommand(port, count, size, perSecond));
@@ -534,13 +539,14 @@ UdpOutcome PageUdp(Env& env, int count, int size, int perSecond) {
     ParseSent(ReadLine(env.ctl), o);
     done = true;
   });
-  RunUntil([&] { return done; }, count * 1000 / std::max(perSecond, 1000) + 30000);
+  RunUntil([&] { return done; }, count * 1000 / std::max(perSecond, 1000) + 30000, sample);
   // Then until everything is in or nothing more came for 200 ms.
   const std::uint64_t expected = static_cast<std::uint64_t>(o.sent) * static_cast<std::uint64_t>(size);
   std::uint64_t seen = v->m_nRecvBytes;
   QElapsedTimer still;
   still.start();
   RunUntil([&] { return v->m_nRecvBytes >= expected || still.elapsed() > 200; }, 10000, [&] {
+    sample();
     if (v->m_nRecvBytes != seen) {
       seen = v->m_nRecvBytes;
       still.restart();
@@ -549,6 +555,8 @@ UdpOutcome PageUdp(Env& env, int count, int size, int perSecond) {
   v->FlushReceive();
   o.cpuSeconds = CpuSeconds() - cpu0;
   probe.Stop();
+  sample();
+  o.peakKb = hwm ? std::max(StatusKb("VmHWM:"), sampledPeak) : sampledPeak;
   v->removeEventFilter(&counter);
   o.datagrams = static_cast<long long>(v->m_nRecvBytes / static_cast<std::uint64_t>(size));
   o.blocks = counter.blocks;
@@ -734,6 +742,8 @@ void RunUdp(Env& env, int count, int size, int perSecond) {
   }
   std::printf("  %-30s posted-event wait max %.1f ms, p99 %.1f ms  target <= 50 ms: %s\n", "", page.waitMax,
               page.waitP99, Verdict(page.waitMax <= 50.0));
+  std::printf("  %-30s peak RSS %.1f MB (start %.1f MB)\n", "", static_cast<double>(page.peakKb) / 1024.0,
+              static_cast<double>(page.startKb) / 1024.0);
   std::fflush(stdout);
 }
 

@@ -4,7 +4,9 @@
 #include <netinet/tcp.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 CVelkSocket::CVelkSocket(std::uint8_t kind, QObject* page) : m_pPage(page), m_nKind(kind) {}
@@ -15,8 +17,10 @@ CVelkSocket::~CVelkSocket() {
 }
 
 void CVelkSocket::Close() {
-  m_held.clear();
-  m_nHeldBytes = 0;
+  // Datagrams read ahead but not yet handed over go with the handle, as
+  // those the kernel still queued do.
+  m_held.Clear();
+  m_bReadBehind = false;
   CAsyncSocket::Close();
 }
 
@@ -48,9 +52,9 @@ int CVelkSocket::SetKeepAlive() {
   return 0;
 }
 
-QByteArray CVelkSocket::CopyBlock(int n) const {
+QByteArray CVelkSocket::CopyBlock(const char* data, int n) {
   QByteArray block(n + 1, Qt::Uninitialized);
-  std::memcpy(block.data(), m_RecvBuf, static_cast<size_t>(n));
+  std::memcpy(block.data(), data, static_cast<size_t>(n));
   block.data()[n] = '\0';
   return block;
 }
@@ -68,7 +72,7 @@ void CVelkSocket::OnReceive(int) {
   for (int i = 0; i < kSockReadsPerTurn; ++i) {
     const int n = ReceiveFrom(m_RecvBuf, kSockReadMax);
     if (n <= 0) break;  // drained (EAGAIN), or the end or a reset
-    if (m_pPage) batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(n), 0, CopyBlock(n));
+    if (m_pPage) batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(n), 0, CopyBlock(m_RecvBuf, n));
     // A short read took all there was: asking again would only meet EAGAIN.
     // Anything that arrives meanwhile is a new readiness.
     if (n < kSockReadMax) break;
@@ -76,42 +80,65 @@ void CVelkSocket::OnReceive(int) {
 }
 
 // UDP has no flow control: what the kernel cannot queue while the page
-// paints is lost. So datagrams are read ahead of the page, more per turn than
-// are handed over, into a bounded queue of their own; each turn hands the
-// oldest kSockReadsPerTurn to the page as one event. Order is kept, and each
-// datagram is still one message.
+// paints is lost. So datagrams are read many per system call and ahead of
+// the page, into a bounded queue of their own; each turn hands the oldest
+// kSockReadsPerTurn to the page as one event, only kSockReadsPerTurnBehind
+// while the kernel holds more than a turn's reading (reading first; the page
+// catches up once the burst is in). Order is kept, and each datagram is
+// still one message.
 void CVelkSocket::ReceiveDatagrams() {
-  for (int i = 0; i < kSockDatagramReadAhead && m_nHeldBytes < kSockDatagramHoldBytes; ++i) {
-    const int n = ReceiveFrom(m_RecvBuf, kSockReadMax);
-    if (n > 0) {
-      if (m_pPage) {
-        m_held.push_back(CopyBlock(n));
-        m_nHeldBytes += n;
-      }
+  constexpr int kPerCall = CAsyncSocket::kReceiveManyMax;
+  if (!m_pDatagramBuf) m_pDatagramBuf = std::make_unique<char[]>(static_cast<size_t>(kPerCall) * kSockReadMax);
+  char* const buf = m_pDatagramBuf.get();
+  const int handOver = m_bReadBehind ? kSockReadsPerTurnBehind : kSockReadsPerTurn;
+  CMessageBatch batch(m_pPage);
+  int handed = 0;
+  auto handOverHeld = [&] {
+    for (; handed < handOver && !m_held.Empty(); ++handed) {
+      QByteArray block = m_held.PopBlock();
+      const auto n = static_cast<WPARAM>(block.size() - 1);  // before the move
+      batch.Add(WM_SOCK_DATA, n, 0, std::move(block));
+    }
+  };
+  handOverHeld();  // the oldest first
+
+  int lengths[kPerCall];
+  int taken = 0;
+  while (taken < kSockDatagramReadAhead && m_held.Bytes() < kSockDatagramHoldBytes) {
+    const int want = std::min(kPerCall, kSockDatagramReadAhead - taken);
+    const int got = ReceiveMany(buf, kSockReadMax, want, lengths);
+    if (got < 0) {
+      const int err = GetLastError();
+      if (err == EAGAIN || err == EWOULDBLOCK) break;
+      // Other errors (a refusal from an earlier send) consume themselves.
+      ++taken;
       continue;
     }
-    if (n == 0) continue;  // an empty datagram: nothing to show
-    const int err = GetLastError();
-    if (err == EAGAIN || err == EWOULDBLOCK) break;
-    // Other errors (a datagram too long, dropped whole; a refusal from an
-    // earlier send) each consume themselves: go on.
+    taken += got;
+    // Always read, even for a page that is gone: the readiness must be
+    // consumed, and what was read is simply dropped.
+    for (int i = 0; i < got && m_pPage; ++i) {
+      // Empty datagrams show nothing; longer ones than a read were dropped.
+      if (lengths[i] <= 0) continue;
+      const char* data = buf + static_cast<std::ptrdiff_t>(i) * kSockReadMax;
+      if (m_held.Empty() && handed < handOver) {
+        batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(lengths[i]), 0, CopyBlock(data, lengths[i]));
+        ++handed;
+      } else {
+        m_held.Push(data, lengths[i]);  // without memory it is lost, as in a full kernel queue
+      }
+    }
+    if (got < want) break;  // no more were waiting
   }
   if (!m_pPage) {
-    m_held.clear();
-    m_nHeldBytes = 0;
+    m_held.Clear();
     return;
   }
-  CMessageBatch batch(m_pPage);
-  for (int i = 0; i < kSockReadsPerTurn && !m_held.empty(); ++i) {
-    QByteArray block = std::move(m_held.front());
-    m_held.pop_front();
-    const int n = static_cast<int>(block.size()) - 1;
-    m_nHeldBytes -= n;
-    batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(n), 0, std::move(block));
-  }
+  m_bReadBehind = taken >= kSockDatagramReadAhead && m_held.Bytes() < kSockDatagramHoldBytes;
+  handOverHeld();
   // The kernel may have nothing more to report (or the queue is full and
   // nothing was read): ask for the next turn.
-  if (!m_held.empty()) ReceiveAgainLater();
+  if (!m_held.Empty()) ReceiveAgainLater();
 }
 
 void CVelkSocket::OnAccept(int) {

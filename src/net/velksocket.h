@@ -16,8 +16,9 @@
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
-#include <deque>
+#include <memory>
 
+#include "net/datagramqueue.h"
 #include "platform/asyncsocket.h"
 #include "platform/winmsg.h"
 
@@ -34,10 +35,12 @@ constexpr int kSockReadMax = 2000;  // one read, one message
 // stream, or datagrams), so a busy page leaves the loop to the other pages
 // and the window.
 constexpr int kSockReadsPerTurn = 32;
-// A datagram socket reads up to this many per turn into a queue of its own,
-// holding at most kSockDatagramHoldBytes of data (see ReceiveDatagrams).
-constexpr int kSockDatagramReadAhead = 256;
+// A datagram socket reads up to this many per turn, into a queue of its own
+// holding at most kSockDatagramHoldBytes of data, and hands over only
+// kSockReadsPerTurnBehind while the kernel holds more (see ReceiveDatagrams).
+constexpr int kSockDatagramReadAhead = 1024;
 constexpr qsizetype kSockDatagramHoldBytes = 16 * 1024 * 1024;
+constexpr int kSockReadsPerTurnBehind = 8;
 
 class CVelkSocket : public CAsyncSocket {
  public:
@@ -77,7 +80,7 @@ class CVelkSocket : public CAsyncSocket {
   void OnClose(int err) override;
 
  private:
-  QByteArray CopyBlock(int n) const;  // m_RecvBuf's first n bytes and a zero byte
+  static QByteArray CopyBlock(const char* data, int n);  // n bytes and a zero byte
   void ReceiveDatagrams();
 
   char m_RecvBuf[8000] = {};
@@ -85,6 +88,7 @@ class CVelkSocket : public CAsyncSocket {
   CVelkSocket* m_pListener = nullptr;  // accepted connection: its listener
   int m_bConnected = 0;
   sockaddr_in m_PeerAddr{};  // listener: last accepted client's address
-  std::deque<QByteArray> m_held;  // datagram blocks read ahead, oldest first
-  qsizetype m_nHeldBytes = 0;
+  std::unique_ptr<char[]> m_pDatagramBuf;  // one read slot per datagram of a call
+  CDatagramQueue m_held;                   // datagrams read ahead, oldest first
+  bool m_bReadBehind = false;              // the last turn left more in the kernel
 };

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 // Owns the two notifiers of one socket and routes their readiness to it. It
@@ -248,6 +250,30 @@ int CAsyncSocket::ReceiveFrom(void* buf, int len, sockaddr_in* from, int flags) 
   return static_cast<int>(n);
 }
 
+int CAsyncSocket::ReceiveMany(char* buf, int slotSize, int count, int* lengths) {
+  if (!IsOpen() || m_nType != SOCK_DGRAM || slotSize < 0 || count < 1) {
+    m_nLastError = !IsOpen() ? EBADF : EINVAL;
+    return -1;
+  }
+  if (count > kReceiveManyMax) count = kReceiveManyMax;
+  iovec iov[kReceiveManyMax];
+  mmsghdr msgs[kReceiveManyMax];
+  for (int i = 0; i < count; ++i) {
+    iov[i] = {buf + static_cast<std::ptrdiff_t>(i) * slotSize, static_cast<size_t>(slotSize)};
+    msgs[i] = {};
+    msgs[i].msg_hdr.msg_iov = &iov[i];
+    msgs[i].msg_hdr.msg_iovlen = 1;
+  }
+  const int n = ::recvmmsg(m_hSocket, msgs, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+  if (n < 0) {
+    m_nLastError = errno;
+    return -1;
+  }
+  for (int i = 0; i < n; ++i)
+    lengths[i] = (msgs[i].msg_hdr.msg_flags & MSG_TRUNC) ? -1 : static_cast<int>(msgs[i].msg_len);
+  return n;
+}
+
 // A send that would have blocked asks for one OnSend when there is room.
 int CAsyncSocket::SendResult(long n) {
   if (n < 0) {
@@ -378,8 +404,10 @@ void CAsyncSocket::ReceiveAgainLater() {
   QMetaObject::invokeMethod(n, [n, generation] { n->DeliverReceiveAgain(generation); }, Qt::QueuedConnection);
 }
 
-// Each branch ends with the handler call: the handler may close or delete
-// this socket, so nothing may touch it afterwards.
+// Each branch ends with a handler call: the handler may close or delete
+// this socket, so nothing may touch it afterwards. Only a stream goes on
+// after OnReceive (to report the end its reads met), once it has made sure
+// the socket and its handle are still the same.
 void CAsyncSocket::ReadReady() {
   if (m_hSocket < 0) return;
   switch (m_mode) {

@@ -64,6 +64,14 @@ class CAsyncSocket {
   // As Receive, also giving the sender. On a datagram socket a datagram
   // longer than `len` is dropped whole: -1 with EMSGSIZE.
   int ReceiveFrom(void* buf, int len, sockaddr_in* from = nullptr, int flags = 0);
+  // Datagram sockets: takes up to `count` (at most kReceiveManyMax) waiting
+  // datagrams in one system call, the i-th into `buf + i * slotSize`.
+  // lengths[i] is its length, or -1 when it was longer than a slot (dropped
+  // whole, as ReceiveFrom drops it). Returns how many were taken, fewer than
+  // `count` when no more were waiting; -1 on error (EWOULDBLOCK when none
+  // was). The senders' addresses are not kept.
+  static constexpr int kReceiveManyMax = 64;
+  int ReceiveMany(char* buf, int slotSize, int count, int* lengths);
   // Stream send: the number of bytes accepted (maybe fewer than len), or -1.
   int Send(const void* buf, int len, int flags = 0);
   // One datagram to host text (dotted IPv4) and port; -1 when the text does
@@ -117,16 +125,15 @@ class CAsyncSocket {
   void NoteStreamRead(long n, int len, int err);
   void PeekForEnd();
 
-
   int m_nLastError = 0;
   int m_nType = 0;
   Mode m_mode = Mode::Idle;
-  bool m_bWatchRead = false;    // off after end of stream or an error
-  bool m_bSendPending = false;  // a send would have blocked: OnSend is due
+  bool m_bWatchRead = false;     // off after end of stream or an error
+  bool m_bSendPending = false;   // a send would have blocked: OnSend is due
   bool m_bReceiveAgain = false;  // a ReceiveAgainLater() call is queued
-  bool m_bReadTried = false;    // a read was made on the stream during this OnReceive
-  bool m_bEnded = false;        // a read met the stream's end or a reset: OnClose is due
-  int m_nEndError = 0;          // 0 for the end of the stream, else the reset's errno
-  unsigned m_nGeneration = 0;   // bumped per handle, voids stale queued reports
+  bool m_bReadTried = false;     // a read was made on the stream during this OnReceive
+  bool m_bEnded = false;         // a read met the stream's end or a reset: OnClose is due
+  int m_nEndError = 0;           // 0 for the end of the stream, else the reset's errno
+  unsigned m_nGeneration = 0;    // bumped per handle, voids stale queued reports
   std::unique_ptr<CAsyncSocketNotifier> m_pNotifier;
 };

@@ -347,11 +347,11 @@ TEST(VelkSocketDatagram, ReadAheadHandsOverEverythingInOrderInBoundedEvents) {
   UdpUnderTest udp(KIND_DATAGRAM, &page);
   ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
   RawFd sender = RawUdp(nullptr);
-  const int count = kSockDatagramReadAhead + 100;
+  const int count = 3 * kSockReadsPerTurn + 5;
   for (int i = 0; i < count; ++i) ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), Pattern(100, i)));
 
   EventCounter events;
-  udp.OnReceive(0);  // reads a turn's worth ahead, hands over the first ones
+  udp.OnReceive(0);  // reads them all ahead, hands over the first turn's worth
   ASSERT_TRUE(WaitUntil([&] { return page.Count(WM_SOCK_DATA) == count; }));
   PumpEvents(50);
   ASSERT_EQ(page.Count(WM_SOCK_DATA), count);

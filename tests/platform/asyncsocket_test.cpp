@@ -402,6 +402,35 @@ TEST(AsyncSocket, DatagramSendToAndOversizedReceive) {
   EXPECT_EQ(::recv(peer.get(), buf, sizeof buf, MSG_DONTWAIT), -1);  // "abc" to 0.0.0.0 never came
 }
 
+TEST(AsyncSocket, ReceiveManyTakesWaitingDatagramsInOneCall) {
+  CProbeSocket udp;
+  udp.onReceive = [](CProbeSocket&) {};  // the test reads
+  ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
+  RawFd sender = RawUdp(nullptr);
+  constexpr int kSlot = 100;
+  char buf[4 * kSlot];
+  int lengths[4] = {};
+  EXPECT_EQ(udp.ReceiveMany(buf, kSlot, 4, lengths), -1);
+  EXPECT_EQ(udp.GetLastError(), EWOULDBLOCK);
+
+  // Whole up to a slot, empty ones kept as empty, longer ones marked and
+  // dropped whole; fewer than asked when no more are waiting.
+  const std::vector<QByteArray> sent = {"a", QByteArray(), QByteArray(kSlot, 'f'), QByteArray(kSlot + 1, 'x'), "z"};
+  for (const QByteArray& d : sent) ASSERT_TRUE(SendDatagram(sender.get(), udp.LocalPort(), d));
+  ASSERT_EQ(udp.ReceiveMany(buf, kSlot, 4, lengths), 4);
+  EXPECT_EQ(QByteArray(buf, lengths[0]), "a");
+  EXPECT_EQ(lengths[1], 0);
+  EXPECT_EQ(QByteArray(buf + 2 * kSlot, lengths[2]), QByteArray(kSlot, 'f'));
+  EXPECT_EQ(lengths[3], -1);
+  ASSERT_EQ(udp.ReceiveMany(buf, kSlot, 4, lengths), 1);
+  EXPECT_EQ(QByteArray(buf, lengths[0]), "z");
+
+  CProbeSocket stream;  // datagram sockets only
+  ASSERT_TRUE(stream.Create(0, SOCK_STREAM));
+  EXPECT_EQ(stream.ReceiveMany(buf, kSlot, 4, lengths), -1);
+  EXPECT_EQ(stream.GetLastError(), EINVAL);
+}
+
 TEST(AsyncSocket, ReceiveAgainLaterCallsOnceMoreWithoutNewDataUnlessClosed) {
   CProbeSocket udp;
   ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));

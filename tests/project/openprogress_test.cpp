@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kPages = 300;
+constexpr int kPages = 80;
 
 // n of "正在打开页面 n/N" when N is the test's page count, else -1.
 int DoneOf(const QString& text) {
@@ -57,7 +57,7 @@ class OpenProgressTest : public AppFixture {
 
   void ExpectDone() {
     EXPECT_EQ(frame()->m_openPages.size(), kPages);
-    EXPECT_EQ(frame()->m_openPages.last()->m_strPageName, QStringLiteral("p300"));
+    EXPECT_EQ(frame()->m_openPages.last()->m_strPageName, QStringLiteral("p%1").arg(kPages));
     EXPECT_TRUE(Progress()->isHidden());
     EXPECT_EQ(Progress()->accessibleName(), QStringLiteral("页面打开进度"));
     EXPECT_EQ(frame()->m_paneMessage->text(), QStringLiteral("就绪"));

@@ -82,14 +82,15 @@ TEST_F(RatesTest, RatesFollowTheCountsAndAResetShowsZero) {
 }
 
 TEST_F(RatesTest, EachRowHasItsOwnRatesAndTrend) {
-  const qint64 t = AddRow(1);
-  AddRow(2);
+  AddRow(1);
+  const qint64 t = AddRow(2);
+  pane.UpdateRates(t + 1);  // rows are sampled as they are added; this brings both into step
   pane.SetRowRecvCount(2, 1000);
-  pane.UpdateRates(t + 1000);
+  pane.UpdateRates(t + 1001);
   EXPECT_EQ(pane.CellText(0, kRecvRate), "0 B/s");
   EXPECT_EQ(pane.CellText(1, kRecvRate), "1000 B/s");
-  EXPECT_EQ(pane.RowRates(0).recvHistory.At(0), 0.0);
-  EXPECT_EQ(pane.RowRates(1).recvHistory.At(0), 1000.0);
+  EXPECT_EQ(pane.RowRates(0).recvHistory.At(1), 0.0);
+  EXPECT_EQ(pane.RowRates(1).recvHistory.At(1), 1000.0);
 }
 
 TEST_F(RatesTest, TheTrendKeepsTheLastSixtySamples) {

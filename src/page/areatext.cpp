@@ -1,74 +1,173 @@
 #include "page/areatext.h"
 
-#include <QTextBlock>
-#include <QTextDocument>
+#include <QStringDecoder>
+#include <cstring>
+#include <ctime>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "core/codec/hex.h"
+#include "core/codec/timestamp.h"
 
 namespace areatext {
 
 namespace {
 
-constexpr char16_t kLineSep = 0x2028;
-constexpr char16_t kParaSep = 0x2029;
+constexpr char kRecvMarker[] = "收→◆";
+constexpr char kSendMarker[] = "发→◇";
+constexpr char kLineSepUtf8[] = "\xE2\x80\xA8";
 
-class CBreakRecord : public QTextBlockUserData {
- public:
-  explicit CBreakRecord(std::string c) : codes(std::move(c)) {}
-  std::string codes;
-};
-
-const CBreakRecord* RecordOf(const QTextBlock& block) {
-  return dynamic_cast<const CBreakRecord*>(block.userData());
-}
-
-qsizetype CountLineSeps(QStringView s) {
-  qsizetype n = 0;
-  for (const QChar c : s)
-    if (c.unicode() == kLineSep) ++n;
-  return n;
-}
-
-// Appends widget text in member form, every separator as CR LF.
-void AppendPlain(QString& out, QStringView s) {
-  qsizetype start = 0;
-  for (qsizetype i = 0; i < s.size(); ++i) {
-    const char16_t u = s[i].unicode();
-    if (u != kLineSep && u != kParaSep) continue;
-    out.append(s.mid(start, i - start));
-    out.append(u"\r\n");
-    start = i + 1;
+// The current local time as FormatTimeStamp formats it. The part up to the
+// seconds is formatted once per second.
+void AppendTimeStamp(QByteArray& out) {
+  static time_t s_sec = -1;
+  static char s_prefix[64];
+  static qsizetype s_len = 0;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  if (ts.tv_sec != s_sec) {
+    const LocalTime t = LocalTimeAt(ts.tv_sec, 0);
+    const std::string whole = FormatTimeStamp(t);  // "...:SS.000]"
+    s_len = static_cast<qsizetype>(whole.size()) - 4;
+    if (s_len < 0 || s_len > static_cast<qsizetype>(sizeof s_prefix)) s_len = 0;
+    std::memcpy(s_prefix, whole.data(), static_cast<std::size_t>(s_len));
+    s_sec = ts.tv_sec;
   }
-  out.append(s.mid(start));
+  const long ms = ts.tv_nsec / 1000000;
+  const char tail[4] = {static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                        static_cast<char>('0' + ms % 10), ']'};
+  out.append(s_prefix, s_len);
+  out.append(tail, 4);
 }
 
-// Appends one paragraph's text (no paragraph separator in it) in member
-// form, its U+2028 as the recorded breaks.
-void AppendRecorded(QString& out, QStringView s, const std::string& codes) {
-  qsizetype start = 0;
-  std::size_t k = 0;
-  for (qsizetype i = 0; i < s.size(); ++i) {
-    if (s[i].unicode() != kLineSep) continue;
-    out.append(s.mid(start, i - start));
-    out.append(BreakText(k < codes.size() ? codes[k] : kCrLf));
-    ++k;
-    start = i + 1;
+// Plain ASCII, the common case. Returns the member-form length appended
+// (every break as its own bytes), or -1 (and nothing appended) when a byte
+// is not ASCII. The codes of the breaks go to `codes` once one of them is
+// not CR LF (a block of CR LF only needs no record).
+qsizetype AppendAsciiText(QByteArray& out, const char* p, qsizetype n, std::string* codes) {
+  const qsizetype start = out.size();
+  const std::size_t codesStart = codes->size();
+  out.resize(start + 3 * n);  // every byte a line break at worst
+  char* const begin = out.data() + start;
+  char* o = begin;
+  qsizetype breaks = 0;
+  qsizetype breakBytes = 0;
+  bool recording = false;
+  qsizetype i = 0;
+  while (i < n) {
+    // Up to the next CR, LF or non-ASCII byte, 16 bytes at a time.
+    qsizetype run = i;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (run + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
+      const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), v));
+      if (hits) {
+        run += __builtin_ctz(static_cast<unsigned>(hits));
+        break;
+      }
+      run += 16;
+    }
+#endif
+    while (run < n) {
+      const unsigned char c = static_cast<unsigned char>(p[run]);
+      if (c == '\r' || c == '\n' || c >= 0x80) break;
+      ++run;
+    }
+    std::memcpy(o, p + i, static_cast<std::size_t>(run - i));
+    o += run - i;
+    i = run;
+    if (i == n) break;
+    const char c = p[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out.truncate(start);
+      codes->resize(codesStart);
+      return -1;
+    }
+    o[0] = kLineSepUtf8[0];
+    o[1] = kLineSepUtf8[1];
+    o[2] = kLineSepUtf8[2];
+    o += 3;
+    ++breaks;
+    if (c == '\r' && i + 1 < n && p[i + 1] == '\n') {
+      if (recording) codes->push_back(kCrLf);
+      breakBytes += 2;
+      ++i;
+    } else {
+      if (!recording) {
+        codes->append(static_cast<std::size_t>(breaks - 1), kCrLf);
+        recording = true;
+      }
+      codes->push_back(c == '\r' ? 'r' : 'n');
+      breakBytes += 1;
+    }
+    ++i;
   }
-  out.append(s.mid(start));
+  out.truncate(start + (o - begin));
+  return (o - begin) - 3 * breaks + breakBytes;
 }
 
-// The record of `block` when it still matches the block's separators.
-const CBreakRecord* ValidRecord(const QTextBlock& block, QStringView text) {
-  const CBreakRecord* rec = RecordOf(block);
-  if (!rec || CountLineSeps(text) != static_cast<qsizetype>(rec->codes.size())) return nullptr;
-  return rec;
-}
-
-qsizetype Adjust(const std::string& codes) {
-  qsizetype n = 0;
-  for (const char c : codes) n += BreakBytes(c) - 2;
-  return n;
+// Appends `n` bytes of data text in widget form: valid UTF-8 (invalid
+// sequences decoded as the widget decodes them), every line break (CR LF, a
+// lone CR or LF, the Unicode separators) one U+2028 whose code goes to
+// `codes`. Returns the member-form length appended.
+qsizetype AppendDisplayText(QByteArray& out, const char* p, qsizetype n, std::string* codes) {
+  const qsizetype ascii = AppendAsciiText(out, p, n, codes);
+  if (ascii >= 0) return ascii;
+  // Decoded as inside its block: a BOM is a character like any other, and
+  // a sequence cut short is read as one followed by the block's line break.
+  QStringDecoder dec(QStringConverter::Utf8,
+                     QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+  QByteArray bytes(p, n);
+  bytes.append('\n');
+  QString s = dec.decode(bytes);
+  s.chop(1);
+  QString t;
+  t.reserve(s.size() + 16);
+  qsizetype adjust = 0;  // MemberLength counts a separator as 2
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    qsizetype chars = 0;
+    const char code = BreakAt(s, i, &chars);
+    if (code) {
+      t.append(QChar(QChar::LineSeparator));
+      codes->push_back(code);
+      adjust += BreakBytes(code) - 2;
+      i += chars - 1;
+    } else {
+      t.append(s.at(i));
+    }
+  }
+  out.append(t.toUtf8());
+  return MemberLength(t) + adjust;
 }
 
 }  // namespace
+
+qsizetype MemberLength(QStringView s) {
+  qsizetype n = 0;
+  const qsizetype size = s.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t u = s[i].unicode();
+    if (u < 0x80) {
+      n += 1;
+    } else if (u == 0x2029 || u == 0x2028) {
+      n += 2;
+    } else if (u < 0x800) {
+      n += 2;
+    } else if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(s[i + 1].unicode())) {
+      n += 4;
+      ++i;
+    } else if (QChar::isSurrogate(u)) {
+      n += 1;  // an unpaired half is written as '?'
+    } else {
+      n += 3;
+    }
+  }
+  return n;
+}
+
 
 char BreakAt(QStringView s, qsizetype i, qsizetype* chars) {
   *chars = 1;
@@ -124,41 +223,10 @@ int BreakBytes(char code) {
 
 bool NeedsRecord(const std::string& codes) { return codes.find_first_not_of(kCrLf) != std::string::npos; }
 
-void RecordBreaks(const QTextBlock& block, const std::string& codes) {
-  if (!block.isValid()) return;
-  QTextBlock b = block;  // setUserData is not const, the block handle is
-  b.setUserData(NeedsRecord(codes) ? new CBreakRecord(codes) : nullptr);
-}
-
-void ApplyRecords(QTextDocument* doc, int firstBlock, const BreakRecords& records) {
-  if (records.empty()) return;
-  QTextBlock b = doc->findBlockByNumber(firstBlock + records.front().first);
-  int at = records.front().first;
-  for (const auto& [para, codes] : records) {
-    for (; b.isValid() && at < para; ++at) b = b.next();
-    RecordBreaks(b, codes);
-  }
-}
-
-QString MemberText(const QTextDocument* doc) {
-  const QString raw = doc->toRawText();
-  QString out;
-  out.reserve(raw.size() + raw.size() / 16 + 16);
-  qsizetype from = 0;
-  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-    if (!b.userData()) continue;
-    const qsizetype pos = b.position();
-    const qsizetype len = qMin<qsizetype>(b.length() - 1, raw.size() - pos);
-    if (len < 0) break;
-    const QStringView text = QStringView(raw).mid(pos, len);
-    const CBreakRecord* rec = ValidRecord(b, text);
-    if (!rec) continue;
-    AppendPlain(out, QStringView(raw).mid(from, pos - from));
-    AppendRecorded(out, text, rec->codes);
-    from = pos + len;
-  }
-  AppendPlain(out, QStringView(raw).mid(from));
-  return out;
+qsizetype CodesLengthAdjust(const std::string& codes) {
+  qsizetype n = 0;
+  for (const char c : codes) n += BreakBytes(c) - 2;
+  return n;
 }
 
 QString WidgetText(const QString& text, BreakRecords* records) {
@@ -189,16 +257,33 @@ QString WidgetText(const QString& text, BreakRecords* records) {
   return out;
 }
 
-qsizetype RecordedLengthAdjust(const QTextBlock& block) {
-  if (!block.userData()) return 0;
-  const CBreakRecord* rec = ValidRecord(block, block.text());
-  return rec ? Adjust(rec->codes) : 0;
+qsizetype AppendReceivedBlock(QByteArray& out, const char* p, qsizetype n, bool hex, std::string* codes) {
+  const qsizetype start = out.size();
+  AppendTimeStamp(out);
+  out.append(kRecvMarker, sizeof kRecvMarker - 1);
+  qsizetype memberLen = out.size() - start;
+  if (hex) {
+    const std::string pairs = FormatHex(std::string_view(p, static_cast<std::size_t>(n)));
+    out.append(pairs.data(), static_cast<qsizetype>(pairs.size()));
+    memberLen += static_cast<qsizetype>(pairs.size());
+  } else {
+    // The text ends at the first zero byte; the rest is not shown.
+    const void* zero = std::memchr(p, 0, static_cast<std::size_t>(n));
+    const qsizetype textLen = zero ? static_cast<const char*>(zero) - p : n;
+    memberLen += AppendDisplayText(out, p, textLen, codes);
+  }
+  out.append('\n');  // the block's CR LF: its paragraph ends
+  return memberLen + 2;
 }
 
-qsizetype RecordedLengthAdjust(const QTextDocument* doc) {
-  qsizetype n = 0;
-  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) n += RecordedLengthAdjust(b);
-  return n;
+qsizetype AppendEchoBlock(QByteArray& out, const QByteArray& text, std::string* codes) {
+  const qsizetype start = out.size();
+  AppendTimeStamp(out);
+  out.append(kSendMarker, sizeof kSendMarker - 1);
+  qsizetype memberLen = out.size() - start;
+  memberLen += AppendDisplayText(out, text.constData(), text.size(), codes);
+  out.append('\n');
+  return memberLen + 2;
 }
 
 }  // namespace areatext

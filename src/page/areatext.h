@@ -1,22 +1,23 @@
 #pragma once
-// Line breaks of the page's text areas, between member form and widget.
+// The text of the page's areas without the widget (Qt Core only): the line
+// break codes, and the shaping of one block of the receive area.
 //
 // Member form (members, files, the wire) keeps every line break as its
 // bytes: CR LF, or a lone CR or LF, or a Unicode separator. The widget shows
 // each of them as a line: CR LF as a paragraph end or as U+2028 inside a
 // paragraph (a received block is one paragraph), any other break as U+2028
-// whose original is recorded in its paragraph's user data. Reading an area
-// gives back the recorded originals; a paragraph whose separators no longer
-// match its record (the user added or removed one) reads them all as CR LF.
+// whose original is recorded in its paragraph (page/areadoc.h).
+//
+// A block is the timestamp, the marker ("收→◆" received, "发→◇" sent), the
+// data as text or hex, and CR LF. Blocks are shaped in widget form: UTF-8,
+// the data's line breaks as U+2028, '\n' ending the block.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <string>
 #include <utility>
 #include <vector>
-
-class QTextBlock;
-class QTextDocument;
 
 namespace areatext {
 
@@ -24,6 +25,8 @@ namespace areatext {
 // 'L' U+2028, 'P' U+2029, 'B' U+FDD0, 'E' U+FDD1 (the last two would open
 // and close frames in the widget).
 constexpr char kCrLf = 'C';
+constexpr char16_t kLineSep = 0x2028;
+constexpr char16_t kParaSep = 0x2029;
 
 // The member-form break at `s[i]`: its code and its length in characters
 // (2 for CR LF), or 0 when `s[i]` is no line break.
@@ -31,26 +34,29 @@ char BreakAt(QStringView s, qsizetype i, qsizetype* chars);
 // The break's member-form text and its length in UTF-8 bytes.
 QStringView BreakText(char code);
 int BreakBytes(char code);
+// What the codes add to a member-form length that counts each as 2 bytes.
+qsizetype CodesLengthAdjust(const std::string& codes);
 
 // True when `codes` holds a break other than CR LF (it needs a record).
 bool NeedsRecord(const std::string& codes);
-// Records the breaks of `block` (one code per U+2028 in it, in order).
-void RecordBreaks(const QTextBlock& block, const std::string& codes);
 // Records for paragraphs by number: (paragraph, codes).
 using BreakRecords = std::vector<std::pair<int, std::string>>;
-// Applies records whose paragraph numbers count from `firstBlock`.
-void ApplyRecords(QTextDocument* doc, int firstBlock, const BreakRecords& records);
 
-// The document's text in member form.
-QString MemberText(const QTextDocument* doc);
 // The widget text for member-form `text` (CR LF ends a paragraph, every
 // other break becomes U+2028) and the records its paragraphs need, to be
 // applied once the text is in the document.
 QString WidgetText(const QString& text, BreakRecords* records);
 
-// What the recorded breaks of the document (or of one block) add to a
-// member-form length that counts each U+2028 as 2 bytes.
-qsizetype RecordedLengthAdjust(const QTextDocument* doc);
-qsizetype RecordedLengthAdjust(const QTextBlock& block);
+// Member-form length of raw widget text (paragraph and line separators as
+// CR LF).
+qsizetype MemberLength(QStringView s);
+
+// Appends a received block of the first `n` bytes at `p`: as hex pairs, or
+// as text up to the first zero byte. The codes of its line breaks go to
+// `codes`. Returns the block's member-form length.
+qsizetype AppendReceivedBlock(QByteArray& out, const char* p, qsizetype n, bool hex, std::string* codes);
+// Appends the echo block of sent text (the text as typed, the hex text in
+// upper case). Returns its member-form length.
+qsizetype AppendEchoBlock(QByteArray& out, const QByteArray& text, std::string* codes);
 
 }  // namespace areatext

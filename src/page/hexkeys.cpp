@@ -11,6 +11,7 @@
 
 #include "page/childframe.h"
 #include "core/codec/hex.h"
+#include "page/recvarea.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
 
@@ -43,15 +44,15 @@ QString FromHexText(const QString& text) {
 
 void CZarnView::OnBnClickedHexDisplay() {
   FlushReceive();
-  const bool follow = RecvFollowing();
+  const bool follow = m_pRecv->Following();
   UpdateData(TRUE);
   if (m_pFrame && m_pFrame->m_bNewest) SaveNewPageDefaults();
   m_strRecv = m_bHexDisplay ? ToHexText(m_strRecv) : FromHexText(m_strRecv);
   // The hex form is three times as long: it too stays within the scrollback.
-  CapRecvText(m_strRecv, m_bHexDisplay != 0);
+  CRecvArea::CapText(m_strRecv, m_bHexDisplay != 0);
   UpdateData(FALSE);
   // The rewritten area starts at its top; one that followed goes on following.
-  if (follow) FollowRecvEnd();
+  if (follow) m_pRecv->FollowEnd();
 }
 
 void CZarnView::OnBnClickedHexSend() {
@@ -62,27 +63,6 @@ void CZarnView::OnBnClickedHexSend() {
 }
 
 bool CZarnView::eventFilter(QObject* watched, QEvent* e) {
-  if (m_editRecv && (watched == m_editRecv || watched == m_editRecv->viewport())) {
-    // Input into the receive area comes after the blocks that arrived
-    // before it: write them out first.
-    if (!m_recvPending.isEmpty() || m_bRecvPendingReplace) {
-      switch (e->type()) {
-        case QEvent::KeyPress:
-        case QEvent::InputMethod:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Drop:
-        case QEvent::ContextMenu:
-          FlushReceive();
-          break;
-        default:
-          break;
-      }
-    }
-    NoteRecvInput(e);
-    return QWidget::eventFilter(watched, e);
-  }
-
   if (!m_editSend || watched != m_editSend) return QWidget::eventFilter(watched, e);
 
   if (e->type() == QEvent::KeyPress) {

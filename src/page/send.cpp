@@ -15,6 +15,7 @@
 #include "core/codec/crc16.h"
 #include "core/codec/hex.h"
 #include "page/pagehost.h"
+#include "page/recvarea.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
 #include "core/ini/values.h"
@@ -95,7 +96,7 @@ void CZarnView::SendData() {
   const int n = m_pSocket->SendToPeer(bytes.data(), len, FormatIp(m_dwRemoteIp).c_str(), m_nRemotePort);
   if (n <= 0) return;  // dropped without a message, echo or count
 
-  WriteEchoBlock(QByteArray::fromStdString(echo));
+  m_pRecv->AppendEcho(QByteArray::fromStdString(echo), m_bAutoClear != 0);
   m_nSentBytes += static_cast<std::uint64_t>(n);
   if (CPageHost* host = GetPageHost())
     if (COutputWnd* ov = host->Overview()) ov->SetRowSendCount(m_nPageId, m_nSentBytes);

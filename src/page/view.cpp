@@ -18,11 +18,12 @@
 #include <algorithm>
 #include <climits>
 
-#include "page/areatext.h"
+#include "page/areadoc.h"
 #include "overview/outputwnd.h"
 #include "page/childframe.h"
 #include "widgets/ipaddressctrl.h"
 #include "page/pagehost.h"
+#include "page/recvarea.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
 #include "platform/wndtimer.h"
@@ -201,10 +202,8 @@ void CZarnView::CreateControls() {
   button(IDC_SENDBTN, QStringLiteral("发送"));
 
   QLabel* recvLabel = label(1022, QStringLiteral("收发数据区:"));
-  m_editRecv = new QPlainTextEdit(this);
-  m_editRecv->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  m_editRecv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  m_editRecv->setTabChangesFocus(true);
+  m_pRecv = std::make_unique<CRecvArea>(this);
+  m_editRecv = m_pRecv->Widget();
   reg(IDC_RECV, m_editRecv, QStringLiteral("收发数据区"));
   recvLabel->setBuddy(m_editRecv);
   QLabel* sendLabel = label(1023, QStringLiteral("发送区:"));
@@ -258,8 +257,8 @@ void CZarnView::ConnectControls() {
   connect(m_ipRemote, &CIPAddressCtrl::fieldChanged, this, [this] { OnIpFieldChanged(); });
   connect(m_comboWorkType, &QComboBox::currentIndexChanged, this, [this] { OnCbnSelchangeWorkType(); });
 
-  connect(m_editRecv->document(), &QTextDocument::contentsChange, this, [this] {
-    if (!m_bWritingArea) ++m_nRecvEdits;
+  connect(m_pRecv.get(), &CRecvArea::flushed, this, [this] {
+    if (m_bRecvRowStale) UpdateRecvRow();
   });
   connect(m_editSend->document(), &QTextDocument::contentsChange, this, [this] {
     if (!m_bWritingArea) ++m_nSendEdits;
@@ -294,15 +293,7 @@ void CZarnView::UpdateData(BOOL saveAndValidate) {
     m_nRemotePort = ReadUnsigned(m_editRemotePort);
     m_nWorkType = m_comboWorkType->currentIndex();
     m_bHexDisplay = m_checkHexDisplay->isChecked();
-    if (m_bReadReceiveArea) {
-      FlushReceive();
-      if (m_nRecvRevision != m_nRecvRevisionSeen || m_nRecvEdits != m_nRecvEditsSeen) {
-        m_strRecvExchanged = ReadArea(m_editRecv);
-        m_nRecvRevisionSeen = m_nRecvRevision;
-        m_nRecvEditsSeen = m_nRecvEdits;
-      }
-      m_strRecv = m_strRecvExchanged;
-    }
+    if (m_bReadReceiveArea) m_strRecv = m_strRecvExchanged = m_pRecv->Text();
     if (m_nSendEdits != m_nSendEditsSeen) {
       m_strSendExchanged = ReadArea(m_editSend);
       m_nSendEditsSeen = m_nSendEdits;
@@ -328,13 +319,8 @@ void CZarnView::UpdateData(BOOL saveAndValidate) {
   m_comboWorkType->setCurrentIndex(m_nWorkType >= 0 && m_nWorkType < m_comboWorkType->count() ? m_nWorkType : -1);
   m_checkHexDisplay->setChecked(m_bHexDisplay != 0);
   if (!SameShared(m_strRecv, m_strRecvExchanged)) {
-    // Whatever is still pending in the receive path arrived after the text
-    // being written and lands after it.
-    WriteArea(m_editRecv, m_strRecv);
-    ++m_nRecvRevision;
+    m_pRecv->SetText(m_strRecv);
     m_strRecvExchanged = m_strRecv;
-    m_nRecvRevisionSeen = m_nRecvRevision;
-    m_nRecvEditsSeen = m_nRecvEdits;
   }
   if (!SameShared(m_strSend, m_strSendExchanged)) {
     WriteArea(m_editSend, m_strSend);
@@ -520,10 +506,7 @@ void CZarnView::OnDestroy() {
   // Timers die with the window; nothing may reach the page from here on.
   delete m_pTimers;
   m_pTimers = nullptr;
-  for (QObject* o : {static_cast<QObject*>(m_editSend), static_cast<QObject*>(m_editRecv),
-                     static_cast<QObject*>(m_editRecv->viewport()), static_cast<QObject*>(m_editSend->viewport())})
-    o->removeEventFilter(this);
-  m_editRecv->document()->disconnect(this);
+  m_editSend->removeEventFilter(this);
   m_editSend->document()->disconnect(this);
 
   CPageHost* host = GetPageHost();

@@ -3,7 +3,7 @@
 // and send areas. Member functions are defined by subject:
 //   view.cpp        controls, exchange, initialisation, layout, teardown
 //   connection.cpp  opening and closing the endpoint, socket states
-//   receive.cpp     received blocks, clearing
+//   receive.cpp     received blocks, clearing (the area itself: recvarea.*)
 //   hexkeys.cpp     hex toggles and key handling
 //   send.cpp        the send step, interval sending
 //   params.cpp      page parameters and new-page defaults
@@ -16,12 +16,12 @@
 #include <memory>
 #include <string_view>
 
-#include "page/areatext.h"
 #include "platform/critsec.h"
 #include "platform/winmsg.h"
 
 class CChildFrame;
 class CIniFile;
+class CRecvArea;
 class CVelkSocket;
 class CIPAddressCtrl;
 class CWndTimers;
@@ -218,74 +218,12 @@ class CZarnView : public QWidget, public CMessageTarget {
   // and the copy free).
   QString m_strRecvExchanged;
   QString m_strSendExchanged;
-  quint64 m_nRecvEdits = 0;  // document changes not made by WriteArea
-  quint64 m_nSendEdits = 0;
-  quint64 m_nRecvRevisionSeen = ~quint64{0};
-  quint64 m_nRecvEditsSeen = ~quint64{0};
+  quint64 m_nSendEdits = 0;  // document changes not made by WriteArea
   quint64 m_nSendEditsSeen = ~quint64{0};
   bool m_bWritingArea = false;
-  // Bumped by every write of the receive path into the receive area.
-  quint64 m_nRecvRevision = 0;
 
-  // ---- receive and send path state (receive.cpp, hexkeys.cpp, send.cpp)
-  // Received blocks not yet written into the receive area, in the widget's
-  // form (UTF-8; U+2028 inside a block, '\n' ending it), and their length in
-  // member form. Written once a frame (in bounded slices under a flood);
-  // see receive.cpp.
-  QByteArray m_recvPending;
-  qsizetype m_nRecvPendingLen = 0;
-  QString m_recvFlushText;  // the decoding buffer of a write, reused
-  // The pending blocks replace the area's text (an automatic clearing is
-  // due) instead of following it.
-  bool m_bRecvPendingReplace = false;
-  int m_nRecvFlushTimerId = 0;  // QObject timer of the pending flush, 0 when idle
-  std::int64_t m_nRecvPendingSince = 0;  // monotonic ms of the oldest pending block
-  int m_nRecvPendingBlocks = 0;            // blocks in m_recvPending
-  // Pending blocks whose line breaks are not all CR LF: (block, codes).
-  areatext::BreakRecords m_recvPendingBreaks;
-  // Blocks were written while the user read elsewhere in the area: the
-  // caret stayed with the user, but an echo lands at the end, where the
-  // blocks would have put the caret.
-  bool m_bRecvCaretOwed = false;
-  // Member-form length of the area itself (pending excluded). Kept by our own
-  // writes; a user edit marks it dirty and it is recounted once on next use.
-  qsizetype m_nRecvLen = 0;
-  bool m_bRecvLenDirty = true;
-  bool m_bRecvWriting = false;   // the area's changes are ours
-  bool m_bRecvHooked = false;    // change tracking and input flush installed
+  // ---- receive path (receive.cpp): the area and the row's count
+  std::unique_ptr<CRecvArea> m_pRecv;
   bool m_bRecvRowStale = false;  // the row's received count lags m_nRecvBytes
-
-  void EnsureRecvHooks();
-  qsizetype RecvAreaLength();
-  // The echo of a send: flushes, then inserts at the area's caret (or
-  // replaces the area when the automatic clearing is due).
-  void WriteEchoBlock(const QByteArray& echoText);
-  void DiscardPendingReceive();
-  void ClearRecvArea();
-  // True while the area follows what arrives: its view at the end and no
-  // selection held.
-  bool RecvFollowing();
-  void FollowRecvEnd();  // caret to the end, scrolled into view
-  void NoteRecvInput(QEvent* e);  // the user places the caret: nothing owed
-  bool m_bRecvFollows = true;  // the last judgement, for a hidden area
-  // Drops the oldest blocks past the scrollback; gives the characters and
-  // the view lines removed from the start.
-  struct Trimmed {
-    int chars = 0;
-    int lines = 0;
-  };
-  Trimmed TrimRecvScrollback();
-  // The user's caret, selection and view, kept across a write at the end.
-  struct UserView {
-    int anchor = 0;
-    int position = 0;
-    int top = 0;
-  };
-  UserView SaveUserView() const;
-  void RestoreUserView(const UserView& view, bool caret, const Trimmed& trimmed);
-  // Cuts a member text for the receive area to the scrollback, oldest part
-  // first: at a pair boundary for hex text (`hexPairs`), else at a line.
-  static void CapRecvText(QString& memberText, bool hexPairs);
   void UpdateRecvRow();
-  void timerEvent(QTimerEvent* e) override;
 };

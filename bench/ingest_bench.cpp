@@ -312,15 +312,16 @@ void ClosePage(CChildFrame* frame) {
 
 void SetMode(CZarnView* v, int workType, unsigned localPort, unsigned remotePort, bool hex, bool autoClear) {
   v->UpdateData(TRUE);
-  v->m_nWorkType = workType;
-  v->m_nLocalPort = localPort;
-  v->m_dwRemoteIp = 0x7F000001u;  // 127.0.0.1, before anything connects
-  v->m_nRemotePort = remotePort;
-  v->m_bHexDisplay = hex;
-  v->m_bAutoClear = autoClear;
-  v->m_bAutoReconnect = FALSE;
-  v->m_bAutoSend = FALSE;
-  v->UpdateData(FALSE);
+  settings::PageParams p = v->Params();
+  p.workType = workType;
+  p.localPort = localPort;
+  p.remoteIp = 0x7F000001u;  // 127.0.0.1, before anything connects
+  p.remotePort = remotePort;
+  p.hexDisplay = hex;
+  p.autoClear = autoClear;
+  p.autoReconnect = false;
+  p.autoSend = false;
+  v->SetParams(p);
 }
 
 struct Outcome {
@@ -408,7 +409,7 @@ Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear) {
   const double cpu0 = CpuSeconds();
   const auto t0 = Clock::now();
   v->ToggleConnection();
-  o.complete = RunUntil([&] { return v->m_nRecvBytes >= static_cast<std::uint64_t>(bytes); }, 300000, sample);
+  o.complete = RunUntil([&] { return v->RecvBytes() >= static_cast<std::uint64_t>(bytes); }, 300000, sample);
   v->FlushReceive();
   const auto t1 = Clock::now();
   o.cpuSeconds = CpuSeconds() - cpu0;
@@ -416,7 +417,7 @@ Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear) {
   sample();
 
   o.seconds = Seconds(t0, t1);
-  o.mbps = static_cast<double>(v->m_nRecvBytes) / kMB / o.seconds;
+  o.mbps = static_cast<double>(v->RecvBytes()) / kMB / o.seconds;
   o.peakKb = hwm ? std::max(StatusKb("VmHWM:"), sampledPeak) : sampledPeak;
   o.waitMax = probe.Max();
   o.waitP99 = probe.P99();
@@ -520,7 +521,7 @@ UdpOutcome PageUdp(Env& env, int count, int size, int perSecond) {
     return o;
   }
   const unsigned port = v->EndpointPort();
-  o.granted = ReceiveBufferOf(v->m_pSocket->m_hSocket);
+  o.granted = ReceiveBufferOf(v->EndpointHandle());
   BlockCounter counter;
   v->installEventFilter(&counter);
   const bool hwm = ResetPeakRss();
@@ -542,13 +543,13 @@ UdpOutcome PageUdp(Env& env, int count, int size, int perSecond) {
   RunUntil([&] { return done; }, count * 1000 / std::max(perSecond, 1000) + 30000, sample);
   // Then until everything is in or nothing more came for 200 ms.
   const std::uint64_t expected = static_cast<std::uint64_t>(o.sent) * static_cast<std::uint64_t>(size);
-  std::uint64_t seen = v->m_nRecvBytes;
+  std::uint64_t seen = v->RecvBytes();
   QElapsedTimer still;
   still.start();
-  RunUntil([&] { return v->m_nRecvBytes >= expected || still.elapsed() > 200; }, 10000, [&] {
+  RunUntil([&] { return v->RecvBytes() >= expected || still.elapsed() > 200; }, 10000, [&] {
     sample();
-    if (v->m_nRecvBytes != seen) {
-      seen = v->m_nRecvBytes;
+    if (v->RecvBytes() != seen) {
+      seen = v->RecvBytes();
       still.restart();
     }
   });
@@ -558,7 +559,7 @@ UdpOutcome PageUdp(Env& env, int count, int size, int perSecond) {
   sample();
   o.peakKb = hwm ? std::max(StatusKb("VmHWM:"), sampledPeak) : sampledPeak;
   v->removeEventFilter(&counter);
-  o.datagrams = static_cast<long long>(v->m_nRecvBytes / static_cast<std::uint64_t>(size));
+  o.datagrams = static_cast<long long>(v->RecvBytes() / static_cast<std::uint64_t>(size));
   o.blocks = counter.blocks;
   o.waitMax = probe.Max();
   o.waitP99 = probe.P99();

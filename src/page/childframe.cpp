@@ -32,7 +32,7 @@ bool CChildFrame::LoadFrame() {
 }
 
 void CChildFrame::InitialUpdateFrame() {
-  if (m_pView && !m_pView->m_bInited) m_pView->OnInitialUpdate();
+  if (m_pView && !m_pView->IsInited()) m_pView->OnInitialUpdate();
 }
 
 LRESULT CChildFrame::OnMessage(UINT msg, WPARAM, LPARAM, const QByteArray&) {

@@ -36,6 +36,8 @@ void CZarnView::KillTimer(UINT id) {
 
 bool CZarnView::IsTimerActive(UINT id) const { return m_pTimers && m_pTimers->IsActive(id); }
 
+int CZarnView::EndpointHandle() const { return m_pSocket ? m_pSocket->m_hSocket : -1; }
+
 unsigned CZarnView::EndpointPort() const { return m_pSocket ? m_pSocket->LocalPort() : 0; }
 
 bool CZarnView::IsEndpointConnected() const { return m_pSocket && m_pSocket->IsConnected(); }

@@ -46,7 +46,7 @@ void CZarnView::OnBnClickedHexDisplay() {
   FlushReceive();
   const bool follow = m_pRecv->Following();
   UpdateData(TRUE);
-  if (m_pFrame && m_pFrame->m_bNewest) SaveNewPageDefaults();
+  if (IsNewest()) SaveNewPageDefaults();
   m_strRecv = m_bHexDisplay ? ToHexText(m_strRecv) : FromHexText(m_strRecv);
   // The hex form is three times as long: it too stays within the scrollback.
   CRecvArea::CapText(m_strRecv, m_bHexDisplay != 0);
@@ -57,7 +57,7 @@ void CZarnView::OnBnClickedHexDisplay() {
 
 void CZarnView::OnBnClickedHexSend() {
   UpdateData(TRUE);
-  if (m_pFrame && m_pFrame->m_bNewest) SaveNewPageDefaults();
+  if (IsNewest()) SaveNewPageDefaults();
   m_strSend = m_bHexSend ? ToHexText(m_strSend) : FromHexText(m_strSend);
   UpdateData(FALSE);
 }

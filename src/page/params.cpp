@@ -23,42 +23,49 @@ void ReportWriteFailure(const QString& what, const std::string& file) {
     host->ShowStatusMessage(QStringLiteral("%1失败：%2").arg(what, QString::fromStdString(file)));
 }
 
-// The page's members as the schema sees them, and back.
-settings::PageParams ParamsOf(const CZarnView& v) {
+}  // namespace
+
+settings::PageParams CZarnView::Params() const {
   settings::PageParams p;
-  p.workType = v.m_nWorkType;
-  p.localPort = v.m_nLocalPort;
-  p.remoteIp = v.m_dwRemoteIp;
-  p.remotePort = v.m_nRemotePort;
-  p.autoReconnect = v.m_bAutoReconnect;
-  p.hexDisplay = v.m_bHexDisplay;
-  p.autoClear = v.m_bAutoClear;
-  p.hexSend = v.m_bHexSend;
-  p.autoSend = v.m_bAutoSend;
-  p.interval = v.m_nInterval;
-  p.autoCrc = v.m_bAutoCrc;
-  p.curLineOnly = v.m_bCurLineOnly;
-  p.sendText = U8(v.m_strSend);
+  p.workType = m_nWorkType;
+  p.localPort = m_nLocalPort;
+  p.remoteIp = m_dwRemoteIp;
+  p.remotePort = m_nRemotePort;
+  p.autoReconnect = m_bAutoReconnect;
+  p.hexDisplay = m_bHexDisplay;
+  p.autoClear = m_bAutoClear;
+  p.hexSend = m_bHexSend;
+  p.autoSend = m_bAutoSend;
+  p.interval = m_nInterval;
+  p.autoCrc = m_bAutoCrc;
+  p.curLineOnly = m_bCurLineOnly;
+  p.sendText = U8(m_strSend);
   return p;
 }
 
-void SetParams(CZarnView& v, const settings::PageParams& p) {
-  v.m_nWorkType = p.workType;
-  v.m_nLocalPort = p.localPort;
-  v.m_dwRemoteIp = p.remoteIp;
-  v.m_nRemotePort = p.remotePort;
-  v.m_bAutoReconnect = p.autoReconnect;
-  v.m_bHexDisplay = p.hexDisplay;
-  v.m_bAutoClear = p.autoClear;
-  v.m_bHexSend = p.hexSend;
-  v.m_bAutoSend = p.autoSend;
-  v.m_nInterval = p.interval;
-  v.m_bAutoCrc = p.autoCrc;
-  v.m_bCurLineOnly = p.curLineOnly;
-  v.m_strSend = QString::fromStdString(p.sendText);
+void CZarnView::TakeParams(const settings::PageParams& p) {
+  m_nWorkType = p.workType;
+  m_nLocalPort = p.localPort;
+  m_dwRemoteIp = p.remoteIp;
+  m_nRemotePort = p.remotePort;
+  m_bAutoReconnect = p.autoReconnect;
+  m_bHexDisplay = p.hexDisplay;
+  m_bAutoClear = p.autoClear;
+  m_bHexSend = p.hexSend;
+  m_bAutoSend = p.autoSend;
+  m_nInterval = p.interval;
+  m_bAutoCrc = p.autoCrc;
+  m_bCurLineOnly = p.curLineOnly;
+  // An unchanged text stays the shared copy, so the exchange leaves the
+  // send area (its caret and scroll) alone.
+  const QString send = QString::fromStdString(p.sendText);
+  if (send != m_strSend) m_strSend = send;
 }
 
-}  // namespace
+void CZarnView::SetParams(const settings::PageParams& p) {
+  TakeParams(p);
+  UpdateData(FALSE);
+}
 
 QString CZarnView::PageProjectPath() {
   if (m_strPageProject.isEmpty())
@@ -68,7 +75,7 @@ QString CZarnView::PageProjectPath() {
 
 void CZarnView::LoadPageParams() {
   if (m_strPageName.isEmpty()) return;
-  SetParams(*this, settings::ReadPageParams(CIniFile(U8(PageProjectPath())), U8(m_strPageName)));
+  TakeParams(settings::ReadPageParams(CIniFile(U8(PageProjectPath())), U8(m_strPageName)));
 }
 
 void CZarnView::SavePageParams() {
@@ -77,7 +84,7 @@ void CZarnView::SavePageParams() {
   if (project.isEmpty()) return;  // no project open
   UpdateData(TRUE);
   CIniFile ini(U8(project));
-  settings::WritePageParams(ini, U8(m_strPageName), ParamsOf(*this));
+  settings::WritePageParams(ini, U8(m_strPageName), Params());
   if (!ini.Save()) ReportWriteFailure(QStringLiteral("保存页面参数"), ini.Path());
 }
 
@@ -95,19 +102,19 @@ void CZarnView::ApplyNewPageDefaults() {
 
   const settings::NewPageSettings defaults = settings::ReadNewPageSettings(ini);
   const NewPagePorts ports = ComputeNewPagePorts(defaults.ports, n);
-  settings::PageParams p = ParamsOf(*this);
+  settings::PageParams p = Params();
   p.workType = defaults.workType;
   p.localPort = ports.localPort;
   p.remotePort = ports.remotePort;
   p.remoteIp = ports.remoteIp;
   settings::ReadNewestPageSendSettings(ini, &p);
   m_ipRemote->SetAddress(ports.remoteIp);
-  SetParams(*this, p);
+  TakeParams(p);
 }
 
 void CZarnView::SaveNewPageDefaults() {
   CIniFile ini(GetSettingsFile());
-  settings::WriteNewestPage(ini, ParamsOf(*this));
+  settings::WriteNewestPage(ini, Params());
   if (!ini.Save()) ReportWriteFailure(QStringLiteral("保存新页面参数"), ini.Path());
 }
 

@@ -67,10 +67,8 @@ void CZarnView::SendData() {
     if (!parsed) {
       // Stop the interval first, so the message is shown once.
       if (m_bAutoSend) {
-        KillTimer(TIMER_AUTOSEND);
-        m_bAutoSend = FALSE;
+        SwitchAutoSend(false);
         UpdateData(FALSE);
-        if (QWidget* send = GetDlgItem(IDC_SENDBTN)) send->setEnabled(true);
       }
       MessageBox(this, QStringLiteral("16进制必须是 XX （也就是说两位两位）的形式"), QStringLiteral("数据格式错误"),
                  MB_OK);
@@ -98,8 +96,7 @@ void CZarnView::SendData() {
 
   m_pRecv->AppendEcho(QByteArray::fromStdString(echo), m_bAutoClear != 0);
   m_nSentBytes += static_cast<std::uint64_t>(n);
-  if (CPageHost* host = GetPageHost())
-    if (COutputWnd* ov = host->Overview()) ov->SetRowSendCount(m_nPageId, m_nSentBytes);
+  if (COutputWnd* ov = OverviewPane()) ov->SetRowSendCount(m_nPageId, m_nSentBytes);
 }
 
 void CZarnView::OnBnClickedSend() {
@@ -109,12 +106,23 @@ void CZarnView::OnBnClickedSend() {
 
 void CZarnView::OnBnClickedInterval() {
   UpdateData(TRUE);
-  if (m_pFrame && m_pFrame->m_bNewest) SaveNewPageDefaults();
-  if (m_bAutoSend)
+  if (IsNewest()) SaveNewPageDefaults();
+  SwitchAutoSend(m_bAutoSend != 0);
+}
+
+void CZarnView::SetAutoSend(bool on) {
+  UpdateData(TRUE);
+  SwitchAutoSend(on);
+  UpdateData(FALSE);
+}
+
+void CZarnView::SwitchAutoSend(bool on) {
+  m_bAutoSend = on ? TRUE : FALSE;
+  if (on)
     SetTimer(TIMER_AUTOSEND, m_nInterval);
   else
     KillTimer(TIMER_AUTOSEND);
-  if (QWidget* send = GetDlgItem(IDC_SENDBTN)) send->setEnabled(!m_bAutoSend);
+  m_ctrls.value(IDC_SENDBTN)->setEnabled(!on);
 }
 
 void CZarnView::OnBnClickedClearSend() {

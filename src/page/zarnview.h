@@ -14,13 +14,12 @@
 #include <QHash>
 #include <cstdint>
 #include <memory>
-#include <string_view>
 
+#include "core/settings/settings.h"
 #include "platform/critsec.h"
 #include "platform/winmsg.h"
 
 class CChildFrame;
-class CIniFile;
 class CRecvArea;
 class CVelkSocket;
 class CIPAddressCtrl;
@@ -68,6 +67,9 @@ class CZarnView : public QWidget, public CMessageTarget {
   // The control with the id (1000..1037), or null.
   QWidget* GetDlgItem(int id) const;
   CChildFrame* GetParentFrame() const { return m_pFrame; }
+  int PageId() const { return m_nPageId; }
+  const QString& PageName() const { return m_strPageName; }
+  bool IsInited() const { return m_bInited != 0; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -85,6 +87,9 @@ class CZarnView : public QWidget, public CMessageTarget {
   unsigned EndpointPort() const;
   bool IsEndpointConnected() const;
   bool HasClient() const;
+  int State() const { return m_nState; }  // STATE_*
+  // The endpoint's socket descriptor, -1 when closed.
+  int EndpointHandle() const;
   void OnTimer(UINT id);
   LRESULT OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& payload);
   void SetTimer(UINT id, UINT ms);
@@ -97,6 +102,8 @@ class CZarnView : public QWidget, public CMessageTarget {
   void OnClearCurrent();
   // The counter reset shared by "当前清零" and "全部清零".
   void ResetCounters();
+  std::uint64_t RecvBytes() const { return m_nRecvBytes; }
+  std::uint64_t SentBytes() const { return m_nSentBytes; }
   // Writes out pending received blocks now (otherwise once per frame).
   void FlushReceive();
   // The receive area's text in member form (page/areatext.h), flushed.
@@ -113,8 +120,16 @@ class CZarnView : public QWidget, public CMessageTarget {
   void OnBnClickedSend();
   void OnBnClickedInterval();
   void OnBnClickedClearSend();
+  // Interval sending on or off, as the page's own check box 1013 would
+  // leave it: the flag, the check box, the timer and the send button.
+  void SetAutoSend(bool on);
 
   // --- page parameters
+  // The parameters in the members (as of the last exchange), and all of
+  // them set at once, shown in the controls.
+  settings::PageParams Params() const;
+  void SetParams(const settings::PageParams& params);
+  const QString& SendText() const { return m_strSend; }  // member form
   void LoadPageParams();
   void SavePageParams();
   void ApplyNewPageDefaults();
@@ -125,7 +140,18 @@ class CZarnView : public QWidget, public CMessageTarget {
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
 
-  // --- members, in the order of the page's description
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;  // key handling
+  void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;  // the page's parameters are saved
+
+ private:
+  // Private state is the page's own business (pending receive buffer, area
+  // lengths, widgets without members, ...).
+  friend struct CZarnViewTestAccess;  // states and counters a test cannot reach otherwise
+
+  // ---- members, in the order of the page's description
   BOOL m_bInited = FALSE;
   CCriticalSection m_csSock;
   int m_nPageId = 0;
@@ -153,15 +179,6 @@ class CZarnView : public QWidget, public CMessageTarget {
   CIPAddressCtrl* m_ipRemote = nullptr;
   BOOL m_bAutoReconnect = FALSE;
 
- protected:
-  bool event(QEvent* e) override;
-  bool eventFilter(QObject* watched, QEvent* e) override;  // key handling
-  void resizeEvent(QResizeEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;  // the page's parameters are saved
-
- private:
-  // Private state is the page's own business (pending receive buffer, area
-  // lengths, widgets without members, ...).
   CChildFrame* m_pFrame = nullptr;
   CWndTimers* m_pTimers = nullptr;
 
@@ -176,7 +193,9 @@ class CZarnView : public QWidget, public CMessageTarget {
   void CloseEndpoint(const QString& status);
   void CloseEndpoint();  // status "断开"
   void ReleaseSocket();  // the socket alone: no state, no row
-  void WriteSendSettings(CIniFile& ini, std::string_view section) const;
+  void TakeParams(const settings::PageParams& params);  // members only
+  // The flag, the timer and the send button of interval sending.
+  void SwitchAutoSend(bool on);
   // The project file the page belongs to: the one open when it first read
   // or wrote its section. Its section goes there even when the page closes
   // after another project was opened.

@@ -27,18 +27,6 @@ QList<QPointer<CZarnView>> OpenViews(const QList<QPointer<CChildFrame>>& pages) 
   return views;
 }
 
-// Interval sending on or off, as the page's own check box would leave it.
-void SetAutoSend(CZarnView* view, bool on) {
-  view->UpdateData(TRUE);
-  view->m_bAutoSend = on ? TRUE : FALSE;
-  if (on)
-    view->SetTimer(TIMER_AUTOSEND, view->m_nInterval);
-  else
-    view->KillTimer(TIMER_AUTOSEND);
-  if (QWidget* send = view->GetDlgItem(IDC_SENDBTN)) send->setEnabled(!on);
-  view->UpdateData(FALSE);
-}
-
 }  // namespace
 
 namespace {
@@ -153,25 +141,25 @@ void CMainFrame::OnDisconnectAll() {
 
 void CMainFrame::OnStartAll() {
   for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
-    if (v) SetAutoSend(v, true);
+    if (v) v->SetAutoSend(true);
 }
 
 void CMainFrame::OnStopAll() {
   for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
-    if (v) SetAutoSend(v, false);
+    if (v) v->SetAutoSend(false);
 }
 
 // Odd and even count the open pages from 1 in opening order.
 void CMainFrame::OnOddSend() {
   int i = 0;
   for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
-    if (v) SetAutoSend(v, i++ % 2 == 0);
+    if (v) v->SetAutoSend(i++ % 2 == 0);
 }
 
 void CMainFrame::OnEvenSend() {
   int i = 0;
   for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
-    if (v) SetAutoSend(v, i++ % 2 == 1);
+    if (v) v->SetAutoSend(i++ % 2 == 1);
 }
 
 void CMainFrame::OnClearCurrent() {

@@ -191,7 +191,7 @@ TEST_F(PageRatesTest, APacedStreamShowsItsRateAndZeroAfterItStops) {
   Ctrl<QAbstractButton>(v, IDC_CONNECT)->click();
   Fd peer = TcpAccept(listener.get());
   ASSERT_TRUE(peer);
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }));
   COutputWnd* ov = host.overview.get();
   auto rates = [&] { return ov->RowRates(ov->FindPageRow(1)); };
 
@@ -219,7 +219,7 @@ TEST_F(PageRatesTest, APacedStreamShowsItsRateAndZeroAfterItStops) {
   pacer.stop();
   EXPECT_TRUE(WaitUntil([&] { return RowText(1, kRecvRate) == "0 B/s"; }, 4000)) << RowText(1, kRecvRate).toStdString();
   EXPECT_EQ(rates().recvRate, 0.0);
-  EXPECT_EQ(v->m_nRecvBytes, static_cast<std::uint64_t>(sent));
+  EXPECT_EQ(v->RecvBytes(), static_cast<std::uint64_t>(sent));
 }
 
 }  // namespace

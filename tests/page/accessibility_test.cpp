@@ -42,13 +42,13 @@ TEST_F(AccessibilityTest, ConnectButtonIsAnnouncedByItsCaptionInEveryState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
-    view->m_nWorkType = c.mode;
-    view->m_nState = c.state;
+    SetMode(view, c.mode);
+    CZarnViewTestAccess::SetState(view, c.state);
     view->UpdateControls();
     EXPECT_EQ(button->text(), QString::fromUtf8(c.name));
     EXPECT_EQ(NameOf(button), QString::fromUtf8(c.name));
   }
-  view->m_nState = STATE_CLOSED;
+  CZarnViewTestAccess::SetState(view, STATE_CLOSED);
 
   // And through a real start: a TcpServer page that listens offers "停止".
   CZarnView* server = OpenPage(2, QStringLiteral("s"));
@@ -59,7 +59,7 @@ TEST_F(AccessibilityTest, ConnectButtonIsAnnouncedByItsCaptionInEveryState) {
   EXPECT_EQ(connect->text(QAccessible::Name), QStringLiteral("启动"));
   ASSERT_NE(connect->actionInterface(), nullptr);
   connect->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  ASSERT_TRUE(WaitUntil([&] { return server->m_nState == STATE_LISTENING; }));
+  ASSERT_TRUE(WaitUntil([&] { return server->State() == STATE_LISTENING; }));
   EXPECT_EQ(connect->text(QAccessible::Name), QStringLiteral("停止"));
 }
 
@@ -131,7 +131,7 @@ TEST_F(AccessibilityTest, CheckBoxSwitchedThroughItsToggleActionRunsTheClickHand
   const QString hex = Ctrl<QPlainTextEdit>(clicked, IDC_RECV)->toPlainText();
   EXPECT_TRUE(hex.startsWith(QStringLiteral("41 42"))) << hex.toStdString();
   EXPECT_EQ(Ctrl<QPlainTextEdit>(toggled, IDC_RECV)->toPlainText(), hex);
-  EXPECT_EQ(toggled->m_bHexDisplay, TRUE);
+  EXPECT_EQ(toggled->Params().hexDisplay, TRUE);
 
   // Back again the same way.
   box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());

@@ -47,7 +47,7 @@ TEST_F(ConnectionTest, ServerListensServesOneClientAndStops) {
   CZarnView* v = Page({{"worktype", "0"}, {"lport", "0"}});
   EXPECT_EQ(Caption(v), QStringLiteral("启动"));
   Click(v, IDC_CONNECT);
-  ASSERT_EQ(v->m_nState, STATE_LISTENING);
+  ASSERT_EQ(v->State(), STATE_LISTENING);
   ASSERT_TRUE(v->HasEndpoint());
   EXPECT_EQ(kWaiting, QStringLiteral("等待连接\u2026\u2026"));
   EXPECT_EQ(RowText(1, kStatus), kWaiting);
@@ -62,7 +62,7 @@ TEST_F(ConnectionTest, ServerListensServesOneClientAndStops) {
   Fd client = TcpConnect(port);
   ASSERT_TRUE(client);
   const unsigned clientPort = LocalPort(client.get());
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }));
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("已连接"));
   EXPECT_EQ(RowText(1, 3), "127.0.0.1");
   EXPECT_EQ(RowText(1, 4), QString::number(clientPort));
@@ -73,7 +73,7 @@ TEST_F(ConnectionTest, ServerListensServesOneClientAndStops) {
 
   // It leaves: back to waiting; the controls keep its address.
   client.reset();
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_LISTENING; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_LISTENING; }));
   EXPECT_EQ(RowText(1, kStatus), kWaiting);
   EXPECT_EQ(RowText(1, 3), "----");
   EXPECT_EQ(RowText(1, 4), "--");
@@ -84,21 +84,21 @@ TEST_F(ConnectionTest, ServerListensServesOneClientAndStops) {
 
   // The button drops a connected client only; the server keeps listening.
   Fd second = TcpConnect(port);
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }));
   Click(v, IDC_CONNECT);
-  EXPECT_EQ(v->m_nState, STATE_LISTENING);
+  EXPECT_EQ(v->State(), STATE_LISTENING);
   EXPECT_EQ(RowText(1, kStatus), kWaiting);
   EXPECT_EQ(RowText(1, 3), "----");
   EXPECT_EQ(Caption(v), QStringLiteral("停止"));
   EXPECT_TRUE(WaitPeerClosed(second.get()));
   Fd third = TcpConnect(port);
   ASSERT_TRUE(third);
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }));
 
   // Drop it, then stop.
   Click(v, IDC_CONNECT);
   Click(v, IDC_CONNECT);
-  EXPECT_EQ(v->m_nState, STATE_CLOSED);
+  EXPECT_EQ(v->State(), STATE_CLOSED);
   EXPECT_FALSE(v->HasEndpoint());
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("断开"));
   EXPECT_EQ(Caption(v), QStringLiteral("启动"));
@@ -116,18 +116,18 @@ TEST_F(ConnectionTest, ACloseForAReplacedClientKeepsTheNewClientServed) {
   ASSERT_TRUE(v->HasEndpoint());
   Fd client = TcpConnect(v->EndpointPort());
   ASSERT_TRUE(client);
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }));
   ASSERT_TRUE(v->HasClient());
 
   SendMessage(v, WM_SOCK_STATE, SOCK_EVT_CLOSE, 0);  // the stale close
 
-  EXPECT_EQ(v->m_nState, STATE_CONNECTED);
+  EXPECT_EQ(v->State(), STATE_CONNECTED);
   EXPECT_TRUE(v->HasClient());
   EXPECT_TRUE(v->IsEndpointConnected());
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("已连接"));
   const char ping[] = "hi";
   ASSERT_EQ(::send(client.get(), ping, 2, 0), 2);
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nRecvBytes == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 2; }));
 }
 
 TEST_F(ConnectionTest, ServerOnAPortInUseShowsTheMessageAndStaysClosed) {
@@ -139,7 +139,7 @@ TEST_F(ConnectionTest, ServerOnAPortInUseShowsTheMessageAndStaysClosed) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, QStringLiteral("创建失败\uFF0C请检查端口是否冲突"));
   EXPECT_EQ(boxes[0].caption, QStringLiteral("提示"));
-  EXPECT_EQ(v->m_nState, STATE_CLOSED);
+  EXPECT_EQ(v->State(), STATE_CLOSED);
   EXPECT_FALSE(v->HasEndpoint());
   EXPECT_EQ(RowText(1, kStatus), "");
   EXPECT_EQ(Caption(v), QStringLiteral("启动"));
@@ -151,17 +151,17 @@ TEST_F(ConnectionTest, ClientConnectsFromAnEphemeralPort) {
   CZarnView* v = Page({{"worktype", "1"}, {"lport", "5000"}, {"rport", std::to_string(port)}});
   EXPECT_EQ(Ctrl<QLineEdit>(v, IDC_LOCALPORT)->text(), "5000");
   Click(v, IDC_CONNECT);
-  EXPECT_EQ(v->m_nState, STATE_CONNECTING);
+  EXPECT_EQ(v->State(), STATE_CONNECTING);
   EXPECT_EQ(Caption(v), QStringLiteral("连接"));
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("正在连接\u2026\u2026"));
   EXPECT_EQ(Ctrl<QLineEdit>(v, IDC_LOCALPORT)->text(), "0");
-  EXPECT_EQ(v->m_nLocalPort, 0u);
+  EXPECT_EQ(v->Params().localPort, 0u);
   EXPECT_EQ(RowText(1, 2), "0");
   EXPECT_EQ(RowText(1, 3), "127.0.0.1");
   EXPECT_EQ(RowText(1, 4), QString::number(port));
   EXPECT_FALSE(v->GetDlgItem(IDC_REMOTEIP)->isEnabled());
 
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }));
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("已连接"));
   EXPECT_EQ(Caption(v), QStringLiteral("断开"));
   Fd peer = TcpAccept(listener.get());
@@ -170,7 +170,7 @@ TEST_F(ConnectionTest, ClientConnectsFromAnEphemeralPort) {
 
   // The peer closes: the page closes too.
   peer.reset();
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CLOSED; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CLOSED; }));
   EXPECT_FALSE(v->HasEndpoint());
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("断开"));
   EXPECT_EQ(Caption(v), QStringLiteral("连接"));
@@ -184,7 +184,7 @@ TEST_F(ConnectionTest, RefusedClientFailsAndRetriesWhileReconnectIsSet) {
   RecordStatus(1);
   Click(v, IDC_CONNECT);
   ASSERT_TRUE(WaitUntil([&] { return RowText(1, kStatus) == QStringLiteral("连接失败"); }));
-  EXPECT_EQ(v->m_nState, STATE_CLOSED);
+  EXPECT_EQ(v->State(), STATE_CLOSED);
   EXPECT_FALSE(v->HasEndpoint());
   EXPECT_EQ(Caption(v), QStringLiteral("连接"));
   EXPECT_FALSE(v->IsTimerActive(TIMER_RECONNECT));
@@ -193,7 +193,7 @@ TEST_F(ConnectionTest, RefusedClientFailsAndRetriesWhileReconnectIsSet) {
   // Ticking 1037 on a closed page connects at once and retries every 2 s.
   statusHistory.clear();
   Click(v, IDC_AUTORECONNECT);
-  EXPECT_TRUE(v->m_bAutoReconnect);
+  EXPECT_TRUE(v->Params().autoReconnect);
   ASSERT_TRUE(WaitUntil([&] { return v->IsTimerActive(TIMER_RECONNECT); }));
   EXPECT_EQ(statusHistory, QStringList({QStringLiteral("正在连接……"), QStringLiteral("连接失败")}));
   ASSERT_TRUE(WaitUntil([&] { return statusHistory.size() >= 4; }, 5000));
@@ -216,9 +216,9 @@ TEST_F(ConnectionTest, AClientAimedAtTheAnyAddressFailsToConnect) {
   CZarnView* v = Page({{"worktype", "1"}, {"rip", "0.0.0.0"}, {"rport", std::to_string(port)}, {"autoCon", "1"}});
   RecordStatus(1);
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("正在连接……"));  // opened at once, failure still to come
-  EXPECT_EQ(v->m_nState, STATE_CONNECTING);
+  EXPECT_EQ(v->State(), STATE_CONNECTING);
   ASSERT_TRUE(WaitUntil([&] { return RowText(1, kStatus) == QStringLiteral("连接失败"); }));
-  EXPECT_EQ(v->m_nState, STATE_CLOSED);
+  EXPECT_EQ(v->State(), STATE_CLOSED);
   EXPECT_FALSE(v->HasEndpoint());
   EXPECT_TRUE(v->IsTimerActive(TIMER_RECONNECT));
   EXPECT_TRUE(boxes.empty());
@@ -231,16 +231,16 @@ TEST_F(ConnectionTest, DisconnectingWithReconnectSetConnectsAgain) {
   Fd listener = TcpListen(&port);
   CZarnView* v = Page({{"worktype", "1"}, {"rport", std::to_string(port)}});
   Click(v, IDC_CONNECT);
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }));
   // While connected, ticking 1037 changes only the saved parameter.
   Click(v, IDC_AUTORECONNECT);
-  EXPECT_EQ(v->m_nState, STATE_CONNECTED);
+  EXPECT_EQ(v->State(), STATE_CONNECTED);
   EXPECT_FALSE(v->IsTimerActive(TIMER_RECONNECT));
   Click(v, IDC_CONNECT);
-  EXPECT_EQ(v->m_nState, STATE_CLOSED);
+  EXPECT_EQ(v->State(), STATE_CLOSED);
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("断开"));
   EXPECT_TRUE(v->IsTimerActive(TIMER_RECONNECT));
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }, 5000));
   EXPECT_FALSE(v->IsTimerActive(TIMER_RECONNECT));
 }
 
@@ -251,7 +251,7 @@ TEST_F(ConnectionTest, ReconnectTimerOpensNothingOnceTheModeChanged) {
   ASSERT_TRUE(WaitUntil([&] { return v->IsTimerActive(TIMER_RECONNECT); }));
   Ctrl<QComboBox>(v, IDC_WORKTYPE)->setCurrentIndex(2);
   v->OnTimer(TIMER_RECONNECT);
-  EXPECT_EQ(v->m_nState, STATE_CLOSED);
+  EXPECT_EQ(v->State(), STATE_CLOSED);
   EXPECT_FALSE(v->HasEndpoint());
   EXPECT_FALSE(v->IsTimerActive(TIMER_RECONNECT));
 }
@@ -260,7 +260,7 @@ TEST_F(ConnectionTest, UdpOpensAndCloses) {
   CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", "9"}});
   EXPECT_EQ(Caption(v), QStringLiteral("连接"));
   Click(v, IDC_CONNECT);
-  ASSERT_EQ(v->m_nState, STATE_UDP_OPEN);
+  ASSERT_EQ(v->State(), STATE_UDP_OPEN);
   ASSERT_TRUE(v->HasEndpoint());
   EXPECT_TRUE(v->IsEndpointConnected());
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("就绪"));
@@ -272,7 +272,7 @@ TEST_F(ConnectionTest, UdpOpensAndCloses) {
     EXPECT_FALSE(v->GetDlgItem(id)->isEnabled()) << id;
   EXPECT_FALSE(v->IsTimerActive(TIMER_AUTOSEND));
   Click(v, IDC_CONNECT);
-  EXPECT_EQ(v->m_nState, STATE_CLOSED);
+  EXPECT_EQ(v->State(), STATE_CLOSED);
   EXPECT_FALSE(v->HasEndpoint());
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("断开"));
   EXPECT_EQ(Caption(v), QStringLiteral("连接"));
@@ -286,7 +286,7 @@ TEST_F(ConnectionTest, UdpOnAPortInUseShowsTheMessage) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, QStringLiteral("连接创建失败\uFF0C请检查端口是否冲突"));
   EXPECT_EQ(boxes[0].caption, QStringLiteral("连接失败"));
-  EXPECT_EQ(v->m_nState, STATE_CLOSED);
+  EXPECT_EQ(v->State(), STATE_CLOSED);
   EXPECT_FALSE(v->HasEndpoint());
 }
 
@@ -296,10 +296,10 @@ TEST_F(ConnectionTest, APageSavedWithAutoConnectOpensAtOnce) {
   CZarnView* server = Page({{"worktype", "0"}, {"lport", "0"}, {"autoCon", "1"}}, 1);
   CZarnView* udp = Page({{"worktype", "2"}, {"lport", "0"}, {"autoCon", "1"}}, 2);
   CZarnView* client = Page({{"worktype", "1"}, {"rport", std::to_string(port)}, {"autoCon", "1"}}, 3);
-  EXPECT_EQ(server->m_nState, STATE_LISTENING);
-  EXPECT_EQ(udp->m_nState, STATE_UDP_OPEN);
-  EXPECT_EQ(client->m_nState, STATE_CONNECTING);
-  EXPECT_TRUE(WaitUntil([&] { return client->m_nState == STATE_CONNECTED; }));
+  EXPECT_EQ(server->State(), STATE_LISTENING);
+  EXPECT_EQ(udp->State(), STATE_UDP_OPEN);
+  EXPECT_EQ(client->State(), STATE_CONNECTING);
+  EXPECT_TRUE(WaitUntil([&] { return client->State() == STATE_CONNECTED; }));
   EXPECT_TRUE(Ctrl<QCheckBox>(client, IDC_AUTORECONNECT)->isChecked());
 }
 
@@ -308,13 +308,13 @@ TEST_F(ConnectionTest, TickingReconnectDuringAnAttemptStartsOverLater) {
   Fd listener = TcpListen(&port);
   CZarnView* v = Page({{"worktype", "1"}, {"rport", std::to_string(port)}});
   Click(v, IDC_CONNECT);
-  ASSERT_EQ(v->m_nState, STATE_CONNECTING);  // no event handled yet
+  ASSERT_EQ(v->State(), STATE_CONNECTING);  // no event handled yet
   Click(v, IDC_AUTORECONNECT);
-  EXPECT_EQ(v->m_nState, STATE_CLOSED);
+  EXPECT_EQ(v->State(), STATE_CLOSED);
   EXPECT_FALSE(v->HasEndpoint());
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("断开"));
   EXPECT_TRUE(v->IsTimerActive(TIMER_RECONNECT));
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }, 5000));
 }
 
 TEST_F(ConnectionTest, IntervalSendingFollowsTheConnection) {
@@ -322,27 +322,27 @@ TEST_F(ConnectionTest, IntervalSendingFollowsTheConnection) {
   const std::pair<std::string, std::string> autoSend[] = {{"auto", "1"}, {"interval", "600000"}};
   CZarnView* server = Page({{"worktype", "0"}, {"lport", "0"}, autoSend[0], autoSend[1]}, 1);
   Click(server, IDC_CONNECT);
-  ASSERT_EQ(server->m_nState, STATE_LISTENING);
+  ASSERT_EQ(server->State(), STATE_LISTENING);
   EXPECT_FALSE(server->IsTimerActive(TIMER_AUTOSEND));
   Fd client = TcpConnect(server->EndpointPort());
-  ASSERT_TRUE(WaitUntil([&] { return server->m_nState == STATE_CONNECTED; }));
+  ASSERT_TRUE(WaitUntil([&] { return server->State() == STATE_CONNECTED; }));
   EXPECT_TRUE(server->IsTimerActive(TIMER_AUTOSEND));
   client.reset();
-  ASSERT_TRUE(WaitUntil([&] { return server->m_nState == STATE_LISTENING; }));
+  ASSERT_TRUE(WaitUntil([&] { return server->State() == STATE_LISTENING; }));
   EXPECT_FALSE(server->IsTimerActive(TIMER_AUTOSEND));
 
   unsigned port = 0;
   Fd listener = TcpListen(&port);
   CZarnView* tcp = Page({{"worktype", "1"}, {"rport", std::to_string(port)}, autoSend[0], autoSend[1]}, 2);
   Click(tcp, IDC_CONNECT);
-  ASSERT_TRUE(WaitUntil([&] { return tcp->m_nState == STATE_CONNECTED; }));
+  ASSERT_TRUE(WaitUntil([&] { return tcp->State() == STATE_CONNECTED; }));
   EXPECT_TRUE(tcp->IsTimerActive(TIMER_AUTOSEND));
   Click(tcp, IDC_CONNECT);
   EXPECT_FALSE(tcp->IsTimerActive(TIMER_AUTOSEND));
 
   CZarnView* udp = Page({{"worktype", "2"}, {"lport", "0"}, autoSend[0], autoSend[1]}, 3);
   Click(udp, IDC_CONNECT);
-  ASSERT_EQ(udp->m_nState, STATE_UDP_OPEN);
+  ASSERT_EQ(udp->State(), STATE_UDP_OPEN);
   EXPECT_FALSE(udp->IsTimerActive(TIMER_AUTOSEND));
 }
 
@@ -363,7 +363,7 @@ TEST_F(ConnectionTest, LateStateMessagesForAReleasedSocketAreIgnored) {
   Ctrl<QPushButton>(v, IDC_CONNECT)->setText(QStringLiteral("marker"));
   EXPECT_EQ(v->OnSockState(SOCK_EVT_CONNECT, 0, {}), 0);
   EXPECT_EQ(v->OnSockState(SOCK_EVT_CLOSE, 0, {}), 0);
-  EXPECT_EQ(v->m_nState, STATE_CLOSED);
+  EXPECT_EQ(v->State(), STATE_CLOSED);
   EXPECT_EQ(Caption(v), QStringLiteral("marker"));  // not even the controls are refreshed
 }
 

@@ -76,12 +76,13 @@ TEST_F(HexKeysTest, HexSendToggleConvertsTheWholeArea) {
   };
   for (const ToggleCase& k : cases) {
     SCOPED_TRACE(k.before.toStdString());
-    v->m_bHexSend = TRUE;
-    v->m_strSend = k.before;
-    v->UpdateData(FALSE);
+    settings::PageParams p = v->Params();
+    p.hexSend = true;
+    p.sendText = k.before.toStdString();
+    v->SetParams(p);
     Click(v, IDC_HEXSEND);  // now clear
     v->UpdateData(TRUE);
-    EXPECT_EQ(v->m_strSend, k.after);
+    EXPECT_EQ(v->SendText(), k.after);
   }
   EXPECT_TRUE(boxes.empty());
 }
@@ -161,7 +162,7 @@ TEST_F(HexKeysTest, ALoneLineBreakFromHexSurvivesEditingAndSending) {
   CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(port)}, {"sendhex", "1"},
                        {"sendstr", "41 0A 42"}});
   Click(v, IDC_CONNECT);
-  ASSERT_EQ(v->m_nState, STATE_UDP_OPEN);
+  ASSERT_EQ(v->State(), STATE_UDP_OPEN);
   Click(v, IDC_HEXSEND);  // now text
   EXPECT_EQ(SendArea(v)->toPlainText(), QStringLiteral("A\nB"));
   FocusSendEnd(v);

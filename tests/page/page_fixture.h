@@ -22,6 +22,7 @@
 #include "page/pagehost.h"
 #include "page/zarnview.h"
 #include "support/tempdir.h"
+#include "support/viewaccess.h"
 #include "support/wait.h"
 
 // The main frame as a page sees it. Every member is public so a test can
@@ -93,6 +94,14 @@ class PageTest : public ::testing::Test {
 template <class T>
 T* Ctrl(CZarnView* view, int id) {
   return qobject_cast<T*>(view->GetDlgItem(id));
+}
+
+// Sets the page's mode in its members and controls, as loading its
+// parameters does (no mode handler runs).
+inline void SetMode(CZarnView* view, int workType) {
+  settings::PageParams p = view->Params();
+  p.workType = workType;
+  view->SetParams(p);
 }
 
 // ---- plain POSIX peers on 127.0.0.1 (non-blocking after set-up)

@@ -66,15 +66,15 @@ TEST_F(ParamsTest, LoadReadsTheSectionBack) {
                                      {"curline", "1"},
                                      {"sendstr", "01 02{\\r\\n}03"}});
   CZarnView* v = OpenPage(1, QStringLiteral("p"));
-  EXPECT_EQ(v->m_nWorkType, 1);
-  EXPECT_EQ(v->m_nLocalPort, 1234u);
-  EXPECT_EQ(v->m_dwRemoteIp, 0x0A000009u);
-  EXPECT_EQ(v->m_nRemotePort, 4321u);
-  EXPECT_FALSE(v->m_bAutoReconnect);
-  EXPECT_TRUE(v->m_bHexDisplay && v->m_bAutoClear && v->m_bHexSend && v->m_bAutoSend && v->m_bAutoCrc &&
-              v->m_bCurLineOnly);
-  EXPECT_EQ(v->m_nInterval, 75u);
-  EXPECT_EQ(v->m_strSend, QStringLiteral("01 02\r\n03"));
+  EXPECT_EQ(v->Params().workType, 1);
+  EXPECT_EQ(v->Params().localPort, 1234u);
+  EXPECT_EQ(v->Params().remoteIp, 0x0A000009u);
+  EXPECT_EQ(v->Params().remotePort, 4321u);
+  EXPECT_FALSE(v->Params().autoReconnect);
+  EXPECT_TRUE(v->Params().hexDisplay && v->Params().autoClear && v->Params().hexSend && v->Params().autoSend && v->Params().autoCrc &&
+              v->Params().curLineOnly);
+  EXPECT_EQ(v->Params().interval, 75u);
+  EXPECT_EQ(v->SendText(), QStringLiteral("01 02\r\n03"));
   // ... and the controls show them.
   EXPECT_EQ(Ctrl<QComboBox>(v, IDC_WORKTYPE)->currentIndex(), 1);
   EXPECT_EQ(Ctrl<QLineEdit>(v, IDC_LOCALPORT)->text(), "1234");
@@ -89,30 +89,30 @@ TEST_F(ParamsTest, LoadReadsTheSectionBack) {
 TEST_F(ParamsTest, AMissingSectionGivesTheDefaults) {
   WriteSection(QStringLiteral("other"), {{"worktype", "2"}});
   CZarnView* v = OpenPage(1, QStringLiteral("p"));
-  EXPECT_EQ(v->m_nWorkType, 0);
-  EXPECT_EQ(v->m_nLocalPort, 5000u);
-  EXPECT_EQ(v->m_dwRemoteIp, 0xC0A80105u);
-  EXPECT_EQ(v->m_nRemotePort, 9000u);
-  EXPECT_EQ(v->m_nInterval, 100u);
-  EXPECT_FALSE(v->m_bAutoReconnect || v->m_bHexDisplay || v->m_bAutoClear || v->m_bHexSend || v->m_bAutoSend ||
-               v->m_bAutoCrc || v->m_bCurLineOnly);
-  EXPECT_TRUE(v->m_strSend.isEmpty());
-  EXPECT_EQ(v->m_nState, STATE_CLOSED);
+  EXPECT_EQ(v->Params().workType, 0);
+  EXPECT_EQ(v->Params().localPort, 5000u);
+  EXPECT_EQ(v->Params().remoteIp, 0xC0A80105u);
+  EXPECT_EQ(v->Params().remotePort, 9000u);
+  EXPECT_EQ(v->Params().interval, 100u);
+  EXPECT_FALSE(v->Params().autoReconnect || v->Params().hexDisplay || v->Params().autoClear || v->Params().hexSend || v->Params().autoSend ||
+               v->Params().autoCrc || v->Params().curLineOnly);
+  EXPECT_TRUE(v->SendText().isEmpty());
+  EXPECT_EQ(v->State(), STATE_CLOSED);
   EXPECT_EQ(Ctrl<QPushButton>(v, IDC_CONNECT)->text(), QStringLiteral("启动"));
 }
 
 TEST_F(ParamsTest, AnAddressThatDoesNotParseReadsAsAllOnes) {
   WriteSection(QStringLiteral("p"), {{"rip", "not an address"}});
   CZarnView* v = OpenPage(1, QStringLiteral("p"));
-  EXPECT_EQ(v->m_dwRemoteIp, 0xFFFFFFFFu);
+  EXPECT_EQ(v->Params().remoteIp, 0xFFFFFFFFu);
 }
 
 TEST_F(ParamsTest, APageWithoutANameNeitherLoadsNorSaves) {
   WriteSection(QStringLiteral(""), {{"lport", "1"}});
   const std::string before = ReadFileBytes(host.projectPath.toStdString());
   CZarnView* v = OpenPage(1, QString());
-  EXPECT_EQ(v->m_nLocalPort, 0u);
-  EXPECT_EQ(v->m_nInterval, 0u);
+  EXPECT_EQ(v->Params().localPort, 0u);
+  EXPECT_EQ(v->Params().interval, 0u);
   Ctrl<QLineEdit>(v, IDC_LOCALPORT)->setText("42");
   v->SavePageParams();
   EXPECT_EQ(ReadFileBytes(host.projectPath.toStdString()), before);
@@ -182,13 +182,13 @@ TEST_F(ParamsTest, FreshInstallationNumbersConsecutivePages) {
   std::filesystem::remove(SysIni());
   host.pageCounter = 1;
   CZarnView* first = OpenPage(1, QStringLiteral("新建页面1"), /*newest=*/true);
-  EXPECT_EQ(first->m_nWorkType, 0);
-  EXPECT_EQ(first->m_nLocalPort, 5001u);
-  EXPECT_EQ(first->m_nRemotePort, 4001u);
-  EXPECT_EQ(first->m_dwRemoteIp, 0xC0A80105u);
+  EXPECT_EQ(first->Params().workType, 0);
+  EXPECT_EQ(first->Params().localPort, 5001u);
+  EXPECT_EQ(first->Params().remotePort, 4001u);
+  EXPECT_EQ(first->Params().remoteIp, 0xC0A80105u);
   EXPECT_EQ(Ctrl<CIPAddressCtrl>(first, IDC_REMOTEIP)->GetAddress(), 0xC0A80105u);
   EXPECT_EQ(Ctrl<QLineEdit>(first, IDC_LOCALPORT)->text(), "5001");
-  EXPECT_FALSE(first->m_bAutoReconnect);
+  EXPECT_FALSE(first->Params().autoReconnect);
   // Stored at once: its own section, the page list, pageparm.
   EXPECT_EQ(Project(QStringLiteral("新建页面1"), "lport"), "5001");
   EXPECT_EQ(Project(QStringLiteral("新建页面1"), "rport"), "4001");
@@ -208,11 +208,11 @@ TEST_F(ParamsTest, FreshInstallationNumbersConsecutivePages) {
   first->GetParentFrame()->m_bNewest = FALSE;
   host.pageCounter = 2;
   CZarnView* second = OpenPage(2, QStringLiteral("新建页面2"), /*newest=*/true);
-  EXPECT_EQ(second->m_nLocalPort, 5002u);
-  EXPECT_EQ(second->m_nRemotePort, 4002u);
-  EXPECT_EQ(second->m_nInterval, 250u);
-  EXPECT_TRUE(second->m_bAutoCrc);
-  EXPECT_EQ(second->m_strSend, QStringLiteral("hi\r\nthere"));
+  EXPECT_EQ(second->Params().localPort, 5002u);
+  EXPECT_EQ(second->Params().remotePort, 4002u);
+  EXPECT_EQ(second->Params().interval, 250u);
+  EXPECT_TRUE(second->Params().autoCrc);
+  EXPECT_EQ(second->SendText(), QStringLiteral("hi\r\nthere"));
   EXPECT_EQ(host.savePageListCalls, 2);
 }
 
@@ -241,10 +241,10 @@ TEST_F(ParamsTest, NewPageDefaultsFollowTheSettings) {
     host.pageCounter = c.n;
     ++id;
     CZarnView* v = OpenPage(id, QStringLiteral("n%1").arg(id), /*newest=*/true);
-    EXPECT_EQ(v->m_nWorkType, c.workType);
-    EXPECT_EQ(v->m_nLocalPort, c.localPort);
-    EXPECT_EQ(v->m_nRemotePort, c.remotePort);
-    EXPECT_EQ(v->m_dwRemoteIp, c.remoteIp);
+    EXPECT_EQ(v->Params().workType, c.workType);
+    EXPECT_EQ(v->Params().localPort, c.localPort);
+    EXPECT_EQ(v->Params().remotePort, c.remotePort);
+    EXPECT_EQ(v->Params().remoteIp, c.remoteIp);
     EXPECT_EQ(Ctrl<CIPAddressCtrl>(v, IDC_REMOTEIP)->GetAddress(), c.remoteIp);
     v->GetParentFrame()->m_bNewest = FALSE;
   }
@@ -292,17 +292,18 @@ TEST_F(ParamsTest, OnlyTheNewestPageWritesPageParm) {
   Ctrl<QLineEdit>(v, IDC_INTERVALVALUE)->setText("5");
   Ctrl<QCheckBox>(v, IDC_AUTOCLEAR)->click();
   EXPECT_EQ(ReadFileBytes(SysIni()), before);
-  EXPECT_EQ(v->m_nInterval, 5u);  // the members still follow the controls
-  EXPECT_TRUE(v->m_bAutoClear);
+  EXPECT_EQ(v->Params().interval, 5u);  // the members still follow the controls
+  EXPECT_TRUE(v->Params().autoClear);
 
   // 1037 on the newest page saves the project section, not pageparm.
   CZarnView* n = OpenPage(2, QStringLiteral("new"), /*newest=*/true);
   const std::string parm = PageParmSection();
   unsigned port = 0;
   Fd refusing = TcpBoundOnly(&port);
-  n->m_nWorkType = 1;
-  n->m_nRemotePort = port;
-  n->UpdateData(FALSE);
+  settings::PageParams p = n->Params();
+  p.workType = 1;
+  p.remotePort = port;
+  n->SetParams(p);
   n->UpdateControls();
   Ctrl<QCheckBox>(n, IDC_AUTORECONNECT)->setChecked(true);
   n->OnBnClickedAutoReconnect();

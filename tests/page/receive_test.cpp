@@ -72,8 +72,8 @@ TEST_F(ReceiveTest, BlocksShowTimestampMarkerDataAndLineBreak) {
   Feed(v, QByteArray("\x00\x7F\x80\xFF", 4));
   ExpectBlocks(v, {QStringLiteral("收→◆Hi\r\n"), QStringLiteral("收→◆48 69 \r\n"), QStringLiteral("收→◆AB\r\n"),
                    QStringLiteral("收→◆line\r\n\r\n"), QStringLiteral("收→◆00 7F 80 FF \r\n")});
-  EXPECT_EQ(v->m_nRecvBytes, 2u + 2u + 5u + 6u + 4u);
-  EXPECT_TRUE(v->m_bHexDisplay);  // the check boxes were read into the members
+  EXPECT_EQ(v->RecvBytes(), 2u + 2u + 5u + 6u + 4u);
+  EXPECT_TRUE(v->Params().hexDisplay);  // the check boxes were read into the members
 
   // The area shows plain lines; an empty line follows the text's own break.
   const QStringList lines = Area(v)->toPlainText().split(QLatin1Char('\n'));
@@ -94,10 +94,10 @@ TEST_F(ReceiveTest, RealDataFromAPeerAndTheOverviewCount) {
   Ctrl<QAbstractButton>(v, IDC_CONNECT)->click();
   Fd peer = TcpAccept(listener.get());
   ASSERT_TRUE(peer);
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }));
 
   ASSERT_TRUE(SendBytes(peer.get(), QByteArray("AB\0CD", 5)));
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nRecvBytes == 5; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 5; }));
   // The row follows within a frame, and at once for anyone who flushes.
   EXPECT_TRUE(WaitUntil([&] { return RowText(1, kRecvColumn) == "5"; }, 2000));
   ExpectBlocks(v, {QStringLiteral("收→◆AB\r\n")});
@@ -193,19 +193,19 @@ TEST_F(ReceiveTest, WithoutAutomaticClearingTheAreaKeepsGrowing) {
 TEST_F(ReceiveTest, ClearReceiveKeepsCountersAndClearCurrentZeroesThem) {
   CZarnView* v = Page();
   Feed(v, "12345");
-  v->m_nSentBytes = 7;
+  CZarnViewTestAccess::SetCounters(v, v->RecvBytes(), 7);
   host.overview->SetRowSendCount(1, 7);
   Ctrl<QAbstractButton>(v, IDC_CLEARRECV)->click();
   EXPECT_EQ(v->RecvText(), QString());
-  EXPECT_EQ(v->m_nRecvBytes, 5u);
+  EXPECT_EQ(v->RecvBytes(), 5u);
   EXPECT_EQ(RowText(1, kRecvColumn), "5");  // the cleared blocks' count still shows
   EXPECT_EQ(v->RecvLength(), 0);
 
   Feed(v, "abc");
   v->OnClearCurrent();
   EXPECT_EQ(v->RecvText(), QString());
-  EXPECT_EQ(v->m_nRecvBytes, 0u);
-  EXPECT_EQ(v->m_nSentBytes, 0u);
+  EXPECT_EQ(v->RecvBytes(), 0u);
+  EXPECT_EQ(v->SentBytes(), 0u);
   EXPECT_EQ(RowText(1, kRecvColumn), "0");
   EXPECT_EQ(RowText(1, kSentColumn), "0");
   PumpEvents(50);  // no late write of the discarded blocks
@@ -378,7 +378,7 @@ TEST_F(ReceiveTest, ReadingBackOrSelectingIsNotDisturbedByArrivingBlocks) {
     at = found + block.size();
   }
   EXPECT_EQ(v->RecvLength(), text.toUtf8().size());
-  EXPECT_TRUE(WaitUntil([&] { return RowText(1, kRecvColumn) == QString::number(v->m_nRecvBytes); }, 2000));
+  EXPECT_TRUE(WaitUntil([&] { return RowText(1, kRecvColumn) == QString::number(v->RecvBytes()); }, 2000));
 }
 
 // The automatic clearing still replaces the area while the user reads back.
@@ -415,7 +415,7 @@ TEST_F(ReceiveTest, ScrollbackStaysBoundedAndDropsWholeBlocks) {
   EXPECT_LE(peak, kCap + kOnePendingWrite);
   EXPECT_LE(Area(v)->document()->characterCount(), kCap + 1);
   EXPECT_GT(Area(v)->document()->characterCount(), kCap / 4);
-  EXPECT_EQ(v->m_nRecvBytes, 2'000'000u);
+  EXPECT_EQ(v->RecvBytes(), 2'000'000u);
 
   const QString text = v->RecvText();
   EXPECT_EQ(v->RecvLength(), text.toUtf8().size());

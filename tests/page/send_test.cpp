@@ -46,7 +46,7 @@ class SendTest : public PageTest {
     Click(v, IDC_CONNECT);
     *peer = TcpAccept(m_listener.get());
     EXPECT_TRUE(*peer);
-    EXPECT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }));
+    EXPECT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }));
     return v;
   }
 
@@ -127,7 +127,7 @@ TEST_F(SendTest, BytesOnTheWireEchoAndCounter) {
     ASSERT_TRUE(ReadAtLeast(peer.get(), &got, int(k.wire.size())));
     EXPECT_EQ(got.toHex(' '), k.wire.toHex(' '));
     sent += static_cast<std::uint64_t>(k.wire.size());
-    EXPECT_EQ(v->m_nSentBytes, sent);
+    EXPECT_EQ(v->SentBytes(), sent);
     EXPECT_EQ(RowText(1, kSentColumn), QString::number(sent));
     const QStringList echo = EchoTexts(v);
     ASSERT_EQ(echo.size(), ++echoes);
@@ -141,7 +141,7 @@ TEST_F(SendTest, BytesOnTheWireEchoAndCounter) {
   Click(v, IDC_SENDBTN);
   EXPECT_TRUE(Drain(peer.get()).isEmpty());
   EXPECT_EQ(EchoTexts(v).size(), echoes);
-  EXPECT_EQ(v->m_nSentBytes, sent);
+  EXPECT_EQ(v->SentBytes(), sent);
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -153,7 +153,7 @@ TEST_F(SendTest, EchoGoesWhereTheCaretIsAndReplacesAFullArea) {
 
   // After a received block the caret is at the end: the echo follows it.
   ASSERT_TRUE(SendBytes(peer.get(), "in"));
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nRecvBytes == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 2; }));
   Click(v, IDC_SENDBTN);
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + kStamp + QStringLiteral("收→◆in\r\n") + kStamp +
                                  QStringLiteral("发→◇e\r\n$"))
@@ -194,7 +194,7 @@ TEST_F(SendTest, EchoWhileTheUserReadsBackLandsAtTheEndAndMovesNothing) {
   Fd peer = UdpBind(&port);
   CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(port)}});
   Click(v, IDC_CONNECT);
-  ASSERT_EQ(v->m_nState, STATE_UDP_OPEN);
+  ASSERT_EQ(v->State(), STATE_UDP_OPEN);
   auto* area = Ctrl<QPlainTextEdit>(v, IDC_RECV);
   auto feed = [&](const QByteArray& data) {
     QByteArray payload = data;
@@ -222,7 +222,7 @@ TEST_F(SendTest, EchoWhileTheUserReadsBackLandsAtTheEndAndMovesNothing) {
   EXPECT_EQ(area->textCursor().position(), position);
   EXPECT_EQ(area->textCursor().selectedText(), selected);
   EXPECT_EQ(area->verticalScrollBar()->value(), 0);
-  EXPECT_EQ(v->m_nSentBytes, 4u);
+  EXPECT_EQ(v->SentBytes(), 4u);
 }
 
 TEST_F(SendTest, CurrentLineModeSendsTheCaretsLineOnEnter) {
@@ -289,12 +289,12 @@ TEST_F(SendTest, SendOnAClosedClientConnectsFirstAndSendsNothing) {
   SetSend(v, QStringLiteral("hello"));
   Click(v, IDC_SENDBTN);
   EXPECT_TRUE(v->HasEndpoint());
-  EXPECT_TRUE(v->m_nState == STATE_CONNECTING || v->m_nState == STATE_CONNECTED);
+  EXPECT_TRUE(v->State() == STATE_CONNECTING || v->State() == STATE_CONNECTED);
   Fd peer = TcpAccept(listener.get());
   ASSERT_TRUE(peer);
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }));
   EXPECT_TRUE(Drain(peer.get()).isEmpty());
-  EXPECT_EQ(v->m_nSentBytes, 0u);
+  EXPECT_EQ(v->SentBytes(), 0u);
   EXPECT_TRUE(EchoTexts(v).isEmpty());
 
   Click(v, IDC_SENDBTN);  // once connected, a press sends
@@ -306,21 +306,21 @@ TEST_F(SendTest, SendOnAClosedClientConnectsFirstAndSendsNothing) {
 TEST_F(SendTest, ServerSendsToItsClientAndNothingWithoutOne) {
   CZarnView* v = Page({{"worktype", "0"}, {"lport", "0"}});
   Click(v, IDC_CONNECT);
-  ASSERT_EQ(v->m_nState, STATE_LISTENING);
+  ASSERT_EQ(v->State(), STATE_LISTENING);
   SetSend(v, QStringLiteral("srv"));
   Click(v, IDC_SENDBTN);  // listening, no client: silently nothing
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(v->m_nSentBytes, 0u);
+  EXPECT_EQ(v->SentBytes(), 0u);
   EXPECT_TRUE(EchoTexts(v).isEmpty());
 
   Fd client = TcpConnect(v->EndpointPort());
   ASSERT_TRUE(client);
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }));
   Click(v, IDC_SENDBTN);
   QByteArray got;
   ASSERT_TRUE(ReadAtLeast(client.get(), &got, 3));
   EXPECT_EQ(got, QByteArray("srv"));
-  EXPECT_EQ(v->m_nSentBytes, 3u);
+  EXPECT_EQ(v->SentBytes(), 3u);
 }
 
 TEST_F(SendTest, UdpSendsOneDatagramToTheAddressInTheControls) {
@@ -330,12 +330,12 @@ TEST_F(SendTest, UdpSendsOneDatagramToTheAddressInTheControls) {
   Fd stranger = UdpBind(&other);
   CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(a)}});
   Click(v, IDC_CONNECT);
-  ASSERT_EQ(v->m_nState, STATE_UDP_OPEN);
+  ASSERT_EQ(v->State(), STATE_UDP_OPEN);
   const unsigned mine = v->EndpointPort();
 
   // Whoever sent last, the datagram goes to 1006:1005.
   ASSERT_TRUE(SendDatagramTo(stranger.get(), mine, "hi"));
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nRecvBytes == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 2; }));
   SetSend(v, QStringLiteral("one\ntwo"));
   Click(v, IDC_SENDBTN);
   EXPECT_EQ(Datagram(peerA.get()), QByteArray("one\r\ntwo"));
@@ -345,7 +345,7 @@ TEST_F(SendTest, UdpSendsOneDatagramToTheAddressInTheControls) {
   Click(v, IDC_SENDBTN);
   EXPECT_EQ(Datagram(peerB.get()), QByteArray("one\r\ntwo"));
   EXPECT_TRUE(Datagram(peerA.get(), 100).isEmpty());
-  EXPECT_EQ(v->m_nSentBytes, 16u);
+  EXPECT_EQ(v->SentBytes(), 16u);
 }
 
 // Nothing to send and no CRC: a UDP page sends one empty datagram (peers
@@ -355,7 +355,7 @@ TEST_F(SendTest, AnEmptyUdpSendIsOneEmptyDatagramNeitherEchoedNorCounted) {
   Fd peer = UdpBind(&port);
   CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(port)}});
   Click(v, IDC_CONNECT);
-  ASSERT_EQ(v->m_nState, STATE_UDP_OPEN);
+  ASSERT_EQ(v->State(), STATE_UDP_OPEN);
   Click(v, IDC_SENDBTN);
   char buf[16];
   ssize_t got = -1;
@@ -364,7 +364,7 @@ TEST_F(SendTest, AnEmptyUdpSendIsOneEmptyDatagramNeitherEchoedNorCounted) {
   PumpEvents(50);
   EXPECT_EQ(::recv(peer.get(), buf, sizeof buf, 0), -1);  // just the one
   EXPECT_TRUE(EchoTexts(v).isEmpty());
-  EXPECT_EQ(v->m_nSentBytes, 0u);
+  EXPECT_EQ(v->SentBytes(), 0u);
   EXPECT_EQ(RowText(1, kSentColumn), "0");
   EXPECT_TRUE(boxes.empty());
 }
@@ -376,20 +376,20 @@ TEST_F(SendTest, AUdpSendToTheAnyAddressIsDropped) {
   Fd peer = UdpBind(&port);
   CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rip", "0.0.0.0"}, {"rport", std::to_string(port)}});
   Click(v, IDC_CONNECT);
-  ASSERT_EQ(v->m_nState, STATE_UDP_OPEN);
+  ASSERT_EQ(v->State(), STATE_UDP_OPEN);
   SetSend(v, QStringLiteral("poll"));
   Click(v, IDC_SENDBTN);
   EXPECT_TRUE(Datagram(peer.get(), 100).isEmpty());
   EXPECT_TRUE(EchoTexts(v).isEmpty());
-  EXPECT_EQ(v->m_nSentBytes, 0u);
+  EXPECT_EQ(v->SentBytes(), 0u);
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(v->m_nState, STATE_UDP_OPEN);
+  EXPECT_EQ(v->State(), STATE_UDP_OPEN);
 
   // The same page aimed at the peer sends as usual.
   Ctrl<CIPAddressCtrl>(v, IDC_REMOTEIP)->SetAddress(0x7F000001);
   Click(v, IDC_SENDBTN);
   EXPECT_EQ(Datagram(peer.get()), QByteArray("poll"));
-  EXPECT_EQ(v->m_nSentBytes, 4u);
+  EXPECT_EQ(v->SentBytes(), 4u);
 }
 
 TEST_F(SendTest, IntervalSendingRunsWhileTickedAndDisablesTheSendButton) {
@@ -399,7 +399,7 @@ TEST_F(SendTest, IntervalSendingRunsWhileTickedAndDisablesTheSendButton) {
   Click(v, IDC_CONNECT);
   SetSend(v, QStringLiteral("tick"));
   Click(v, IDC_INTERVAL);
-  EXPECT_TRUE(v->m_bAutoSend);
+  EXPECT_TRUE(v->Params().autoSend);
   EXPECT_FALSE(v->GetDlgItem(IDC_SENDBTN)->isEnabled());
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Datagram(peer.get()), QByteArray("tick")) << i;
 
@@ -419,7 +419,7 @@ TEST_F(SendTest, IntervalOnAClosedUdpPageOpensItAndStops) {
   CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(port)}, {"interval", "10"}});
   SetSend(v, QStringLiteral("u"));
   Click(v, IDC_INTERVAL);
-  ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_UDP_OPEN; }));
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_UDP_OPEN; }));
   EXPECT_FALSE(v->IsTimerActive(TIMER_AUTOSEND));
   EXPECT_TRUE(Ctrl<QCheckBox>(v, IDC_INTERVAL)->isChecked());  // the box keeps its state
   EXPECT_TRUE(Datagram(peer.get(), 100).isEmpty());
@@ -438,7 +438,7 @@ TEST_F(SendTest, IntervalFollowsTheConnectionOfAClientAndOfAServer) {
     QByteArray got;
     EXPECT_TRUE(ReadAtLeast(peer.get(), &got, 3));
     peer.reset();  // the peer leaves: sending stops
-    ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CLOSED; }));
+    ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CLOSED; }));
     EXPECT_FALSE(v->IsTimerActive(TIMER_AUTOSEND));
     ClosePage(v);
   }
@@ -447,13 +447,13 @@ TEST_F(SendTest, IntervalFollowsTheConnectionOfAClientAndOfAServer) {
     Click(v, IDC_CONNECT);
     EXPECT_FALSE(v->IsTimerActive(TIMER_AUTOSEND));
     Fd client = TcpConnect(v->EndpointPort());
-    ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_CONNECTED; }));
+    ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }));
     EXPECT_TRUE(v->IsTimerActive(TIMER_AUTOSEND));
     QByteArray got;
     EXPECT_TRUE(ReadAtLeast(client.get(), &got, 3));
     EXPECT_TRUE(got.startsWith("sss"));
     client.reset();
-    ASSERT_TRUE(WaitUntil([&] { return v->m_nState == STATE_LISTENING; }));
+    ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_LISTENING; }));
     EXPECT_FALSE(v->IsTimerActive(TIMER_AUTOSEND));
   }
 }
@@ -470,7 +470,7 @@ TEST_F(SendTest, OddHexWithIntervalShowsTheFormatMessageOnceAndStops) {
   EXPECT_EQ(boxes[0].text, kFormatText);
   EXPECT_EQ(boxes[0].caption, QStringLiteral("数据格式错误"));
   EXPECT_FALSE(Ctrl<QCheckBox>(v, IDC_INTERVAL)->isChecked());
-  EXPECT_FALSE(v->m_bAutoSend);
+  EXPECT_FALSE(v->Params().autoSend);
   EXPECT_TRUE(v->GetDlgItem(IDC_SENDBTN)->isEnabled());
   EXPECT_FALSE(v->IsTimerActive(TIMER_AUTOSEND));
   EXPECT_TRUE(Drain(peer.get()).isEmpty());
@@ -486,7 +486,7 @@ TEST_F(SendTest, ClearSendEmptiesTheArea) {
   Click(v, IDC_CLEARSEND);
   EXPECT_EQ(SendArea(v)->toPlainText(), QString());
   v->UpdateData(TRUE);
-  EXPECT_EQ(v->m_strSend, QString());
+  EXPECT_EQ(v->SendText(), QString());
 }
 
 }  // namespace

@@ -101,9 +101,9 @@ TEST_F(ViewTest, ControlsHaveTheirIdsKindsAndCaptions) {
 TEST_F(ViewTest, InitialisationAddsTheRowAndGivesTheReceiveAreaItsFont) {
   CZarnView* view = OpenPage(7, QStringLiteral("甲"));
   ASSERT_NE(view, nullptr);
-  EXPECT_TRUE(view->m_bInited);
-  EXPECT_EQ(view->m_nPageId, 7);
-  EXPECT_EQ(view->m_strPageName, QStringLiteral("甲"));
+  EXPECT_TRUE(view->IsInited());
+  EXPECT_EQ(view->PageId(), 7);
+  EXPECT_EQ(view->PageName(), QStringLiteral("甲"));
   ASSERT_EQ(host.overview->RowCount(), 1);
   EXPECT_EQ(RowText(7, 0), "7");
   EXPECT_EQ(RowText(7, 1), QStringLiteral("甲"));
@@ -122,7 +122,7 @@ TEST_F(ViewTest, InitialisationAddsTheRowAndGivesTheReceiveAreaItsFont) {
 
 TEST_F(ViewTest, NumericFieldsTakeDigitsOnlyAndEmptyReadsAsZero) {
   CZarnView* view = OpenPage(1, QStringLiteral("p"));
-  view->m_nWorkType = 2;  // every field enabled
+  SetMode(view, 2);  // every field enabled
   view->UpdateControls();
   for (int id : {IDC_LOCALPORT, IDC_REMOTEPORT, IDC_INTERVALVALUE}) {
     SCOPED_TRACE(id);
@@ -133,27 +133,28 @@ TEST_F(ViewTest, NumericFieldsTakeDigitsOnlyAndEmptyReadsAsZero) {
     e->clear();
   }
   view->UpdateData(TRUE);
-  EXPECT_EQ(view->m_nLocalPort, 0u);
-  EXPECT_EQ(view->m_nRemotePort, 0u);
-  EXPECT_EQ(view->m_nInterval, 0u);
+  EXPECT_EQ(view->Params().localPort, 0u);
+  EXPECT_EQ(view->Params().remotePort, 0u);
+  EXPECT_EQ(view->Params().interval, 0u);
 }
 
 TEST_F(ViewTest, ExchangeRoundTripsMembersAndConvertsLineBreaks) {
   CZarnView* view = OpenPage(1, QStringLiteral("p"));
-  view->m_dwRemoteIp = 0x0A000102;
-  view->m_nLocalPort = 1234;
-  view->m_nRemotePort = 4321;
-  view->m_nWorkType = 2;
-  view->m_bHexDisplay = TRUE;
-  view->m_strSend = QStringLiteral("第一行\r\nline2\r\n");
-  view->m_bHexSend = TRUE;
-  view->m_bAutoCrc = TRUE;
-  view->m_bCurLineOnly = TRUE;
-  view->m_bAutoSend = TRUE;
-  view->m_nInterval = 250;
-  view->m_bAutoClear = TRUE;
-  view->m_bAutoReconnect = TRUE;
-  view->UpdateData(FALSE);
+  settings::PageParams p;
+  p.remoteIp = 0x0A000102;
+  p.localPort = 1234;
+  p.remotePort = 4321;
+  p.workType = 2;
+  p.hexDisplay = true;
+  p.sendText = "第一行\r\nline2\r\n";
+  p.hexSend = true;
+  p.autoCrc = true;
+  p.curLineOnly = true;
+  p.autoSend = true;
+  p.interval = 250;
+  p.autoClear = true;
+  p.autoReconnect = true;
+  view->SetParams(p);
 
   EXPECT_EQ(Ctrl<CIPAddressCtrl>(view, IDC_REMOTEIP)->GetAddress(), 0x0A000102u);
   EXPECT_EQ(Ctrl<QLineEdit>(view, IDC_LOCALPORT)->text(), "1234");
@@ -169,21 +170,22 @@ TEST_F(ViewTest, ExchangeRoundTripsMembersAndConvertsLineBreaks) {
   Ctrl<QCheckBox>(view, IDC_CRC)->setChecked(false);
   Ctrl<QLineEdit>(view, IDC_INTERVALVALUE)->setText("99");
   view->UpdateData(TRUE);
-  EXPECT_EQ(view->m_strSend, QStringLiteral("a\r\nb"));
-  EXPECT_FALSE(view->m_bAutoCrc);
-  EXPECT_EQ(view->m_nInterval, 99u);
-  EXPECT_EQ(view->m_nWorkType, 2);
-  EXPECT_EQ(view->m_dwRemoteIp, 0x0A000102u);
+  EXPECT_EQ(view->SendText(), QStringLiteral("a\r\nb"));
+  EXPECT_FALSE(view->Params().autoCrc);
+  EXPECT_EQ(view->Params().interval, 99u);
+  EXPECT_EQ(view->Params().workType, 2);
+  EXPECT_EQ(view->Params().remoteIp, 0x0A000102u);
 }
 
 TEST_F(ViewTest, WritingTheMembersDoesNotRunChangeHandlers) {
   CZarnView* view = OpenPage(1, QStringLiteral("p"), /*newest=*/true);
   const std::string before = ReadFileBytes(dir.file("sys.ini"));
-  view->m_nWorkType = 1;  // the mode handler would set the local port to 0
-  view->m_nLocalPort = 777;
-  view->m_nInterval = 5;
-  view->m_dwRemoteIp = 0x01020304;
-  view->UpdateData(FALSE);
+  settings::PageParams p = view->Params();
+  p.workType = 1;  // the mode handler would set the local port to 0
+  p.localPort = 777;
+  p.interval = 5;
+  p.remoteIp = 0x01020304;
+  view->SetParams(p);
   EXPECT_EQ(Ctrl<QLineEdit>(view, IDC_LOCALPORT)->text(), "777");
   EXPECT_EQ(ReadFileBytes(dir.file("sys.ini")), before);  // no pageparm rewrite
 }
@@ -201,34 +203,34 @@ TEST_F(ViewTest, AnAreaIsRewrittenOnlyWhenItsMemberChanged) {
   send->verticalScrollBar()->setValue(40);
   const int scroll = send->verticalScrollBar()->value();
 
-  view->m_nInterval = 3;
-  view->UpdateData(FALSE);  // m_strSend untouched: the area keeps caret and scroll
+  settings::PageParams p = view->Params();
+  p.interval = 3;
+  view->SetParams(p);  // the send text unchanged: the area keeps caret and scroll
   EXPECT_EQ(send->textCursor().position(), 57);
   EXPECT_EQ(send->verticalScrollBar()->value(), scroll);
 
-  view->m_strSend = QStringLiteral("new\r\ntext");
-  view->UpdateData(FALSE);
+  p.sendText = "new\r\ntext";
+  view->SetParams(p);
   EXPECT_EQ(send->toPlainText(), QStringLiteral("new\ntext"));
 }
 
 TEST_F(ViewTest, ReadingAnUnchangedReceiveAreaCopiesNothing) {
   CZarnView* view = OpenPage(1, QStringLiteral("p"));
   auto* recv = Ctrl<QPlainTextEdit>(view, IDC_RECV);
-  view->m_strRecv = QString(100000, QLatin1Char('x')) + QStringLiteral("\r\nend");
-  view->UpdateData(FALSE);
-  EXPECT_EQ(recv->blockCount(), 2);
+  recv->setPlainText(QString(100000, QLatin1Char('x')) + QStringLiteral("\nend"));
   view->UpdateData(TRUE);
-  const QChar* data = view->m_strRecv.constData();
+  const QString first = view->RecvText();
   view->UpdateData(TRUE);
-  EXPECT_EQ(view->m_strRecv.constData(), data);  // the same shared text, not a new copy
-  EXPECT_EQ(view->m_strRecv.size(), 100000 + 5);
+  const QString second = view->RecvText();
+  EXPECT_EQ(second.constData(), first.constData());  // the same shared text, not a new copy
+  EXPECT_EQ(second.size(), 100000 + 5);
 
   // A user edit of the area is read at the next exchange.
   QTextCursor c(recv->document());
   c.movePosition(QTextCursor::End);
   c.insertText(QStringLiteral("!"));
   view->UpdateData(TRUE);
-  EXPECT_TRUE(view->m_strRecv.endsWith(QStringLiteral("\r\nend!")));
+  EXPECT_TRUE(view->RecvText().endsWith(QStringLiteral("\r\nend!")));
 }
 
 namespace {
@@ -254,8 +256,8 @@ TEST_F(ViewTest, UpdateControlsFollowsModeAndState) {
   for (const ControlsCase& c : kControlsCases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " state " << c.state);
     button->setText(QStringLiteral("marker"));
-    view->m_nWorkType = c.mode;
-    view->m_nState = c.state;
+    SetMode(view, c.mode);
+    CZarnViewTestAccess::SetState(view, c.state);
     view->UpdateControls();
     EXPECT_EQ(view->GetDlgItem(IDC_WORKTYPE)->isEnabled(), c.localEnabled);
     EXPECT_EQ(view->GetDlgItem(IDC_LOCALPORT)->isEnabled(), c.localEnabled);
@@ -265,11 +267,11 @@ TEST_F(ViewTest, UpdateControlsFollowsModeAndState) {
     EXPECT_EQ(view->GetDlgItem(IDC_AUTORECONNECT)->isEnabled(), c.mode == 1);
   }
   // A mode outside 0..2 changes only the enabling of 1037.
-  view->m_nWorkType = 1;
-  view->m_nState = STATE_CLOSED;
+  SetMode(view, 1);
+  CZarnViewTestAccess::SetState(view, STATE_CLOSED);
   view->UpdateControls();
-  view->m_nWorkType = 5;
-  view->m_nState = STATE_CONNECTED;
+  SetMode(view, 5);
+  CZarnViewTestAccess::SetState(view, STATE_CONNECTED);
   view->UpdateControls();
   EXPECT_TRUE(view->GetDlgItem(IDC_LOCALPORT)->isEnabled());
   EXPECT_TRUE(view->GetDlgItem(IDC_REMOTEIP)->isEnabled());
@@ -398,11 +400,11 @@ TEST_F(ViewTest, ClosingWorksWithoutAPaneOrHost) {
 TEST_F(ViewTest, ClosingAServingPageClosesItsClientAndListener) {
   WriteSection(QStringLiteral("srv"), {{"worktype", "0"}, {"lport", "0"}, {"autoCon", "1"}});
   CZarnView* view = OpenPage(1, QStringLiteral("srv"));
-  ASSERT_EQ(view->m_nState, STATE_LISTENING);
+  ASSERT_EQ(view->State(), STATE_LISTENING);
   const unsigned port = view->EndpointPort();
   Fd client = TcpConnect(port);
   ASSERT_TRUE(client);
-  ASSERT_TRUE(WaitUntil([&] { return view->m_nState == STATE_CONNECTED; }));
+  ASSERT_TRUE(WaitUntil([&] { return view->State() == STATE_CONNECTED; }));
   ClosePage(view);
   EXPECT_TRUE(WaitPeerClosed(client.get()));
   EXPECT_FALSE(TcpConnect(port));  // nobody listens any more

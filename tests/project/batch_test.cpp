@@ -93,10 +93,10 @@ class BatchTest : public AppFixture {
   }
   static bool AutoSending(CZarnView* v) {
     auto* box = qobject_cast<QCheckBox*>(v->GetDlgItem(1013));
-    const bool on = box && box->isChecked() && v->m_bAutoSend && v->IsTimerActive(2);
-    const bool off = box && !box->isChecked() && !v->m_bAutoSend && !v->IsTimerActive(2);
-    EXPECT_TRUE(on || off) << v->m_strPageName.toStdString();
-    EXPECT_EQ(v->GetDlgItem(1016)->isEnabled(), !on) << v->m_strPageName.toStdString();
+    const bool on = box && box->isChecked() && v->Params().autoSend && v->IsTimerActive(2);
+    const bool off = box && !box->isChecked() && !v->Params().autoSend && !v->IsTimerActive(2);
+    EXPECT_TRUE(on || off) << v->PageName().toStdString();
+    EXPECT_EQ(v->GetDlgItem(1016)->isEnabled(), !on) << v->PageName().toStdString();
     return on;
   }
   void ExpectAutoSending(const QStringList& on, const QStringList& off) {
@@ -104,7 +104,7 @@ class BatchTest : public AppFixture {
     for (const QString& n : off) EXPECT_FALSE(AutoSending(Page(n))) << n.toStdString();
   }
   QString RowCell(CZarnView* v, int column) {
-    const int row = frame()->m_paneOverview->FindPageRow(v->m_nPageId);
+    const int row = frame()->m_paneOverview->FindPageRow(v->PageId());
     return row < 0 ? QString("<no row>") : frame()->m_paneOverview->CellText(row, column);
   }
   void SendUdpTo(unsigned port, const char* text) {
@@ -153,61 +153,61 @@ TEST_F(BatchTest, ConnectDisconnectAutoSendAndClear) {
   // C connects on opening (自动重连) and is still connecting: no event has
   // been handled since. A is opened by hand.
   ASSERT_TRUE(c->HasEndpoint());
-  ASSERT_EQ(c->m_nState, STATE_CONNECTING);
+  ASSERT_EQ(c->State(), STATE_CONNECTING);
   const unsigned cPort = c->EndpointPort();
   a->ToggleConnection();
-  ASSERT_EQ(a->m_nState, STATE_UDP_OPEN);
+  ASSERT_EQ(a->State(), STATE_UDP_OPEN);
   const unsigned aPort = a->EndpointPort();
 
   // Connect all opens only the closed pages: the open ones keep their
   // endpoints (a new connect attempt would bind another ephemeral port).
   frame()->OnConnectAll();
-  EXPECT_EQ(a->m_nState, STATE_UDP_OPEN);
+  EXPECT_EQ(a->State(), STATE_UDP_OPEN);
   EXPECT_EQ(a->EndpointPort(), aPort);
   EXPECT_TRUE(c->HasEndpoint());
   EXPECT_EQ(c->EndpointPort(), cPort);
-  EXPECT_EQ(b->m_nState, STATE_LISTENING);
-  EXPECT_EQ(d->m_nState, STATE_UDP_OPEN);
-  EXPECT_EQ(e->m_nState, STATE_LISTENING);
+  EXPECT_EQ(b->State(), STATE_LISTENING);
+  EXPECT_EQ(d->State(), STATE_UDP_OPEN);
+  EXPECT_EQ(e->State(), STATE_LISTENING);
   EXPECT_TRUE(m_boxes.empty());
 
   std::unique_ptr<TestSocket> served = AcceptOne();
   ASSERT_TRUE(served);
-  ASSERT_TRUE(WaitUntil([&] { return c->m_nState == STATE_CONNECTED; }));
+  ASSERT_TRUE(WaitUntil([&] { return c->State() == STATE_CONNECTED; }));
 
   // A client of the test for server B.
   TestSocket client(SOCK_STREAM);
   const sockaddr_in toB = Loopback(m_ports[1]);
   ::connect(client.fd(), reinterpret_cast<const sockaddr*>(&toB), sizeof toB);
-  ASSERT_TRUE(WaitUntil([&] { return b->m_nState == STATE_CONNECTED; }));
+  ASSERT_TRUE(WaitUntil([&] { return b->State() == STATE_CONNECTED; }));
 
   // Traffic, so that there is something to clear.
   SendUdpTo(m_ports[0], "to A");
   SendUdpTo(m_ports[3], "to D");
-  ASSERT_TRUE(WaitUntil([&] { return a->m_nRecvBytes == 4 && d->m_nRecvBytes == 4; }));
+  ASSERT_TRUE(WaitUntil([&] { return a->RecvBytes() == 4 && d->RecvBytes() == 4; }));
   a->OnBnClickedSend();
-  ASSERT_TRUE(WaitUntil([&] { return a->m_nSentBytes == 4; }));
+  ASSERT_TRUE(WaitUntil([&] { return a->SentBytes() == 4; }));
   ASSERT_TRUE(WaitUntil([&] { return RowCell(a, 5) == "4" && RowCell(a, 6) == "4" && RowCell(d, 5) == "4"; }));
   EXPECT_FALSE(a->RecvText().isEmpty());
 
   // Clear current: the active page only.
-  frame()->OnOpenPage(static_cast<WPARAM>(a->m_nPageId), 0);
+  frame()->OnOpenPage(static_cast<WPARAM>(a->PageId()), 0);
   ASSERT_EQ(frame()->GetActiveView(), a);
   frame()->OnClearCurrent();
-  EXPECT_EQ(a->m_nRecvBytes, 0u);
-  EXPECT_EQ(a->m_nSentBytes, 0u);
+  EXPECT_EQ(a->RecvBytes(), 0u);
+  EXPECT_EQ(a->SentBytes(), 0u);
   EXPECT_TRUE(a->RecvText().isEmpty());
   EXPECT_EQ(RowCell(a, 5), "0");
   EXPECT_EQ(RowCell(a, 6), "0");
-  EXPECT_EQ(d->m_nRecvBytes, 4u);
+  EXPECT_EQ(d->RecvBytes(), 4u);
   EXPECT_FALSE(d->RecvText().isEmpty());
   EXPECT_EQ(RowCell(d, 5), "4");
 
   // Clear all: every open page.
   frame()->OnClearAll();
   for (CZarnView* v : {a, b, c, d, e}) {
-    EXPECT_EQ(v->m_nRecvBytes, 0u);
-    EXPECT_EQ(v->m_nSentBytes, 0u);
+    EXPECT_EQ(v->RecvBytes(), 0u);
+    EXPECT_EQ(v->SentBytes(), 0u);
     EXPECT_TRUE(v->RecvText().isEmpty());
     EXPECT_EQ(RowCell(v, 5), "0");
     EXPECT_EQ(RowCell(v, 6), "0");
@@ -227,8 +227,8 @@ TEST_F(BatchTest, ConnectDisconnectAutoSendAndClear) {
   // Disconnect all: every endpoint closes; B drops its client, then stops.
   frame()->OnDisconnectAll();
   for (CZarnView* v : {a, b, c, d, e}) {
-    EXPECT_FALSE(v->HasEndpoint()) << v->m_strPageName.toStdString();
-    EXPECT_EQ(v->m_nState, STATE_CLOSED) << v->m_strPageName.toStdString();
+    EXPECT_FALSE(v->HasEndpoint()) << v->PageName().toStdString();
+    EXPECT_EQ(v->State(), STATE_CLOSED) << v->PageName().toStdString();
   }
   char byte;
   EXPECT_TRUE(WaitUntil([&] { return ::recv(client.fd(), &byte, 1, 0) == 0; }));
@@ -237,7 +237,7 @@ TEST_F(BatchTest, ConnectDisconnectAutoSendAndClear) {
   EXPECT_TRUE(c->IsTimerActive(TIMER_RECONNECT));
   std::unique_ptr<TestSocket> again = AcceptOne();
   ASSERT_TRUE(again);
-  EXPECT_TRUE(WaitUntil([&] { return c->m_nState == STATE_CONNECTED; }));
+  EXPECT_TRUE(WaitUntil([&] { return c->State() == STATE_CONNECTED; }));
   EXPECT_TRUE(m_boxes.empty());
 }
 

@@ -246,7 +246,7 @@ TEST_F(FileSafetyTest, APageNameOfTenMegabytesOpensAtOnceAndShowsCut) {
   EXPECT_EQ(page->m_strPageName, name);
   EXPECT_LE(page->windowTitle().size(), kDisplayChars);
   EXPECT_TRUE(name.startsWith(page->windowTitle().chopped(1)));
-  EXPECT_EQ(page->GetActiveView()->m_nLocalPort, 5123u) << "the page found its whole-named section";
+  EXPECT_EQ(page->GetActiveView()->Params().localPort, 5123u) << "the page found its whole-named section";
   const QTableWidgetItem* cell = frame()->m_paneOverview->m_wndList->item(0, 1);
   ASSERT_NE(cell, nullptr);
   EXPECT_LE(cell->text().size(), kDisplayChars);

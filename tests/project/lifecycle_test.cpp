@@ -36,17 +36,18 @@ TEST_F(LifeCycleTest, PagesComeBackWithTheirOwnSettingsAfterARestart) {
     ASSERT_NE(f, nullptr);
     names << m_lastProposal;
     CZarnView* v = f->GetActiveView();
-    v->m_nWorkType = s.workType;
-    v->m_nLocalPort = s.localPort;
-    v->m_nRemotePort = s.remotePort;
-    v->m_dwRemoteIp = s.remoteIp;
-    v->m_bHexDisplay = s.hexDisplay;
-    v->m_bAutoClear = s.autoClear;
-    v->m_bAutoCrc = s.autoCrc;
-    v->m_bCurLineOnly = s.curLine;
-    v->m_nInterval = s.interval;
-    v->m_strSend = s.send;
-    v->UpdateData(FALSE);
+    settings::PageParams p = v->Params();
+    p.workType = s.workType;
+    p.localPort = s.localPort;
+    p.remotePort = s.remotePort;
+    p.remoteIp = s.remoteIp;
+    p.hexDisplay = s.hexDisplay;
+    p.autoClear = s.autoClear;
+    p.autoCrc = s.autoCrc;
+    p.curLineOnly = s.curLine;
+    p.interval = s.interval;
+    p.sendText = s.send.toStdString();
+    v->SetParams(p);
     v->SavePageParams();
   }
   EXPECT_EQ(names, QStringList({QStringLiteral("新建页面1"), QStringLiteral("新建页面2"), QStringLiteral("新建页面3")}));
@@ -75,24 +76,24 @@ TEST_F(LifeCycleTest, PagesComeBackWithTheirOwnSettingsAfterARestart) {
     EXPECT_EQ(frame()->m_openPages[i]->m_strPageName, names[i]);
     EXPECT_EQ(frame()->m_openPages[i]->m_bNewest, FALSE);
     v->UpdateData(TRUE);  // what the controls show
-    EXPECT_EQ(v->m_nWorkType, s.workType);
-    EXPECT_EQ(v->m_nLocalPort, s.localPort);
-    EXPECT_EQ(v->m_nRemotePort, s.remotePort);
-    EXPECT_EQ(v->m_dwRemoteIp, s.remoteIp);
-    EXPECT_EQ(!!v->m_bHexDisplay, s.hexDisplay);
-    EXPECT_EQ(!!v->m_bAutoClear, s.autoClear);
-    EXPECT_EQ(!!v->m_bAutoCrc, s.autoCrc);
-    EXPECT_EQ(!!v->m_bCurLineOnly, s.curLine);
-    EXPECT_EQ(v->m_nInterval, s.interval);
+    EXPECT_EQ(v->Params().workType, s.workType);
+    EXPECT_EQ(v->Params().localPort, s.localPort);
+    EXPECT_EQ(v->Params().remotePort, s.remotePort);
+    EXPECT_EQ(v->Params().remoteIp, s.remoteIp);
+    EXPECT_EQ(!!v->Params().hexDisplay, s.hexDisplay);
+    EXPECT_EQ(!!v->Params().autoClear, s.autoClear);
+    EXPECT_EQ(!!v->Params().autoCrc, s.autoCrc);
+    EXPECT_EQ(!!v->Params().curLineOnly, s.curLine);
+    EXPECT_EQ(v->Params().interval, s.interval);
     EXPECT_FALSE(v->HasEndpoint());
   }
   // Send texts with their line breaks; the stored escape reads back as a
   // line break, and a value's outer spaces and quotes do not survive the
   // file (as with the platform's profile reader).
-  EXPECT_EQ(View(0)->m_strSend, QStringLiteral("第一\r\nline two"));
+  EXPECT_EQ(View(0)->SendText(), QStringLiteral("第一\r\nline two"));
   EXPECT_EQ(qobject_cast<QPlainTextEdit*>(View(0)->GetDlgItem(1001))->toPlainText(), QStringLiteral("第一\nline two"));
-  EXPECT_EQ(View(1)->m_strSend, QStringLiteral("x\r\ny\r\n\r\nz"));
-  EXPECT_EQ(View(2)->m_strSend, QStringLiteral("quoted \"a\""));
+  EXPECT_EQ(View(1)->SendText(), QStringLiteral("x\r\ny\r\n\r\nz"));
+  EXPECT_EQ(View(2)->SendText(), QStringLiteral("quoted \"a\""));
 }
 
 }  // namespace

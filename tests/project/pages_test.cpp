@@ -210,9 +210,10 @@ TEST_F(PagesTest, AfterDeletingAMiddlePageEveryPageOpensAsItself) {
     CChildFrame* f = AddPage(names[i]);
     ASSERT_NE(f, nullptr);
     CZarnView* v = f->GetActiveView();
-    v->m_nLocalPort = 7001 + i;
-    v->m_strSend = names[i] + QStringLiteral("\r\nsecond line");
-    v->UpdateData(FALSE);
+    settings::PageParams p = v->Params();
+    p.localPort = 7001 + i;
+    p.sendText = (names[i] + QStringLiteral("\r\nsecond line")).toStdString();
+    v->SetParams(p);
     v->SavePageParams();
   }
   pane()->SetCurSel(1);
@@ -233,8 +234,8 @@ TEST_F(PagesTest, AfterDeletingAMiddlePageEveryPageOpensAsItself) {
     EXPECT_EQ(frame()->m_openPages[i]->m_strPageName, expected[i]);
     EXPECT_EQ(frame()->m_openPages[i]->windowTitle(), expected[i]);
     if (i < 2) {
-      EXPECT_EQ(View(i)->m_nLocalPort, ports[i]);
-      EXPECT_EQ(View(i)->m_strSend, expected[i] + QStringLiteral("\r\nsecond line"));
+      EXPECT_EQ(View(i)->Params().localPort, ports[i]);
+      EXPECT_EQ(View(i)->SendText(), expected[i] + QStringLiteral("\r\nsecond line"));
     }
   }
 }
@@ -248,13 +249,13 @@ TEST_F(PagesTest, FreshInstallationDefaults) {
   ASSERT_TRUE(f1 && f2);
   CZarnView* v1 = f1->GetActiveView();
   CZarnView* v2 = f2->GetActiveView();
-  EXPECT_EQ(v1->m_nWorkType, 0);
-  EXPECT_EQ(v1->m_nLocalPort, 5001u);
-  EXPECT_EQ(v1->m_nRemotePort, 4001u);
-  EXPECT_EQ(v1->m_dwRemoteIp, 0xC0A80105u);
-  EXPECT_EQ(v2->m_nLocalPort, 5002u);
-  EXPECT_EQ(v2->m_nRemotePort, 4002u);
-  EXPECT_EQ(v2->m_dwRemoteIp, 0xC0A80105u);
+  EXPECT_EQ(v1->Params().workType, 0);
+  EXPECT_EQ(v1->Params().localPort, 5001u);
+  EXPECT_EQ(v1->Params().remotePort, 4001u);
+  EXPECT_EQ(v1->Params().remoteIp, 0xC0A80105u);
+  EXPECT_EQ(v2->Params().localPort, 5002u);
+  EXPECT_EQ(v2->Params().remotePort, 4002u);
+  EXPECT_EQ(v2->Params().remoteIp, 0xC0A80105u);
   EXPECT_FALSE(v2->HasEndpoint());
 }
 
@@ -269,9 +270,9 @@ TEST_F(PagesTest, IncrementsWrapTheLastOctetAndStepsMayBeNegative) {
     SCOPED_TRACE(n);
     CChildFrame* f = AddPage();
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->GetActiveView()->m_dwRemoteIp, ips[n - 1]);
-    EXPECT_EQ(f->GetActiveView()->m_nLocalPort, static_cast<unsigned>(5000 - n));
-    EXPECT_EQ(f->GetActiveView()->m_nRemotePort, 4100u);
+    EXPECT_EQ(f->GetActiveView()->Params().remoteIp, ips[n - 1]);
+    EXPECT_EQ(f->GetActiveView()->Params().localPort, static_cast<unsigned>(5000 - n));
+    EXPECT_EQ(f->GetActiveView()->Params().remotePort, 4100u);
   }
 }
 
@@ -308,17 +309,17 @@ TEST_F(PagesTest, TheNewestPagePassesItsSendSettingsButNotItsEndpoint) {
   CChildFrame* f2 = AddPage();
   ASSERT_NE(f2, nullptr);
   CZarnView* v2 = f2->GetActiveView();
-  EXPECT_EQ(v2->m_nInterval, 250u);
-  EXPECT_EQ(v2->m_strSend, "first\r\nsecond");
-  EXPECT_TRUE(v2->m_bHexDisplay);
-  EXPECT_TRUE(v2->m_bAutoClear);
-  EXPECT_TRUE(v2->m_bAutoCrc);
-  EXPECT_TRUE(v2->m_bCurLineOnly);
-  EXPECT_FALSE(v2->m_bHexSend);
-  EXPECT_EQ(v2->m_nWorkType, 0);
-  EXPECT_EQ(v2->m_nLocalPort, 5002u);
-  EXPECT_EQ(v2->m_nRemotePort, 4002u);
-  EXPECT_EQ(v2->m_dwRemoteIp, 0x7F000001u);
+  EXPECT_EQ(v2->Params().interval, 250u);
+  EXPECT_EQ(v2->SendText(), "first\r\nsecond");
+  EXPECT_TRUE(v2->Params().hexDisplay);
+  EXPECT_TRUE(v2->Params().autoClear);
+  EXPECT_TRUE(v2->Params().autoCrc);
+  EXPECT_TRUE(v2->Params().curLineOnly);
+  EXPECT_FALSE(v2->Params().hexSend);
+  EXPECT_EQ(v2->Params().workType, 0);
+  EXPECT_EQ(v2->Params().localPort, 5002u);
+  EXPECT_EQ(v2->Params().remotePort, 4002u);
+  EXPECT_EQ(v2->Params().remoteIp, 0x7F000001u);
   EXPECT_EQ(f1->m_bNewest, FALSE);
   EXPECT_EQ(f2->m_bNewest, TRUE);
 }

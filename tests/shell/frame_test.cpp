@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "support/viewaccess.h"
 #include "page/childframe.h"
 #include "page/zarnview.h"
 #include "project/fileview.h"
@@ -69,7 +70,7 @@ TEST_F(ShellTest, CtrlNOpensATemplateFrameWithIdZeroOutsideTheProject) {
   EXPECT_TRUE(child->m_strPageName.isEmpty());
   EXPECT_FALSE(child->m_bNewest);
   ASSERT_NE(child->GetActiveView(), nullptr);
-  EXPECT_TRUE(child->GetActiveView()->m_bInited);
+  EXPECT_TRUE(child->GetActiveView()->IsInited());
   EXPECT_TRUE(frame->m_openPages.isEmpty());
   EXPECT_EQ(frame->m_paneProject->GetCount(), listed);
   EXPECT_EQ(frame->GetActiveView(), child->GetActiveView());
@@ -117,11 +118,10 @@ TEST_F(ShellTest, ClearCurrentGoesToTheActivePage) {
   CChildFrame* child = frame->OnFileNew();
   ASSERT_NE(child, nullptr);
   CZarnView* view = child->GetActiveView();
-  view->m_nRecvBytes = 12;
-  view->m_nSentBytes = 34;
+  CZarnViewTestAccess::SetCounters(view, 12, 34);
   frame->OnCommand(32773);
-  EXPECT_EQ(view->m_nRecvBytes, 0u);
-  EXPECT_EQ(view->m_nSentBytes, 0u);
+  EXPECT_EQ(view->RecvBytes(), 0u);
+  EXPECT_EQ(view->SentBytes(), 0u);
 }
 
 TEST_F(ShellTest, WindowsDialogListsActivatesAndClosesPages) {

@@ -7,13 +7,7 @@
 #include <QPushButton>
 
 #include "platform/ui/modal.h"
-
-namespace {
-void SetCtrlId(QWidget* w, int id, const QString& accessibleName) {
-  w->setProperty("ctrlId", id);
-  w->setAccessibleName(accessibleName);
-}
-}  // namespace
+#include "widgets/ctrlid.h"
 
 CNameDialog::CNameDialog(const QString& caption, const QString& label, QWidget* parent) : QDialog(parent) {
   setWindowTitle(caption);

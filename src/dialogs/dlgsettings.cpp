@@ -13,20 +13,17 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "widgets/ctrlid.h"
 #include "widgets/ipaddressctrl.h"
 #include "core/fs/appfolder.h"
 #include "platform/ui/modal.h"
 #include "core/ini/ini.h"
+#include "core/cspace.h"
 #include "core/ini/values.h"
 #include "core/settings/settings.h"
 #include "shell/mainframe.h"
 
 namespace {
-
-void SetCtrlId(QWidget* w, int id, const QString& accessibleName) {
-  w->setProperty("ctrlId", id);
-  w->setAccessibleName(accessibleName);
-}
 
 // A numeric field is read like the platform's exchange reads it: the first
 // 63 characters, white space skipped, an optional sign, then digits up to
@@ -34,7 +31,7 @@ void SetCtrlId(QWidget* w, int id, const QString& accessibleName) {
 bool ReadNumberField(const QLineEdit* edit, int* value) {
   const std::string s = edit->text().left(63).toStdString();
   std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  while (i < s.size() && IsCSpace(s[i])) ++i;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
   *value = AtoI(s);

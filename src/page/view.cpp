@@ -21,6 +21,7 @@
 #include "page/areadoc.h"
 #include "overview/outputwnd.h"
 #include "page/childframe.h"
+#include "widgets/ctrlid.h"
 #include "widgets/ipaddressctrl.h"
 #include "page/pagehost.h"
 #include "page/recvarea.h"
@@ -143,8 +144,7 @@ QSize CZarnView::minimumSizeHint() const {
 void CZarnView::CreateControls() {
   auto reg = [this](int id, QWidget* w, const QString& name) {
     w->setObjectName(QStringLiteral("IDC_%1").arg(id));
-    w->setProperty("ctrlId", id);
-    w->setAccessibleName(name);
+    SetCtrlId(w, id, name);
     m_ctrls.insert(id, w);
   };
   auto label = [&](int id, const QString& text) {
@@ -357,23 +357,18 @@ void CZarnView::RowRemote(unsigned port, std::uint32_t addr) {
 
 void CZarnView::OnInitialUpdate() {
   if (m_bInited) return;
-  // 1. The form writes its members to the controls. (The frame is sized by
-  // the MDI area, so there is nothing to shrink it to.)
+  // The frame is sized by the MDI area, so there is nothing to shrink it to.
   UpdateData(FALSE);
-  // 2.
   m_bInited = TRUE;
-  // 3.
   if (m_pFrame) {
     m_nPageId = m_pFrame->m_nPageId;
     m_strPageName = m_pFrame->m_strPageName;
   }
-  // 4.
   m_editRecv->setFont(QFont(ReceiveFontFamily(), 10));
-  // 5. The ports still hold 0 here: the row shows "0", "----" and "--".
+  // The ports still hold 0 here: the row shows "0", "----" and "--".
   if (COutputWnd* ov = OverviewPane())
     ov->AddPageRow(m_nPageId, m_strPageName, static_cast<std::uint16_t>(m_nLocalPort), 0,
                    static_cast<std::uint16_t>(m_nRemotePort), QString(), 0, 0);
-  // 6.
   if (IsNewest()) {
     ApplyNewPageDefaults();
     UpdateData(FALSE);
@@ -383,11 +378,9 @@ void CZarnView::OnInitialUpdate() {
   } else {
     LoadPageParams();
   }
-  // 7.
   UpdateControls();
   UpdateData(FALSE);
   LayoutControls(width(), height());
-  // 8.
   if (m_bAutoReconnect) ToggleConnection();
 }
 

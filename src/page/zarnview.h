@@ -49,8 +49,6 @@ enum : int {
   IDC_INTERVALVALUE = 1015, IDC_SENDBTN = 1016, IDC_CURLINE = 1017, IDC_AUTORECONNECT = 1037,
 };
 
-constexpr UINT ID_CLEAR_CURRENT = 32773;
-
 class CZarnView : public QWidget, public CMessageTarget {
   Q_OBJECT
  public:

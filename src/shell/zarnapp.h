@@ -25,8 +25,6 @@ class CZarnApp : public QApplication {
   int Run();
   CMainFrame* MainFrame() const { return m_pFrame.get(); }
 
-  BOOL m_bHiColour = TRUE;
-
  private:
   void InstallSignalHandlers();
   void OnTerminationSignal();

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "core/cspace.h"
+
 namespace {
 
 // "%02X " of every byte value, three characters each.
@@ -43,20 +45,12 @@ bool ScanPair(char a, char b, unsigned char* out) {
     *out = static_cast<unsigned char>(d2 >= 0 ? d1 * 16 + d2 : d1);
     return true;
   }
-  switch (a) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
-    case '+': case '-': {
-      const char buf[3] = {a, b, '\0'};
-      unsigned int v = 0;
-      if (std::sscanf(buf, "%02X", &v) == 1) {
-        *out = static_cast<unsigned char>(v & 0xFF);
-        return true;
-      }
-      return false;
-    }
-    default:
-      return false;
-  }
+  if (!IsCSpace(a) && a != '+' && a != '-') return false;
+  const char buf[3] = {a, b, '\0'};
+  unsigned int v = 0;
+  if (std::sscanf(buf, "%02X", &v) != 1) return false;
+  *out = static_cast<unsigned char>(v & 0xFF);
+  return true;
 }
 
 std::string WithoutSpaces(std::string_view text) {

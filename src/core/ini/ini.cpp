@@ -9,15 +9,14 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/cspace.h"
 #include "core/ini/values.h"
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
-
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  while (!s.empty() && IsCSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsCSpace(s.back())) s.remove_suffix(1);
   return s;
 }
 
@@ -251,17 +250,17 @@ class SectionScanner {
       m_state = State::LineStart;
       return;
     }
-    if (!IsSpace(c)) m_sawContent = true;
+    if (!IsCSpace(c)) m_sawContent = true;
     switch (m_state) {
       case State::LineStart:
         if (c == '[') {
           m_state = State::AfterOpen;
-        } else if (!IsSpace(c)) {
+        } else if (!IsCSpace(c)) {
           m_state = State::Skip;
         }
         break;
       case State::AfterOpen:
-        if (IsSpace(c)) break;
+        if (IsCSpace(c)) break;
         m_matched = 0;
         m_state = State::Name;
         [[fallthrough]];
@@ -278,7 +277,7 @@ class SectionScanner {
       case State::AfterName:
         if (c == ']')
           m_state = State::Closed;
-        else if (!IsSpace(c))
+        else if (!IsCSpace(c))
           m_state = State::Skip;
         break;
       case State::Closed:

@@ -4,9 +4,10 @@
 
 #include <climits>
 
+#include "core/cspace.h"
+
 namespace {
 
-bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // strtol(text + pos, &end, 10) followed by the (int) cast of atoi and of

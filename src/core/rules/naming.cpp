@@ -3,14 +3,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/cspace.h"
 #include "core/ini/values.h"
 
 namespace {
 
 // A width from sys.ini can be anything; names never need more than this.
 constexpr int kMaxWidth = 1000;
-
-bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
 

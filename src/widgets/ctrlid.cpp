@@ -1,0 +1,9 @@
+#include "widgets/ctrlid.h"
+
+#include <QVariant>
+#include <QWidget>
+
+void SetCtrlId(QWidget* w, int id, const QString& accessibleName) {
+  w->setProperty("ctrlId", id);
+  w->setAccessibleName(accessibleName);
+}

@@ -1,5 +1,6 @@
 #include "page/areadoc.h"
 
+#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -96,6 +97,12 @@ QString MemberText(const QTextDocument* doc) {
   }
   AppendPlain(out, QStringView(raw).mid(from));
   return out;
+}
+
+void SetMemberText(QPlainTextEdit* area, const QString& text) {
+  BreakRecords records;
+  area->setPlainText(WidgetText(text, &records));
+  ApplyRecords(area->document(), 0, records);
 }
 
 qsizetype RecordedLengthAdjust(const QTextBlock& block) {

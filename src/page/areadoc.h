@@ -7,6 +7,7 @@
 
 #include "page/areatext.h"
 
+class QPlainTextEdit;
 class QTextBlock;
 class QTextDocument;
 
@@ -19,6 +20,8 @@ void ApplyRecords(QTextDocument* doc, int firstBlock, const BreakRecords& record
 
 // The document's text in member form.
 QString MemberText(const QTextDocument* doc);
+// Replaces the area's text with member-form `text`, its breaks recorded.
+void SetMemberText(QPlainTextEdit* area, const QString& text);
 
 // What the recorded breaks of the document (or of one block) add to a
 // member-form length that counts each U+2028 as 2 bytes.

@@ -372,11 +372,8 @@ QString CRecvArea::Text() {
 }
 
 void CRecvArea::SetText(const QString& text) {
-  areatext::BreakRecords records;
-  const QString widgetText = areatext::WidgetText(text, &records);
   m_bWriting = true;
-  m_edit->setPlainText(widgetText);
-  areatext::ApplyRecords(m_edit->document(), 0, records);
+  areatext::SetMemberText(m_edit, text);
   m_bWriting = false;
   m_bLenDirty = true;
   ++m_nChanges;

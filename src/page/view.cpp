@@ -272,11 +272,8 @@ QWidget* CZarnView::GetDlgItem(int id) const { return m_ctrls.value(id, nullptr)
 QString CZarnView::ReadArea(QPlainTextEdit* area) const { return areatext::MemberText(area->document()); }
 
 void CZarnView::WriteArea(QPlainTextEdit* area, const QString& memberText) {
-  areatext::BreakRecords records;
-  const QString text = areatext::WidgetText(memberText, &records);
   m_bWritingArea = true;
-  area->setPlainText(text);
-  areatext::ApplyRecords(area->document(), 0, records);
+  areatext::SetMemberText(area, memberText);
   m_bWritingArea = false;
 }
 

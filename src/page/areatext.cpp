@@ -2,7 +2,6 @@
 
 #include <QStringDecoder>
 #include <cstring>
-#include <ctime>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -18,27 +17,9 @@ constexpr char kRecvMarker[] = "收→◆";
 constexpr char kSendMarker[] = "发→◇";
 constexpr char kLineSepUtf8[] = "\xE2\x80\xA8";
 
-// The current local time as FormatTimeStamp formats it. The part up to the
-// seconds is formatted once per second.
 void AppendTimeStamp(QByteArray& out) {
-  static time_t s_sec = -1;
-  static char s_prefix[64];
-  static qsizetype s_len = 0;
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  if (ts.tv_sec != s_sec) {
-    const LocalTime t = LocalTimeAt(ts.tv_sec, 0);
-    const std::string whole = FormatTimeStamp(t);  // "...:SS.000]"
-    s_len = static_cast<qsizetype>(whole.size()) - 4;
-    if (s_len < 0 || s_len > static_cast<qsizetype>(sizeof s_prefix)) s_len = 0;
-    std::memcpy(s_prefix, whole.data(), static_cast<std::size_t>(s_len));
-    s_sec = ts.tv_sec;
-  }
-  const long ms = ts.tv_nsec / 1000000;
-  const char tail[4] = {static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
-                        static_cast<char>('0' + ms % 10), ']'};
-  out.append(s_prefix, s_len);
-  out.append(tail, 4);
+  char stamp[kTimeStampMax];
+  out.append(stamp, static_cast<qsizetype>(WriteTimeStamp(stamp)));
 }
 
 // Plain ASCII, the common case. Returns the member-form length appended

@@ -1,6 +1,7 @@
 #pragma once
 // The "[%d-%.2d-%.2d %.2d:%.2d:%.2d.%.3ld]" stamp of every displayed block.
 
+#include <cstddef>
 #include <string>
 
 struct LocalTime {
@@ -19,5 +20,11 @@ std::string FormatTimeStamp(const LocalTime& t);
 LocalTime LocalTimeAt(long long sec, long millisecond);
 // The current local time with milliseconds.
 LocalTime CurrentLocalTime();
-// FormatTimeStamp(CurrentLocalTime()).
+// The stamp of the current local time written to `out` (at least
+// kTimeStampMax bytes, no terminating zero); gives its length. The part up
+// to the seconds is formatted once per second, so a stamp per received
+// block stays cheap.
+constexpr std::size_t kTimeStampMax = 64;
+std::size_t WriteTimeStamp(char* out);
+// The stamp of the current local time as a string.
 std::string GetTimeStamp();

@@ -145,8 +145,8 @@ class CZarnView : public QWidget, public CMessageTarget {
   void closeEvent(QCloseEvent* e) override;  // the page's parameters are saved
 
  private:
-  // Private state is the page's own business (pending receive buffer, area
-  // lengths, widgets without members, ...).
+  // The page's state: other parts read it through the getters and change it
+  // through the handlers and verbs above.
   friend struct CZarnViewTestAccess;  // states and counters a test cannot reach otherwise
 
   // ---- members, in the order of the page's description

@@ -413,6 +413,29 @@ TEST_F(SendTest, IntervalSendingRunsWhileTickedAndDisablesTheSendButton) {
   EXPECT_TRUE(Datagram(peer.get(), 0).isEmpty());
 }
 
+TEST_F(SendTest, SetAutoSendLeavesThePageAsItsCheckBoxWould) {
+  unsigned port = 0;
+  Fd peer = UdpBind(&port);
+  CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(port)}, {"interval", "20"}});
+  Click(v, IDC_CONNECT);
+  SetSend(v, QStringLiteral("verb"));
+  // An interval typed but not yet read is taken, as a click would take it.
+  Ctrl<QLineEdit>(v, IDC_INTERVALVALUE)->setText(QStringLiteral("30"));
+  v->SetAutoSend(true);
+  EXPECT_TRUE(Ctrl<QCheckBox>(v, IDC_INTERVAL)->isChecked());
+  EXPECT_TRUE(v->Params().autoSend);
+  EXPECT_EQ(v->Params().interval, 30u);
+  EXPECT_TRUE(v->IsTimerActive(TIMER_AUTOSEND));
+  EXPECT_FALSE(v->GetDlgItem(IDC_SENDBTN)->isEnabled());
+  EXPECT_EQ(Datagram(peer.get()), QByteArray("verb"));
+
+  v->SetAutoSend(false);
+  EXPECT_FALSE(Ctrl<QCheckBox>(v, IDC_INTERVAL)->isChecked());
+  EXPECT_FALSE(v->Params().autoSend);
+  EXPECT_FALSE(v->IsTimerActive(TIMER_AUTOSEND));
+  EXPECT_TRUE(v->GetDlgItem(IDC_SENDBTN)->isEnabled());
+}
+
 TEST_F(SendTest, IntervalOnAClosedUdpPageOpensItAndStops) {
   unsigned port = 0;
   Fd peer = UdpBind(&port);

@@ -27,7 +27,7 @@ void ReportShutdownFailure(const QString& what, const QString& path) {
 void CMainFrame::StartupSteps() {
   EnsureFolder(GetProjectFolder());
   // Saves that a crash interrupted leave their temporary files behind.
-  RemoveStaleTempFiles(GetAppFolder(), "sys.ini");
+  RemoveStaleTempFiles(GetAppFolder(), kSettingsFileName);
   RemoveStaleTempFiles(GetProjectFolder());
   m_strProjectFile.clear();
   const CIniFile sys(GetSettingsFile());

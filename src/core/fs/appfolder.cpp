@@ -51,7 +51,7 @@ std::string GetAppFolder() {
   return user;
 }
 
-std::string GetSettingsFile() { return GetAppFolder() + "sys.ini"; }
+std::string GetSettingsFile() { return GetAppFolder() + kSettingsFileName; }
 
 std::string GetProjectFolder() { return GetAppFolder() + "proj/"; }
 

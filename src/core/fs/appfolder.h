@@ -7,6 +7,8 @@
 // otherwise the executable's folder when it is writable; otherwise
 // $XDG_DATA_HOME/zarn/ (default ~/.local/share/zarn/). Always ends in '/'.
 std::string GetAppFolder();
+// The settings file's name in that folder.
+inline constexpr const char* kSettingsFileName = "sys.ini";
 // GetAppFolder() + "sys.ini" (also known as "SYS.INI": one file).
 std::string GetSettingsFile();
 // GetAppFolder() + "proj/".

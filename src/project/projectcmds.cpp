@@ -3,6 +3,7 @@
 // cannot write its file tells the user.
 #include "dialogs/dlgnames.h"
 #include "core/fs/appfolder.h"
+#include "core/rules/projectname.h"
 #include "platform/ui/modal.h"
 #include "project/fileview.h"
 #include "core/ini/ini.h"
@@ -36,7 +37,8 @@ void CMainFrame::OnNewProject() {
   const QString name = dlg.m_strName;
   // The dialog refuses such names already; a name that got past it must
   // still never place the file outside the project folder.
-  if (const QString problem = ProjectNameProblem(name); !name.isEmpty() && !problem.isEmpty()) {
+  if (const QString problem = QString::fromStdString(ProjectNameProblem(name.toStdString()));
+      !name.isEmpty() && !problem.isEmpty()) {
     ::MessageBox(this, problem, QStringLiteral("提示"), MB_OK);
     return;
   }

@@ -5,7 +5,6 @@
 #include "core/fs/appfolder.h"
 #include "core/rules/projectname.h"
 #include "platform/ui/modal.h"
-#include "project/fileview.h"
 #include "core/ini/ini.h"
 #include "core/settings/settings.h"
 #include "shell/mainframe.h"
@@ -24,10 +23,14 @@ void CMainFrame::OnOpenProject() {
                                       QString::fromStdString(GetProjectFolder()));
   if (path.isEmpty() || !MayOpenProject(path)) return;
   OnCloseAll();
-  m_strProjectPath = path;
-  m_strProjectFile = path.mid(path.lastIndexOf(u'/') + 1);
-  m_nPageCounter = 0;
-  m_paneProject->LoadPageList();
+  m_project.SetFile(path, CProject::FileNameOf(path));
+  m_project.RestartPageCounter();
+  LoadProjectPages();
+}
+
+void CMainFrame::LoadProjectPages() {
+  if (!m_project.Load())
+    ShowStatusMessage(QStringLiteral("工程页面数过大，只载入前 %1 个页面").arg(CProject::kMaxPages));
 }
 
 void CMainFrame::OnNewProject() {
@@ -62,22 +65,21 @@ void CMainFrame::OnNewProject() {
     return;
   }
   OnCloseAll();
-  m_strProjectPath = path;
-  m_strProjectFile = file;
-  m_strPagePrefix = QString::fromStdString(settings::ReadPagePrefix(CIniFile(GetSettingsFile())));
-  m_nPageCounter = 0;
-  m_nLastId = 0;
-  m_paneProject->LoadPageList();
+  m_project.SetFile(path, file);
+  m_project.SetPagePrefix(QString::fromStdString(settings::ReadPagePrefix(CIniFile(GetSettingsFile()))));
+  m_project.RestartPageCounter();
+  m_project.SetLastId(0);
+  LoadProjectPages();
 }
 
 void CMainFrame::OnSaveProject() {
   SaveOpenPagesParams();
-  if (!m_paneProject->SavePageList()) TellWriteFailed(this, QStringLiteral("工程文件"), m_strProjectPath);
+  if (!m_project.Save()) TellWriteFailed(this, QStringLiteral("工程文件"), m_project.Path());
 }
 
 void CMainFrame::OnSetDefault() {
-  if (!m_paneProject->SavePageList()) TellWriteFailed(this, QStringLiteral("工程文件"), m_strProjectPath);
+  if (!m_project.Save()) TellWriteFailed(this, QStringLiteral("工程文件"), m_project.Path());
   CIniFile sys(GetSettingsFile());
-  settings::WriteDefaultProject(sys, m_strProjectFile.toStdString());
+  settings::WriteDefaultProject(sys, m_project.FileName().toStdString());
   if (!sys.Save()) TellWriteFailed(this, QStringLiteral("设置文件"), QString::fromStdString(sys.Path()));
 }

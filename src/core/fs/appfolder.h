@@ -14,6 +14,7 @@ std::string GetSettingsFile();
 // GetAppFolder() + "proj/".
 std::string GetProjectFolder();
 
-// Creates every missing level of `path`. Returns whether the last creation it
-// attempted succeeded (false when it attempted none).
+// Creates every missing level of `path`. Returns whether `path` is a folder
+// afterwards: true when it was one already, false when a level could not be
+// made or a file stands in the way (and for an empty path).
 bool EnsureFolder(std::string path);

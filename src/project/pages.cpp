@@ -23,6 +23,9 @@ void PostClose(CChildFrame* frame) {
   if (frame) PostMessage(frame, WM_CLOSE, 0, 0);
 }
 
+// Status-bar texts of writes that failed without asking anything.
+QString Unwritten(const QString& what, const QString& path) { return QStringLiteral("无法写入%1 %2").arg(what, path); }
+
 }  // namespace
 
 CChildFrame* CMainFrame::CreatePageFrame(int id, const QString& name) {
@@ -52,9 +55,9 @@ void CMainFrame::OnAddPage() {
 
   const int id = m_project.NewPageId();
   const CProject::NameTaken taken = m_project.TakeName(name);
-  if (!taken.projectSaved) ShowStatusMessage(QStringLiteral("无法写入工程文件 %1").arg(m_project.Path()));
+  if (!taken.projectSaved) ShowStatusMessage(Unwritten(QStringLiteral("工程文件"), m_project.Path()));
   if (!taken.settingsSaved)
-    ShowStatusMessage(QStringLiteral("无法写入设置文件 %1").arg(QString::fromStdString(GetSettingsFile())));
+    ShowStatusMessage(Unwritten(QStringLiteral("设置文件"), QString::fromStdString(GetSettingsFile())));
   name = taken.pageName;
 
   CChildFrame* frame = CreatePageFrame(id, name);
@@ -151,7 +154,7 @@ int CMainFrame::OpenPageIndex(int pageId) const {
 }
 
 void CMainFrame::SavePageList() {
-  if (!m_project.Save()) ShowStatusMessage(QStringLiteral("无法写入工程文件 %1").arg(m_project.Path()));
+  if (!m_project.Save()) ShowStatusMessage(Unwritten(QStringLiteral("工程文件"), m_project.Path()));
 }
 
 settings::PageParams CMainFrame::PageParams(const QString& pageName) const {

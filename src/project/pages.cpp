@@ -24,7 +24,9 @@ void PostClose(CChildFrame* frame) {
 }
 
 // Status-bar texts of writes that failed without asking anything.
-QString Unwritten(const QString& what, const QString& path) { return QStringLiteral("无法写入%1 %2").arg(what, path); }
+QString Unwritten(const QString& what, const QString& path) {
+  return QStringLiteral("无法写入%1 %2").arg(what, path);
+}
 
 }  // namespace
 

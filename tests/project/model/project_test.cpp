@@ -121,7 +121,8 @@ TEST_F(ProjectTest, SaveWritesTheListByteForByteAndKeepsEverythingElse) {
   const std::string own = "; notes\n[dpj]\nname=Mine\nextra=1\ncount=9\n[B]\nrip=127.0.0.1\n";
   WriteFileBytes(path, own);
   ASSERT_TRUE(project.Save());
-  EXPECT_EQ(ReadFileBytes(path), "; notes\n[dpj]\nname=Mine\nextra=1\ncount=2\nwnd1=B\r\nwnd2=C\r\n[B]\nrip=127.0.0.1\n");
+  EXPECT_EQ(ReadFileBytes(path),
+            "; notes\n[dpj]\nname=Mine\nextra=1\ncount=2\nwnd1=B\r\nwnd2=C\r\n[B]\nrip=127.0.0.1\n");
 
   // A file that cannot be written fails the save, and the list stays.
   std::filesystem::create_directory(dir.file("sub/x.dpf"));

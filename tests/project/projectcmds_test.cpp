@@ -234,4 +234,26 @@ TEST_F(ProjectCommandsTest, PageSettingsReachTheFileOnSaveCloseAndShutdown) {
   EXPECT_TRUE(m_boxes.empty());
 }
 
+// A listed page reads its section from the project when it opens, and
+// keeps writing to that file after another project replaced it.
+TEST_F(ProjectCommandsTest, AnOpenedPageReadsItsSectionAndWritesBackToItsOwnFile) {
+  WriteProject("a.dpf", "[dpj]\r\nname=A\r\ncount=1\r\nwnd1=P\r\n[P]\r\nrip=127.0.0.1\r\ninterval=250\r\n");
+  StartFrame(QString::fromStdString(ProjFile("a.dpf")));
+  PostMessage(frame(), WM_OPEN_PAGE, 1, 0);
+  ASSERT_TRUE(WaitUntil([&] { return frame()->m_openPages.size() == 1; }));
+  auto* interval = FindCtrl<QLineEdit>(frame()->m_openPages[0], IDC_INTERVALVALUE);
+  ASSERT_NE(interval, nullptr);
+  EXPECT_EQ(interval->text(), "250");
+
+  interval->setText("260");
+  const std::string other = ProjFile("b.dpf");
+  WriteFileBytes(other, "[dpj]\r\nname=B\r\ncount=1\r\nwnd1=P\r\n");
+  m_openFileAnswer = QString::fromStdString(other);
+  frame()->OnOpenProject();
+  ASSERT_TRUE(WaitUntil([&] { return frame()->findChildren<CChildFrame*>().isEmpty(); }));
+  EXPECT_EQ(GetPrivateProfileString("P", "interval", "", kReadWhole, ProjFile("a.dpf")), "260");
+  EXPECT_EQ(ReadFileBytes(other), "[dpj]\r\nname=B\r\ncount=1\r\nwnd1=P\r\n");
+  EXPECT_TRUE(m_boxes.empty());
+}
+
 }  // namespace

@@ -62,7 +62,7 @@ INI
   export ZARN_HOME="$work/home/" XDG_CONFIG_HOME="$work/config" ZARN_SHOT_INNER=1 ZARN_SHOT_WORK="$work"
   export ZARN_SHOT_PORTS="$p1 $p2"
   unset QT_QPA_PLATFORM
-  xvfb-run -a -s "-screen 0 1280x820x24" "$0" "$zarn" "$out"
+  xvfb-run -a -s "-screen 0 1920x900x24" "$0" "$zarn" "$out"
   exit $?
 fi
 
@@ -81,20 +81,36 @@ for _ in $(seq 1 150); do
   sleep 0.2
 done
 [[ -n $win ]] || { echo "main window not mapped" >&2; exit 1; }
+# Wide enough for every overview column, rates included. No window manager
+# runs, so the window is resized through Xlib directly.
+python3 - "$win" <<'PY'
+import ctypes, ctypes.util, sys
+x = ctypes.CDLL(ctypes.util.find_library("X11"))
+x.XOpenDisplay.restype = ctypes.c_void_p
+dpy = x.XOpenDisplay(None)
+x.XMoveResizeWindow(ctypes.c_void_p(dpy), ctypes.c_ulong(int(sys.argv[1], 0)), 0, 0, 1900, 840)
+x.XSync(ctypes.c_void_p(dpy), 0)
+x.XCloseDisplay(ctypes.c_void_p(dpy))
+PY
 sleep 1  # the pages open their endpoints once the loop runs
 
-python3 - "$p1" "$p2" <<'PY'
+# Traffic for a few seconds, so the overview's rates and trend have
+# something to show; the picture is taken while it flows.
+python3 - "$p1" "$p2" <<'PY' &
 import socket, sys, time
 p1, p2 = int(sys.argv[1]), int(sys.argv[2])
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-for i in range(4):
-    s.sendto(("TEMP=%.1f C, HUMI=%d%%, 状态正常\r\n" % (21.5 + i * 0.3, 40 + i)).encode(), ("127.0.0.1", p1))
-    s.sendto(bytes([0x01, 0x03, 0x04, 0x00, 0xD7 + i, 0x01, 0x90, 0x5A, 0x3C]), ("127.0.0.1", p2))
+for i in range(24):
+    s.sendto(("TEMP=%.1f C, HUMI=%d%%, 状态正常\r\n" % (21.5 + (i % 8) * 0.3, 40 + i % 5)).encode(), ("127.0.0.1", p1))
+    if i % 6 == 0:
+        s.sendto(bytes([0x01, 0x03, 0x04, 0x00, 0xD7 + i // 6, 0x01, 0x90, 0x5A, 0x3C]), ("127.0.0.1", p2))
     time.sleep(0.25)
 PY
-sleep 1
+sender=$!
+sleep 4.5
 mkdir -p "$(dirname "$out")"
 "$grab" "$out" --window "$win" --min-colours 32
+wait "$sender"
 kill -TERM "$pid"
 for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 trap - EXIT

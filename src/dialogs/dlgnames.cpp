@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/rules/projectname.h"
 #include "platform/ui/modal.h"
 #include "widgets/ctrlid.h"
 
@@ -68,22 +69,11 @@ CDlgNewProj::CDlgNewProj(QWidget* parent)
 
 void CDlgNewProj::OnOK() {
   UpdateData(true);
-  const QString problem = ProjectNameProblem(m_strName);
+  const QString problem = QString::fromStdString(ProjectNameProblem(m_strName.toStdString()));
   if (!problem.isEmpty()) {
     ::MessageBox(this, problem, QStringLiteral("提示"), MB_OK);
     m_editName->setFocus();
     return;
   }
   accept();
-}
-
-QString ProjectNameProblem(const QString& name) {
-  if (name.isEmpty()) return QStringLiteral("工程名不能为空");
-  if (name == QLatin1String(".") || name == QLatin1String(".."))
-    return QStringLiteral("工程名不能是“.”或“..”");
-  for (const QChar c : name) {
-    if (c == u'/' || c == u'\\') return QStringLiteral("工程名不能包含“/”或“\\”");
-    if (c.category() == QChar::Other_Control) return QStringLiteral("工程名不能包含控制字符");
-  }
-  return {};
 }

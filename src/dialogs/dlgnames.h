@@ -45,7 +45,7 @@ class CDlgAddDebug : public CNameDialog {
 
 // Refuses, with a message (caption "提示") and the dialog left open, an empty
 // name and any name that would not stay a plain file name inside the
-// project folder (see ProjectNameProblem).
+// project folder (see core/rules/projectname.h).
 class CDlgNewProj : public CNameDialog {
   Q_OBJECT
  public:
@@ -54,8 +54,3 @@ class CDlgNewProj : public CNameDialog {
  protected:
   void OnOK() override;
 };
-
-// Why `name` cannot name a project file in the project folder, as the text
-// shown to the user; "" when it can. Refused: empty, "/" or "\\", any
-// control character, "." and "..".
-QString ProjectNameProblem(const QString& name);

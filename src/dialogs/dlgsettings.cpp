@@ -21,7 +21,6 @@
 #include "core/cspace.h"
 #include "core/ini/values.h"
 #include "core/settings/settings.h"
-#include "shell/mainframe.h"
 
 namespace {
 
@@ -257,6 +256,5 @@ void CDlgSettings::OnBnClickedOk() {
                  QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
     return;
   }
-  if (g_pMainFrame) g_pMainFrame->m_strPagePrefix = m_strPagePrefix;
   accept();
 }

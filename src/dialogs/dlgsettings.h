@@ -3,8 +3,8 @@
 // new page and their increments, the page-name prefix, the start-up choice).
 //
 // DoModal() reads sys.ini afresh (OnInitDialog) and runs the dialog. OK
-// writes the twelve keys in one atomic save and hands the prefix to the main
-// frame; Cancel writes nothing. A numeric field that does not start with a
+// writes the twelve keys in one atomic save and returns IDOK, with the
+// prefix in m_strPagePrefix for the caller; Cancel writes nothing. A numeric field that does not start with a
 // number, or a settings file that cannot be written, is reported in a
 // message box and the dialog stays open with nothing written.
 //

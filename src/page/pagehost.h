@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "core/settings/settings.h"
+
 class COutputWnd;
 class QObject;
 
@@ -12,6 +14,10 @@ class CPageHost {
   virtual ~CPageHost() = default;
   virtual COutputWnd* Overview() = 0;             // may be null
   virtual QString ProjectPath() const = 0;        // the open project file, "" when none
+  // A page's parameters as the open project holds them (the keys its
+  // section lacks read as their defaults). By default read from the file
+  // ProjectPath() names.
+  virtual settings::PageParams PageParams(const QString& pageName) const;
   virtual int PageCounter() const = 0;            // id handed to the page added last
   virtual int OpenPageIndex(int pageId) const = 0;  // first open frame with the id, or -1
   virtual void SavePageList() = 0;                // rewrite the project's page list

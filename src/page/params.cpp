@@ -75,7 +75,11 @@ QString CZarnView::PageProjectPath() {
 
 void CZarnView::LoadPageParams() {
   if (m_strPageName.isEmpty()) return;
-  TakeParams(settings::ReadPageParams(CIniFile(U8(PageProjectPath())), U8(m_strPageName)));
+  // From here on the page writes to this project's file.
+  const QString project = PageProjectPath();
+  const CPageHost* host = GetPageHost();
+  TakeParams(host ? host->PageParams(m_strPageName)
+                  : settings::ReadPageParams(CIniFile(U8(project)), U8(m_strPageName)));
 }
 
 void CZarnView::SavePageParams() {

@@ -13,7 +13,6 @@
 #include "page/childframe.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
-#include "project/fileview.h"
 #include "shell/mainframe.h"
 #include "shell/resource.h"
 
@@ -43,14 +42,14 @@ constexpr qint64 kOpenAllPaintMs = 100;
 // is painted directly for that reason.
 void CMainFrame::OnOpenAll() {
   StopOpenAll();
-  if (m_paneProject->GetCount() == 0) return;
-  ShowOpenProgress(0, m_paneProject->GetCount(), true);
+  if (m_project.PageCount() == 0) return;
+  ShowOpenProgress(0, m_project.PageCount(), true);
   QElapsedTimer sincePaint;
   sincePaint.start();
-  for (int i = 0; i < m_paneProject->GetCount(); ++i) {
-    SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(m_paneProject->GetItemData(i)), 0);
+  for (int i = 0; i < m_project.PageCount(); ++i) {
+    SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(m_project.PageAt(i).id), 0);
     if (sincePaint.elapsed() >= kOpenAllPaintMs) {
-      ShowOpenProgress(i + 1, m_paneProject->GetCount(), true);
+      ShowOpenProgress(i + 1, m_project.PageCount(), true);
       sincePaint.restart();
     }
   }
@@ -81,7 +80,7 @@ void CMainFrame::ShowOpenProgress(int done, int total, bool paintNow) {
 
 void CMainFrame::StartOpenAllInSlices() {
   StopOpenAll();
-  if (!m_paneProject || m_paneProject->GetCount() == 0) return;
+  if (m_project.PageCount() == 0) return;
   if (!m_pOpenAllTimer) {
     m_pOpenAllTimer = new QTimer(this);
     m_pOpenAllTimer->setSingleShot(true);
@@ -89,7 +88,7 @@ void CMainFrame::StartOpenAllInSlices() {
     connect(m_pOpenAllTimer, &QTimer::timeout, this, &CMainFrame::OpenAllSlice);
   }
   m_nOpenAllNext = 0;
-  m_nOpenAllTotal = m_paneProject->GetCount();
+  m_nOpenAllTotal = m_project.PageCount();
   ShowOpenProgress(0, m_nOpenAllTotal);
   m_pOpenAllTimer->start();
 }
@@ -110,12 +109,11 @@ void CMainFrame::OpenAllSlice() {
   clock.start();
   while (m_nOpenAllNext < m_nOpenAllTotal && !ModalsDismissed()) {
     const int i = m_nOpenAllNext++;
-    if (!m_paneProject || i >= m_paneProject->GetCount()) break;
-    SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(m_paneProject->GetItemData(i)), 0);
+    if (i >= m_project.PageCount()) break;
+    SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(m_project.PageAt(i).id), 0);
     if (clock.elapsed() >= kOpenAllSliceMs) break;
   }
-  if (m_nOpenAllNext < m_nOpenAllTotal && !ModalsDismissed() && m_paneProject &&
-      m_nOpenAllNext < m_paneProject->GetCount()) {
+  if (m_nOpenAllNext < m_nOpenAllTotal && !ModalsDismissed() && m_nOpenAllNext < m_project.PageCount()) {
     ShowOpenProgress(m_nOpenAllNext, m_nOpenAllTotal);
     m_pOpenAllTimer->start();
   } else {
@@ -173,7 +171,7 @@ void CMainFrame::OnClearAll() {
 
 void CMainFrame::OnSettings() {
   CDlgSettings dlg(this);
-  dlg.DoModal();
+  if (dlg.DoModal() == IDOK) m_project.SetPagePrefix(dlg.m_strPagePrefix);
 }
 
 bool CMainFrame::IsCommandEnabled(UINT id) const {
@@ -193,7 +191,7 @@ bool CMainFrame::IsCommandEnabled(UINT id) const {
     case ID_SET_DEFAULT:
     case ID_ODD_SEND:
     case ID_EVEN_SEND:
-      return !m_strProjectFile.isEmpty();
+      return m_project.IsOpen();
     default:
       return true;
   }

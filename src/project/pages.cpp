@@ -1,6 +1,6 @@
 // Single pages of the open project: add, open or activate, forget a closed
-// frame, delete one or all, close all. The page list pane holds the entries
-// (name, id); m_openPages holds guarded pointers to the open frames.
+// frame, delete one or all, close all. The project holds the entries (id,
+// name); m_openPages holds guarded pointers to the open frames.
 #include <QMdiArea>
 
 #include "dialogs/dlgnames.h"
@@ -10,10 +10,6 @@
 #include "core/fs/appfolder.h"
 #include "platform/ui/modal.h"
 #include "project/fileview.h"
-#include "core/ini/ini.h"
-#include "core/ini/values.h"
-#include "core/rules/naming.h"
-#include "core/settings/settings.h"
 #include "shell/mainframe.h"
 
 namespace {
@@ -25,6 +21,11 @@ void ShowMaximizedAndActivate(QMdiArea* area, CChildFrame* frame) {
 
 void PostClose(CChildFrame* frame) {
   if (frame) PostMessage(frame, WM_CLOSE, 0, 0);
+}
+
+// Status-bar texts of writes that failed without asking anything.
+QString Unwritten(const QString& what, const QString& path) {
+  return QStringLiteral("无法写入%1 %2").arg(what, path);
 }
 
 }  // namespace
@@ -42,45 +43,31 @@ CChildFrame* CMainFrame::CreatePageFrame(int id, const QString& name) {
 }
 
 void CMainFrame::OnAddPage() {
-  const QString proposal =
-      QString::fromStdString(ProposePageName(m_strPagePrefix.toStdString(), m_nLastId, m_nIdWidth));
+  const QString proposal = m_project.ProposedPageName();
   CDlgAddDebug dlg(this);
   dlg.m_strName = proposal;
   if (dlg.DoModal() != IDOK) return;
   QString name = dlg.m_strName.isEmpty() ? proposal : dlg.m_strName;
 
-  for (int i = 0; i < m_paneProject->GetCount(); ++i) {
-    if (m_paneProject->GetText(i) != name) continue;
+  if (m_project.HasPageNamed(name)) {
     const QString question =
         QStringLiteral("已经有一个 ‘") + DisplayText(name) + QStringLiteral("’  页面存在了，是否真的需要重复？");
     if (::MessageBox(this, question, QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-    break;
   }
 
-  const int id = ++m_nPageCounter;
-
-  const NumberingUpdate n = TakeNumbering(name.toStdString());
-  if (n.setLastId) m_nLastId = n.lastId;
-  if (n.writeLstId) {
-    CIniFile project(m_strProjectPath.toStdString());
-    settings::WriteLastId(project, n.lstId);
-    if (!project.Save()) ShowStatusMessage(QStringLiteral("无法写入工程文件 %1").arg(m_strProjectPath));
-  }
-  m_strPagePrefix = QString::fromStdString(n.prefix);
-  m_nIdWidth = n.width;
-  if (n.writeSysIni) {
-    CIniFile sys(GetSettingsFile());
-    settings::WritePageNaming(sys, n.prefix, n.width);
-    if (!sys.Save()) ShowStatusMessage(QStringLiteral("无法写入设置文件 %1").arg(QString::fromStdString(sys.Path())));
-  }
-  name = QString::fromStdString(n.pageName);
+  const int id = m_project.NewPageId();
+  const CProject::NameTaken taken = m_project.TakeName(name);
+  if (!taken.projectSaved) ShowStatusMessage(Unwritten(QStringLiteral("工程文件"), m_project.Path()));
+  if (!taken.settingsSaved)
+    ShowStatusMessage(Unwritten(QStringLiteral("设置文件"), QString::fromStdString(GetSettingsFile())));
+  name = taken.pageName;
 
   CChildFrame* frame = CreatePageFrame(id, name);
   if (!frame) return;
   frame->m_bNewest = TRUE;
   // The entry exists before the page initialises, because the new page
   // saves the page list.
-  m_paneProject->SetItemData(m_paneProject->AddString(name), id);
+  m_project.AddPage(id, name);
   const QPointer<CChildFrame> guard(frame);
   frame->InitialUpdateFrame();
   if (!guard) return;
@@ -102,20 +89,7 @@ LRESULT CMainFrame::OnOpenPage(WPARAM wParam, LPARAM) {
     return 0;
   }
 
-  // The name comes from the list entry that carries the id: after deletions
-  // the file's key of that number may name another page.
-  QString name;
-  bool listed = false;
-  if (m_paneProject) {
-    for (int i = 0; i < m_paneProject->GetCount() && !listed; ++i) {
-      if (m_paneProject->GetItemData(i) != id) continue;
-      name = m_paneProject->GetText(i);
-      listed = true;
-    }
-  }
-  if (!listed)
-    name = QString::fromStdString(settings::ReadPageById(CIniFile(m_strProjectPath.toStdString()), id));
-
+  const QString name = m_project.PageNameForId(id);
   CChildFrame* frame = CreatePageFrame(id, name);
   if (!frame) return 0;
   const QPointer<CChildFrame> guard(frame);
@@ -135,7 +109,18 @@ LRESULT CMainFrame::OnPageClosed(WPARAM, LPARAM) {
 }
 
 void CMainFrame::OnDeletePage() {
-  const int id = m_paneProject->DeleteSelectedPage();
+  const int sel = m_paneProject->GetCurSel();
+  if (sel < 0) {
+    ::MessageBox(m_paneProject, QStringLiteral("请先选中你要删除的页面"), QStringLiteral("提示"), MB_OK);
+    return;
+  }
+  if (::MessageBox(m_paneProject, QStringLiteral("是否真的要删除 %1").arg(DisplayText(m_paneProject->GetText(sel))),
+                   QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return;
+  // The answer may have taken a while; the entry asked about is still the
+  // one at `sel`, as only the frame's commands change the list and they
+  // wait for the box.
+  const int id = m_project.RemovePageAt(sel);
   if (id < 0) return;
   StopOpenAll();  // the indexes it walks have moved
   for (const QPointer<CChildFrame>& f : m_openPages) {
@@ -150,8 +135,7 @@ void CMainFrame::OnDeleteAll() {
   StopOpenAll();
   for (const QPointer<CChildFrame>& f : m_openPages) PostClose(f);
   m_openPages.clear();
-  m_paneProject->ResetContent();
-  m_nPageCounter = 0;
+  m_project.RemoveAllPages();
 }
 
 void CMainFrame::OnCloseAll() {
@@ -172,6 +156,9 @@ int CMainFrame::OpenPageIndex(int pageId) const {
 }
 
 void CMainFrame::SavePageList() {
-  if (m_paneProject && !m_paneProject->SavePageList())
-    ShowStatusMessage(QStringLiteral("无法写入工程文件 %1").arg(m_strProjectPath));
+  if (!m_project.Save()) ShowStatusMessage(Unwritten(QStringLiteral("工程文件"), m_project.Path()));
+}
+
+settings::PageParams CMainFrame::PageParams(const QString& pageName) const {
+  return m_project.ReadPageParams(pageName);
 }

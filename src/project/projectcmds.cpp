@@ -3,8 +3,8 @@
 // cannot write its file tells the user.
 #include "dialogs/dlgnames.h"
 #include "core/fs/appfolder.h"
+#include "core/rules/projectname.h"
 #include "platform/ui/modal.h"
-#include "project/fileview.h"
 #include "core/ini/ini.h"
 #include "core/settings/settings.h"
 #include "shell/mainframe.h"
@@ -23,10 +23,14 @@ void CMainFrame::OnOpenProject() {
                                       QString::fromStdString(GetProjectFolder()));
   if (path.isEmpty() || !MayOpenProject(path)) return;
   OnCloseAll();
-  m_strProjectPath = path;
-  m_strProjectFile = path.mid(path.lastIndexOf(u'/') + 1);
-  m_nPageCounter = 0;
-  m_paneProject->LoadPageList();
+  m_project.SetFile(path, CProject::FileNameOf(path));
+  m_project.RestartPageCounter();
+  LoadProjectPages();
+}
+
+void CMainFrame::LoadProjectPages() {
+  if (!m_project.Load())
+    ShowStatusMessage(QStringLiteral("工程页面数过大，只载入前 %1 个页面").arg(CProject::kMaxPages));
 }
 
 void CMainFrame::OnNewProject() {
@@ -36,7 +40,8 @@ void CMainFrame::OnNewProject() {
   const QString name = dlg.m_strName;
   // The dialog refuses such names already; a name that got past it must
   // still never place the file outside the project folder.
-  if (const QString problem = ProjectNameProblem(name); !name.isEmpty() && !problem.isEmpty()) {
+  if (const QString problem = QString::fromStdString(ProjectNameProblem(name.toStdString()));
+      !name.isEmpty() && !problem.isEmpty()) {
     ::MessageBox(this, problem, QStringLiteral("提示"), MB_OK);
     return;
   }
@@ -60,22 +65,21 @@ void CMainFrame::OnNewProject() {
     return;
   }
   OnCloseAll();
-  m_strProjectPath = path;
-  m_strProjectFile = file;
-  m_strPagePrefix = QString::fromStdString(settings::ReadPagePrefix(CIniFile(GetSettingsFile())));
-  m_nPageCounter = 0;
-  m_nLastId = 0;
-  m_paneProject->LoadPageList();
+  m_project.SetFile(path, file);
+  m_project.SetPagePrefix(QString::fromStdString(settings::ReadPagePrefix(CIniFile(GetSettingsFile()))));
+  m_project.RestartPageCounter();
+  m_project.SetLastId(0);
+  LoadProjectPages();
 }
 
 void CMainFrame::OnSaveProject() {
   SaveOpenPagesParams();
-  if (!m_paneProject->SavePageList()) TellWriteFailed(this, QStringLiteral("工程文件"), m_strProjectPath);
+  if (!m_project.Save()) TellWriteFailed(this, QStringLiteral("工程文件"), m_project.Path());
 }
 
 void CMainFrame::OnSetDefault() {
-  if (!m_paneProject->SavePageList()) TellWriteFailed(this, QStringLiteral("工程文件"), m_strProjectPath);
+  if (!m_project.Save()) TellWriteFailed(this, QStringLiteral("工程文件"), m_project.Path());
   CIniFile sys(GetSettingsFile());
-  settings::WriteDefaultProject(sys, m_strProjectFile.toStdString());
+  settings::WriteDefaultProject(sys, m_project.FileName().toStdString());
   if (!sys.Save()) TellWriteFailed(this, QStringLiteral("设置文件"), QString::fromStdString(sys.Path()));
 }

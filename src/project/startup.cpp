@@ -4,7 +4,6 @@
 
 #include "core/fs/appfolder.h"
 #include "platform/ui/modal.h"
-#include "project/fileview.h"
 #include "core/ini/ini.h"
 #include "core/ini/values.h"
 #include "core/settings/settings.h"
@@ -27,31 +26,26 @@ void ReportShutdownFailure(const QString& what, const QString& path) {
 void CMainFrame::StartupSteps() {
   EnsureFolder(GetProjectFolder());
   // Saves that a crash interrupted leave their temporary files behind.
-  RemoveStaleTempFiles(GetAppFolder(), "sys.ini");
+  RemoveStaleTempFiles(GetAppFolder(), kSettingsFileName);
   RemoveStaleTempFiles(GetProjectFolder());
-  m_strProjectFile.clear();
   const CIniFile sys(GetSettingsFile());
-  m_strPagePrefix = QString::fromStdString(settings::ReadPagePrefix(sys));
-  m_nIdWidth = settings::ReadIdWidth(sys);
+  m_project.SetNaming(QString::fromStdString(settings::ReadPagePrefix(sys)), settings::ReadIdWidth(sys));
 
   if (!m_strStartProject.isEmpty() && m_strStartProject != QLatin1String("none")) {
-    m_strProjectPath = m_strStartProject;
-    m_strProjectFile = m_strStartProject.mid(m_strStartProject.lastIndexOf(u'/') + 1);
+    m_project.SetFile(m_strStartProject, CProject::FileNameOf(m_strStartProject));
     return;
   }
-  const QString projectFolder = QString::fromStdString(GetProjectFolder());
   const int open = settings::ReadStartup(sys);
   switch (open) {
     case 0:
-      m_strProjectPath.clear();
+      m_project.SetFile({}, {});
       break;
     case 1:
     case 2: {
       const QString name =
           QString::fromStdString(open == 1 ? settings::ReadDefaultProject(sys) : settings::ReadLastProject(sys));
       if (!StaysInFolder(name)) break;
-      m_strProjectFile = name;
-      m_strProjectPath = projectFolder + name;
+      m_project.SetFile(QString::fromStdString(GetProjectFolder()) + name, name);
       break;
     }
     default:
@@ -60,33 +54,31 @@ void CMainFrame::StartupSteps() {
 }
 
 void CMainFrame::LoadStartupProject() {
-  if (!m_strProjectFile.isEmpty()) {
-    if (const QString problem = ProjectFileProblem(m_strProjectPath); !problem.isEmpty()) {
+  if (m_project.IsOpen()) {
+    if (const QString problem = ProjectFileProblem(m_project.Path()); !problem.isEmpty()) {
       // No project opens, so nothing is ever written into that file. The
       // box waits for the event loop, over the shown window.
-      m_strProjectPath.clear();
-      m_strProjectFile.clear();
+      m_project.SetFile({}, {});
       QTimer::singleShot(0, this, [this, problem] {
         ::MessageBox(this, problem, QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
       });
       return;
     }
-    const std::string path = m_strProjectPath.toStdString();
+    const std::string path = m_project.Path().toStdString();
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos)
       RemoveStaleTempFiles(path.substr(0, slash + 1), std::string_view(path).substr(slash + 1));
   }
-  if (m_paneProject) m_paneProject->LoadPageList();
-  if (m_bOpenAllAtStart && !m_strProjectFile.isEmpty()) StartOpenAllInSlices();
+  LoadProjectPages();
+  if (m_bOpenAllAtStart && m_project.IsOpen()) StartOpenAllInSlices();
 }
 
 void CMainFrame::ShutdownSteps() {
   StopOpenAll();
   SaveOpenPagesParams();
-  if (m_paneProject && !m_paneProject->SavePageList())
-    ReportShutdownFailure(QStringLiteral("工程文件"), m_strProjectPath);
+  if (!m_project.Save()) ReportShutdownFailure(QStringLiteral("工程文件"), m_project.Path());
   CIniFile sys(GetSettingsFile());
-  settings::WriteLastProject(sys, m_strProjectFile.toStdString());
+  settings::WriteLastProject(sys, m_project.FileName().toStdString());
   if (!sys.Save()) ReportShutdownFailure(QStringLiteral("设置文件"), QString::fromStdString(sys.Path()));
 }
 

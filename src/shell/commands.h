@@ -21,10 +21,3 @@ constexpr UINT ID_EDIT_COPY = 57634;
 constexpr UINT ID_EDIT_PASTE = 57637;
 constexpr UINT ID_NEXT_PANE = 57680;
 constexpr UINT ID_PREV_PANE = 57681;
-
-// Window ids of the bars and panes (names for the saved layout).
-constexpr UINT ID_VIEW_TOOLBAR = 0xE800;
-constexpr UINT ID_VIEW_STATUS = 0xE801;
-constexpr UINT ID_VIEW_MENUBAR = 0xE806;
-constexpr UINT ID_PANE_PROJECT = 133;
-constexpr UINT ID_PANE_OVERVIEW = 149;

@@ -203,6 +203,10 @@ bool CMainFrame::CreatePanes() {
   m_paneProject->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                              QDockWidget::DockWidgetFloatable);
   addDockWidget(Qt::LeftDockWidgetArea, m_paneProject);
+  m_paneProject->SetProject(&m_project);
+  // Posted: the page opens once the press on the list has been handled.
+  connect(m_paneProject, &CFileView::openPageRequested, this,
+          [this](int id) { PostMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(id), 0); });
 
   m_paneOverview = new COutputWnd(this);
   m_paneOverview->setObjectName(QStringLiteral("OverviewPane"));

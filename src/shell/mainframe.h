@@ -1,8 +1,9 @@
 #pragma once
 // The program's single top-level window: tabbed MDI area, page list pane on
 // the left, connection overview at the bottom, menu bar, toolbar, status
-// bar. It owns the state of the open project. The frame itself is defined
-// under shell/; its project and batch commands under project/.
+// bar. It holds the open project (a CProject) and the frames of its open
+// pages. The frame itself is defined under shell/; its project and batch
+// commands under project/.
 
 #include <QList>
 #include <QMainWindow>
@@ -12,6 +13,7 @@
 
 #include "page/pagehost.h"
 #include "platform/winmsg.h"
+#include "project/model/project.h"
 
 class CChildFrame;
 class CCustomizeDlg;
@@ -83,14 +85,11 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   COutputWnd* m_paneOverview = nullptr;
   UINT m_nLook = 214;
 
-  // ---- project state
+  // ---- project state: the project (file, page list, numbering) and the
+  // open frames of its pages, in opening order.
+  CProject& Project() { return m_project; }
+  const CProject& Project() const { return m_project; }
   QList<QPointer<CChildFrame>> m_openPages;
-  QString m_strProjectPath;
-  QString m_strProjectFile;
-  int m_nPageCounter = 0;
-  int m_nLastId = 0;
-  QString m_strPagePrefix;
-  int m_nIdWidth = 1;
 
   // ---- page management and project commands (src/project)
   CChildFrame* CreatePageFrame(int id, const QString& name);  // null on failure
@@ -102,6 +101,9 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void SaveOpenPagesParams();
   LRESULT OnOpenPage(WPARAM wParam, LPARAM lParam);
   LRESULT OnPageClosed(WPARAM wParam, LPARAM lParam);
+  // Loads the project's page list; a list cut to its bound is told in the
+  // status bar.
+  void LoadProjectPages();
   void OnOpenProject();
   void OnNewProject();
   void OnSaveProject();
@@ -140,8 +142,9 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
 
   // ---- CPageHost
   COutputWnd* Overview() override { return m_paneOverview; }
-  QString ProjectPath() const override { return m_strProjectPath; }
-  int PageCounter() const override { return m_nPageCounter; }
+  QString ProjectPath() const override { return m_project.Path(); }
+  int PageCounter() const override { return m_project.PageCounter(); }
+  settings::PageParams PageParams(const QString& pageName) const override;
   int OpenPageIndex(int pageId) const override;
   void SavePageList() override;
   QObject* HostWindow() override { return this; }
@@ -179,6 +182,7 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   // event loop.
   void ShowOpenProgress(int done, int total, bool paintNow = false);
 
+  CProject m_project;
   QMdiArea* m_mdiArea = nullptr;
   std::map<UINT, QAction*> m_actions;
   std::map<UINT, QLabel*> m_indicators;

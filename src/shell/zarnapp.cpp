@@ -136,7 +136,7 @@ int ZarnMain(int argc, char** argv) {
       std::fputs(UsageText(program).c_str(), stdout);
       return options.exitStatus;
     case ZarnOptions::Action::Version:
-      std::fputs(VersionText().c_str(), stdout);
+      std::fputs(VersionText(buildinfo::kProductTitle, buildinfo::kVersion).c_str(), stdout);
       return options.exitStatus;
     case ZarnOptions::Action::Error:
       std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program.c_str(),

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/winmsg.h"
-#include "shell/options.h"
+#include "core/options.h"
 
 class CMainFrame;
 class QSocketNotifier;

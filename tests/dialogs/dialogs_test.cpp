@@ -75,7 +75,7 @@ TEST_F(SettingsDialogTest, ShowsDefaultsAndWritesTheTwelveKeysInOrder) {
   EXPECT_EQ(ReadFileBytes(SysIni()),
             "[proj]\r\nworkType=2\r\nlPort=-2\r\nautoLport=1\r\nlportSetp=-7\r\nrPort=7000\r\nautoRport=0\r\n"
             "rportSetp=1\r\nrIp=127.0.0.1\r\nautoRIp=1\r\nripStep=10\r\nopen=2\r\npagePre=Tcp\r\n");
-  EXPECT_EQ(frame()->m_strPagePrefix, "Tcp");
+  EXPECT_EQ(frame()->Project().PagePrefix(), "Tcp");
   EXPECT_TRUE(m_boxes.empty());
 
   // The next showing reads the file afresh; OK without change rewrites the
@@ -100,7 +100,7 @@ TEST_F(SettingsDialogTest, CancelWritesNothingAndBadNumbersKeepTheDialogOpen) {
     return d.result() == QDialog::Accepted ? IDOK : IDCANCEL;
   });
   EXPECT_EQ(ReadFileBytes(SysIni()), before);
-  EXPECT_EQ(frame()->m_strPagePrefix, QStringLiteral("新建页面"));
+  EXPECT_EQ(frame()->Project().PagePrefix(), QStringLiteral("新建页面"));
 
   RunSettings([this, &before](CDlgSettings& d) {
     Edit(d, 1026)->setText("");
@@ -118,7 +118,7 @@ TEST_F(SettingsDialogTest, CancelWritesNothingAndBadNumbersKeepTheDialogOpen) {
   EXPECT_EQ(m_boxes[0].caption, QStringLiteral("提示"));
   EXPECT_EQ(GetPrivateProfileString("proj", "rPort", "", 20, SysIni()), "12");
   EXPECT_EQ(GetPrivateProfileString("proj", "rIp", "", 20, SysIni()), "127.0.0.1");
-  EXPECT_EQ(frame()->m_strPagePrefix, "P");
+  EXPECT_EQ(frame()->Project().PagePrefix(), "P");
 }
 
 TEST_F(SettingsDialogTest, ControlsAreAnnouncedByTheirLabelsAndTheAccessibleToggleIsAClick) {
@@ -172,7 +172,7 @@ TEST_F(SettingsDialogTest, UnwritableSettingsFileIsReported) {
   });
   ASSERT_EQ(m_boxes.size(), 1u);
   EXPECT_EQ(m_boxes[0].caption, QStringLiteral("提示"));
-  EXPECT_EQ(frame()->m_strPagePrefix, QStringLiteral("新建页面"));
+  EXPECT_EQ(frame()->Project().PagePrefix(), QStringLiteral("新建页面"));
   std::filesystem::remove(SysIni());
 }
 

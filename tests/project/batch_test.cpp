@@ -275,13 +275,13 @@ TEST_F(BatchTest, CloseAllAndDeleteAllLeaveNothingForTheBatchCommands) {
   }
   ASSERT_TRUE(WaitUntil([&] { return frame()->findChildren<CChildFrame*>().isEmpty(); }));
   EXPECT_EQ(pane()->GetCount(), 5);
-  EXPECT_EQ(frame()->m_nPageCounter, 5);
+  EXPECT_EQ(frame()->Project().PageCounter(), 5);
 
   frame()->OnOpenAll();
   frame()->OnDeleteAll();
   EXPECT_TRUE(frame()->m_openPages.isEmpty());
   EXPECT_EQ(pane()->GetCount(), 0);
-  EXPECT_EQ(frame()->m_nPageCounter, 0);
+  EXPECT_EQ(frame()->Project().PageCounter(), 0);
   ASSERT_TRUE(WaitUntil([&] { return frame()->findChildren<CChildFrame*>().isEmpty(); }));
   frame()->OnOpenAll();  // an empty list opens nothing
   EXPECT_TRUE(frame()->m_openPages.isEmpty());

@@ -89,8 +89,8 @@ TEST_F(FileSafetyTest, FilesThatAreNoProjectAreRefusedAtStartAndNeverWritten) {
     WriteFileBytes(path, c.bytes);
     m_boxes.clear();
     StartFrame(QString::fromStdString(path));
-    EXPECT_TRUE(frame()->m_strProjectFile.isEmpty());
-    EXPECT_TRUE(frame()->m_strProjectPath.isEmpty());
+    EXPECT_TRUE(frame()->Project().FileName().isEmpty());
+    EXPECT_TRUE(frame()->Project().Path().isEmpty());
     EXPECT_EQ(pane()->GetCount(), 0);
     ASSERT_TRUE(WaitForBoxes(1));
     EXPECT_EQ(m_boxes[0].text, QStringLiteral("不是工程文件 ") + QString::fromStdString(path));
@@ -113,7 +113,7 @@ TEST_F(FileSafetyTest, MissingEmptyAndProjectFilesOpen) {
   for (const std::string& path : {missing, empty, lf}) {
     SCOPED_TRACE(path);
     StartFrame(QString::fromStdString(path));
-    EXPECT_EQ(frame()->m_strProjectPath.toStdString(), path);
+    EXPECT_EQ(frame()->Project().Path().toStdString(), path);
     EndFrame();
     PumpEvents(20);
   }
@@ -135,7 +135,7 @@ TEST_F(FileSafetyTest, OpenAndNewProjectRefuseFilesThatAreNoProject) {
   frame()->OnOpenProject();
   ASSERT_EQ(m_boxes.size(), 1u);
   EXPECT_EQ(m_boxes[0].text, QStringLiteral("不是工程文件 ") + QString::fromStdString(notes));
-  EXPECT_EQ(frame()->m_strProjectFile, "keep.dpf");
+  EXPECT_EQ(frame()->Project().FileName(), "keep.dpf");
   EXPECT_EQ(frame()->m_openPages.size(), 1) << "the open project was left alone";
 
   // 新建工程 with the name of a file in the project folder that is none.
@@ -144,7 +144,7 @@ TEST_F(FileSafetyTest, OpenAndNewProjectRefuseFilesThatAreNoProject) {
   NewProject("readme");
   ASSERT_EQ(m_boxes.size(), 1u);
   EXPECT_EQ(m_boxes[0].text, QStringLiteral("不是工程文件 ") + QString::fromStdString(ProjFile("readme.dpf")));
-  EXPECT_EQ(frame()->m_strProjectFile, "keep.dpf");
+  EXPECT_EQ(frame()->Project().FileName(), "keep.dpf");
   EndFrame();
   EXPECT_EQ(ReadFileBytes(notes), kNotes);
   EXPECT_EQ(ReadFileBytes(ProjFile("readme.dpf")), kNotes);
@@ -157,7 +157,7 @@ TEST_F(FileSafetyTest, UnreadableProjectIsReportedAtStart) {
   WriteFileBytes(path, bytes);
   ASSERT_EQ(chmod(path.c_str(), 0200), 0);
   StartFrame(QString::fromStdString(path));
-  EXPECT_TRUE(frame()->m_strProjectFile.isEmpty());
+  EXPECT_TRUE(frame()->Project().FileName().isEmpty());
   ASSERT_TRUE(WaitForBoxes(1));
   EXPECT_EQ(m_boxes[0].text, QStringLiteral("无法读取工程文件 ") + QString::fromStdString(path));
   EndFrame();
@@ -176,7 +176,7 @@ TEST_F(FileSafetyTest, ReadOnlyProjectAndSettingsStayAsTheyWere) {
   ASSERT_EQ(chmod(ProjFile("ro.dpf").c_str(), 0444), 0);
   ASSERT_EQ(chmod(SysIni().c_str(), 0444), 0);
   StartFrame();
-  ASSERT_EQ(frame()->m_strProjectFile, "ro.dpf");
+  ASSERT_EQ(frame()->Project().FileName(), "ro.dpf");
   EXPECT_EQ(ListTexts(), QStringList({"a", "b"}));
 
   frame()->OnSaveProject();

@@ -22,7 +22,7 @@ struct PageSettings {
 TEST_F(LifeCycleTest, PagesComeBackWithTheirOwnSettingsAfterARestart) {
   StartFrame();
   NewProject(QStringLiteral("生命"));
-  ASSERT_EQ(frame()->m_strProjectFile, QStringLiteral("生命.dpf"));
+  ASSERT_EQ(frame()->Project().FileName(), QStringLiteral("生命.dpf"));
   EXPECT_EQ(pane()->windowTitle(), QStringLiteral("生命"));
 
   const PageSettings settings[] = {
@@ -57,14 +57,14 @@ TEST_F(LifeCycleTest, PagesComeBackWithTheirOwnSettingsAfterARestart) {
   ASSERT_TRUE(WritePrivateProfileString("proj", "open", "2", SysIni()));
 
   StartFrame();
-  EXPECT_EQ(frame()->m_strProjectFile, QStringLiteral("生命.dpf"));
-  EXPECT_EQ(frame()->m_strProjectPath, QString::fromStdString(ProjFile("生命.dpf")));
+  EXPECT_EQ(frame()->Project().FileName(), QStringLiteral("生命.dpf"));
+  EXPECT_EQ(frame()->Project().Path(), QString::fromStdString(ProjFile("生命.dpf")));
   EXPECT_EQ(pane()->windowTitle(), QStringLiteral("生命"));
   EXPECT_EQ(ListTexts(), names);
   EXPECT_EQ(ListIds(), (std::vector<int>{1, 2, 3}));
   EXPECT_TRUE(frame()->m_openPages.isEmpty());  // nothing opens at start
-  EXPECT_EQ(frame()->m_nLastId, 3);
-  EXPECT_EQ(frame()->m_nPageCounter, 3);
+  EXPECT_EQ(frame()->Project().LastId(), 3);
+  EXPECT_EQ(frame()->Project().PageCounter(), 3);
 
   frame()->OnOpenAll();
   ASSERT_EQ(frame()->m_openPages.size(), 3);

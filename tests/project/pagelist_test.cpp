@@ -1,7 +1,8 @@
-// The page list pane: load, save, delete, and a click asking the frame to
-// open the entry's page.
+// The page list pane showing the frame's project: load, save, delete, and a
+// click asking the frame to open the entry's page.
 #include <QAction>
 #include <QListWidget>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QTest>
 
@@ -14,10 +15,9 @@ class PageListTest : public AppFixture {
  protected:
   // Points the running frame at `path` the way open project does, and loads.
   void Load(const std::string& path) {
-    frame()->m_strProjectPath = QString::fromStdString(path);
-    frame()->m_strProjectFile = "p.dpf";
-    frame()->m_nPageCounter = 0;
-    pane()->LoadPageList();
+    frame()->Project().SetFile(QString::fromStdString(path), "p.dpf");
+    frame()->Project().RestartPageCounter();
+    frame()->LoadProjectPages();
   }
 };
 
@@ -31,27 +31,27 @@ TEST_F(PageListTest, LoadTakesCountKeysWithDefaultsAndIdsByPosition) {
   EXPECT_EQ(ListTexts(), QStringList({QStringLiteral("甲"), QStringLiteral("新建测试"),
                                       QString::fromStdString(long_name)}));
   EXPECT_EQ(ListIds(), (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(frame()->m_nPageCounter, 3);
-  EXPECT_EQ(frame()->m_nLastId, 7);
+  EXPECT_EQ(frame()->Project().PageCounter(), 3);
+  EXPECT_EQ(frame()->Project().LastId(), 7);
   EXPECT_EQ(pane()->windowTitle(), QString::fromStdString(long_name));  // read whole
 
   // Loading without a reset raises the counter further.
-  pane()->LoadPageList();
-  EXPECT_EQ(frame()->m_nPageCounter, 6);
+  frame()->LoadProjectPages();
+  EXPECT_EQ(frame()->Project().PageCounter(), 6);
   EXPECT_EQ(pane()->GetCount(), 3);
 
   // No project named: nothing changes, nothing is written.
-  frame()->m_strProjectPath = "none";
-  pane()->LoadPageList();
+  frame()->Project().SetFile("none", "p.dpf");
+  frame()->LoadProjectPages();
   EXPECT_EQ(pane()->GetCount(), 3);
-  EXPECT_TRUE(pane()->SavePageList());
+  EXPECT_TRUE(frame()->Project().Save());
   EXPECT_FALSE(std::filesystem::exists("none"));
 
   // A missing file: default caption, empty list, last id 0.
   Load(m_dir.file("missing.dpf"));
   EXPECT_EQ(pane()->GetCount(), 0);
   EXPECT_EQ(pane()->windowTitle(), QStringLiteral("默认测试工程"));
-  EXPECT_EQ(frame()->m_nLastId, 0);
+  EXPECT_EQ(frame()->Project().LastId(), 0);
 }
 
 // A hand-edited count in the billions loads a bounded list instead of
@@ -62,7 +62,8 @@ TEST_F(PageListTest, AHugeCountLoadsABoundedList) {
   Load(m_dir.file("p.dpf"));
   EXPECT_EQ(pane()->GetCount(), 10000);
   EXPECT_EQ(pane()->GetText(0), QStringLiteral("a"));
-  EXPECT_EQ(frame()->m_nPageCounter, 10000);
+  EXPECT_EQ(frame()->Project().PageCounter(), 10000);
+  EXPECT_EQ(frame()->statusBar()->currentMessage(), QStringLiteral("工程页面数过大，只载入前 10000 个页面"));
 }
 
 TEST_F(PageListTest, SaveRewritesCountAndKeysInListOrderAndKeepsTheName) {
@@ -70,25 +71,23 @@ TEST_F(PageListTest, SaveRewritesCountAndKeysInListOrderAndKeepsTheName) {
   const std::string path = m_dir.file("sub/dir/p.dpf");  // folders are created
   Load(path);
   int id = 0;
-  for (const char* n : {"A", "B", "C"}) {
-    const int row = pane()->AddString(n);
-    pane()->SetItemData(row, ++id);
-  }
-  ASSERT_TRUE(pane()->SavePageList());
+  for (const char* n : {"A", "B", "C"}) frame()->Project().AddPage(++id, n);
+  EXPECT_EQ(ListTexts(), QStringList({"A", "B", "C"}));
+  ASSERT_TRUE(frame()->Project().Save());
   EXPECT_EQ(ReadFileBytes(path), "[dpj]\r\nname=默认测试工程\r\ncount=3\r\nwnd1=A\r\nwnd2=B\r\nwnd3=C\r\n");
 
   pane()->SetCurSel(0);
   m_boxAnswer = IDYES;
-  EXPECT_EQ(pane()->DeleteSelectedPage(), 1);
-  ASSERT_TRUE(pane()->SavePageList());
+  frame()->OnDeletePage();
+  ASSERT_TRUE(frame()->Project().Save());
   // The former last key stays; the next load reads only count keys.
   EXPECT_EQ(ReadFileBytes(path), "[dpj]\r\nname=默认测试工程\r\ncount=2\r\nwnd1=B\r\nwnd2=C\r\nwnd3=C\r\n");
   EXPECT_EQ(ListIds(), (std::vector<int>{2, 3}));
 
   // A file that cannot be written makes the save fail, and the list stays.
   std::filesystem::create_directory(m_dir.file("sub/x.dpf"));
-  frame()->m_strProjectPath = QString::fromStdString(m_dir.file("sub/x.dpf"));
-  EXPECT_FALSE(pane()->SavePageList());
+  frame()->Project().SetFile(QString::fromStdString(m_dir.file("sub/x.dpf")), "x.dpf");
+  EXPECT_FALSE(frame()->Project().Save());
   EXPECT_EQ(pane()->GetCount(), 2);
 }
 
@@ -98,7 +97,8 @@ TEST_F(PageListTest, DeleteAsksAndResetsTheCounterWhenEmptied) {
   Load(m_dir.file("p.dpf"));
 
   pane()->SetCurSel(-1);
-  EXPECT_EQ(pane()->DeleteSelectedPage(), -1);
+  frame()->OnDeletePage();
+  EXPECT_EQ(ListIds(), (std::vector<int>{1, 2}));
   ASSERT_EQ(m_boxes.size(), 1u);
   EXPECT_EQ(m_boxes[0].text, QStringLiteral("请先选中你要删除的页面"));
   EXPECT_EQ(m_boxes[0].caption, QStringLiteral("提示"));
@@ -106,18 +106,20 @@ TEST_F(PageListTest, DeleteAsksAndResetsTheCounterWhenEmptied) {
 
   pane()->SetCurSel(1);
   m_boxAnswer = IDNO;
-  EXPECT_EQ(pane()->DeleteSelectedPage(), -1);
+  frame()->OnDeletePage();
   ASSERT_EQ(m_boxes.size(), 2u);
   EXPECT_EQ(m_boxes[1].text, QStringLiteral("是否真的要删除 B"));
   EXPECT_EQ(m_boxes[1].type & MB_YESNO, MB_YESNO);
   EXPECT_EQ(pane()->GetCount(), 2);
 
   m_boxAnswer = IDYES;
-  EXPECT_EQ(pane()->DeleteSelectedPage(), 2);
-  EXPECT_EQ(frame()->m_nPageCounter, 2);  // one of several: unchanged
+  frame()->OnDeletePage();
+  EXPECT_EQ(ListIds(), (std::vector<int>{1}));
+  EXPECT_EQ(frame()->Project().PageCounter(), 2);  // one of several: unchanged
   pane()->SetCurSel(0);
-  EXPECT_EQ(pane()->DeleteSelectedPage(), 1);
-  EXPECT_EQ(frame()->m_nPageCounter, 0);
+  frame()->OnDeletePage();
+  EXPECT_EQ(ListIds(), (std::vector<int>{}));
+  EXPECT_EQ(frame()->Project().PageCounter(), 0);
   // The file is not touched by a delete.
   EXPECT_EQ(ReadFileBytes(m_dir.file("p.dpf")), "[dpj]\r\ncount=2\r\nwnd1=A\r\nwnd2=B\r\n");
 }

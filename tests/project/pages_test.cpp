@@ -29,7 +29,7 @@ class PagesTest : public AppFixture {
 TEST_F(PagesTest, NamesCarryTheNumberingOn) {
   StartFrame();
   NewProject("num");
-  ASSERT_EQ(frame()->m_strProjectFile, "num.dpf");
+  ASSERT_EQ(frame()->Project().FileName(), "num.dpf");
 
   ASSERT_NE(AddPage(), nullptr);
   EXPECT_EQ(m_lastProposal, QStringLiteral("新建页面1"));
@@ -69,9 +69,9 @@ TEST_F(PagesTest, NamesCarryTheNumberingOn) {
     EXPECT_EQ(f->windowTitle(), s.pageName);
     EXPECT_EQ(ListTexts().last(), s.pageName);
     EXPECT_EQ(ListIds().back(), id);
-    EXPECT_EQ(frame()->m_nLastId, s.lastId);
-    EXPECT_EQ(frame()->m_strPagePrefix, s.prefix);
-    EXPECT_EQ(frame()->m_nIdWidth, s.width);
+    EXPECT_EQ(frame()->Project().LastId(), s.lastId);
+    EXPECT_EQ(frame()->Project().PagePrefix(), s.prefix);
+    EXPECT_EQ(frame()->Project().IdWidth(), s.width);
     EXPECT_NE(ReadFileBytes(ProjFile("num.dpf")).find(s.lstIdBytes), std::string::npos);
     EXPECT_EQ(Sys("pagePre"), s.sysPrefix);
     EXPECT_EQ(Sys("iWidth"), s.sysWidth);
@@ -90,7 +90,7 @@ TEST_F(PagesTest, CancelAndEmptyNameAndDuplicates) {
   QueueDialog([](QDialog&) { return IDCANCEL; });
   frame()->OnAddPage();
   EXPECT_EQ(pane()->GetCount(), 0);
-  EXPECT_EQ(frame()->m_nPageCounter, 0);
+  EXPECT_EQ(frame()->Project().PageCounter(), 0);
   // An emptied edit: the proposal is used.
   ASSERT_NE(AddPage(""), nullptr);
   QueueName("");
@@ -107,7 +107,7 @@ TEST_F(PagesTest, CancelAndEmptyNameAndDuplicates) {
   EXPECT_EQ(m_boxes[0].caption, QStringLiteral("提示"));
   EXPECT_EQ(m_boxes[0].type & MB_YESNO, MB_YESNO);
   EXPECT_EQ(pane()->GetCount(), 3);
-  EXPECT_EQ(frame()->m_nPageCounter, 3);
+  EXPECT_EQ(frame()->Project().PageCounter(), 3);
 
   m_boxAnswer = IDYES;
   ASSERT_NE(AddPage("X"), nullptr);
@@ -136,12 +136,12 @@ TEST_F(PagesTest, DeletingTheLastEntryRestartsIdsAtOne) {
   EXPECT_EQ(m_boxes.back().text, QStringLiteral("是否真的要删除 新建页面1"));
   WaitClosed(1);
   EXPECT_EQ(frame()->m_openPages[0]->m_nPageId, 2);
-  EXPECT_EQ(frame()->m_nPageCounter, 2);
+  EXPECT_EQ(frame()->Project().PageCounter(), 2);
 
   pane()->SetCurSel(0);
   frame()->OnDeletePage();
   WaitClosed(0);
-  EXPECT_EQ(frame()->m_nPageCounter, 0);
+  EXPECT_EQ(frame()->Project().PageCounter(), 0);
 
   CChildFrame* f = AddPage();
   ASSERT_NE(f, nullptr);

@@ -41,7 +41,7 @@ class ProjectCommandsTest : public AppFixture {
 
 TEST_F(ProjectCommandsTest, CommandsNeedAnOpenProject) {
   StartFrame();
-  EXPECT_TRUE(frame()->m_strProjectFile.isEmpty());
+  EXPECT_TRUE(frame()->Project().FileName().isEmpty());
   ExpectProjectCommandsEnabled(false);
   NewProject("p");
   ExpectProjectCommandsEnabled(true);
@@ -51,17 +51,16 @@ TEST_F(ProjectCommandsTest, NewProjectReusesAnExistingFileAndReadsThePrefix) {
   StartFrame();
   WriteProject("old.dpf", "[dpj]\r\nname=Former\r\ncount=2\r\nlstId=9\r\nwnd1=a\r\nwnd2=b\r\n[a]\r\nlport=1\r\n");
   WritePrivateProfileString("proj", "pagePre", "Pre", SysIni());
-  frame()->m_strPagePrefix = "stale";
-  frame()->m_nIdWidth = 4;
+  frame()->Project().SetNaming("stale", 4);
   NewProject("old");
-  EXPECT_EQ(frame()->m_strProjectFile, "old.dpf");
-  EXPECT_EQ(frame()->m_strProjectPath, QString::fromStdString(ProjFile("old.dpf")));
-  EXPECT_EQ(frame()->m_strPagePrefix, "Pre");
-  EXPECT_EQ(frame()->m_nIdWidth, 4);  // not re-read here
+  EXPECT_EQ(frame()->Project().FileName(), "old.dpf");
+  EXPECT_EQ(frame()->Project().Path(), QString::fromStdString(ProjFile("old.dpf")));
+  EXPECT_EQ(frame()->Project().PagePrefix(), "Pre");
+  EXPECT_EQ(frame()->Project().IdWidth(), 4);  // not re-read here
   EXPECT_EQ(pane()->windowTitle(), "old");
   EXPECT_EQ(ListTexts(), QStringList({"a", "b"}));
-  EXPECT_EQ(frame()->m_nPageCounter, 2);
-  EXPECT_EQ(frame()->m_nLastId, 9);  // from lstId by the load
+  EXPECT_EQ(frame()->Project().PageCounter(), 2);
+  EXPECT_EQ(frame()->Project().LastId(), 9);  // from lstId by the load
   EXPECT_EQ(ReadFileBytes(ProjFile("old.dpf")),
             "[dpj]\r\nname=old\r\ncount=2\r\nlstId=9\r\nwnd1=a\r\nwnd2=b\r\n[a]\r\nlport=1\r\n");
 
@@ -70,7 +69,7 @@ TEST_F(ProjectCommandsTest, NewProjectReusesAnExistingFileAndReadsThePrefix) {
   QueueDialog([](QDialog&) { return IDCANCEL; });
   frame()->OnNewProject();
   EXPECT_EQ(frame()->m_openPages.size(), 1);
-  EXPECT_EQ(frame()->m_strProjectFile, "old.dpf");
+  EXPECT_EQ(frame()->Project().FileName(), "old.dpf");
 }
 
 TEST_F(ProjectCommandsTest, UnsafeNamesNeverCreateAFileOutsideTheProjectFolder) {
@@ -102,7 +101,7 @@ TEST_F(ProjectCommandsTest, UnsafeNamesNeverCreateAFileOutsideTheProjectFolder) 
   EXPECT_EQ(m_boxes.size(), 1u);
 
   EXPECT_EQ(FilesUnder(AppFolder()), before);
-  EXPECT_EQ(frame()->m_strProjectFile, "keep.dpf");
+  EXPECT_EQ(frame()->Project().FileName(), "keep.dpf");
   EXPECT_EQ(frame()->m_openPages.size(), 1);  // the open project was left alone
 }
 
@@ -126,11 +125,11 @@ TEST_F(ProjectCommandsTest, OpenProjectReplacesTheOpenOneFromAnyFolder) {
   m_openFileAnswer = QString::fromStdString(other);
   frame()->OnOpenProject();
   EXPECT_TRUE(frame()->m_openPages.isEmpty());
-  EXPECT_EQ(frame()->m_strProjectPath, QString::fromStdString(other));
-  EXPECT_EQ(frame()->m_strProjectFile, "x.dpf");
+  EXPECT_EQ(frame()->Project().Path(), QString::fromStdString(other));
+  EXPECT_EQ(frame()->Project().FileName(), "x.dpf");
   EXPECT_EQ(ListTexts(), QStringList({"only"}));
-  EXPECT_EQ(frame()->m_nPageCounter, 1);
-  EXPECT_EQ(frame()->m_nLastId, 4);
+  EXPECT_EQ(frame()->Project().PageCounter(), 1);
+  EXPECT_EQ(frame()->Project().LastId(), 4);
   EXPECT_EQ(pane()->windowTitle(), "X");
   ASSERT_TRUE(WaitUntil([&] { return frame()->MdiArea() && frame()->findChildren<CChildFrame*>().isEmpty(); }));
 
@@ -169,7 +168,7 @@ TEST_F(ProjectCommandsTest, ExplicitSavesThatCannotWriteTellTheUser) {
   NewProject("blocked");
   ASSERT_EQ(m_boxes.size(), 1u);
   EXPECT_TRUE(m_boxes[0].text.contains(QString::fromStdString(ProjFile("blocked.dpf"))));
-  EXPECT_EQ(frame()->m_strProjectFile, "ro.dpf");
+  EXPECT_EQ(frame()->Project().FileName(), "ro.dpf");
   EXPECT_EQ(ListTexts(), QStringList({"page"}));
   PumpEvents(50);  // a close posted to the page would have run by now
   EXPECT_EQ(frame()->m_openPages.size(), 1);
@@ -232,6 +231,28 @@ TEST_F(ProjectCommandsTest, PageSettingsReachTheFileOnSaveCloseAndShutdown) {
   EndFrame();
   EXPECT_EQ(GetPrivateProfileString("three", "interval", "", kReadWhole, other), "555");
   EXPECT_EQ(GetPrivateProfileString("three", "sendstr", "", kReadWhole, other), "last{\\r\\n}words");
+  EXPECT_TRUE(m_boxes.empty());
+}
+
+// A listed page reads its section from the project when it opens, and
+// keeps writing to that file after another project replaced it.
+TEST_F(ProjectCommandsTest, AnOpenedPageReadsItsSectionAndWritesBackToItsOwnFile) {
+  WriteProject("a.dpf", "[dpj]\r\nname=A\r\ncount=1\r\nwnd1=P\r\n[P]\r\nrip=127.0.0.1\r\ninterval=250\r\n");
+  StartFrame(QString::fromStdString(ProjFile("a.dpf")));
+  PostMessage(frame(), WM_OPEN_PAGE, 1, 0);
+  ASSERT_TRUE(WaitUntil([&] { return frame()->m_openPages.size() == 1; }));
+  auto* interval = FindCtrl<QLineEdit>(frame()->m_openPages[0], IDC_INTERVALVALUE);
+  ASSERT_NE(interval, nullptr);
+  EXPECT_EQ(interval->text(), "250");
+
+  interval->setText("260");
+  const std::string other = ProjFile("b.dpf");
+  WriteFileBytes(other, "[dpj]\r\nname=B\r\ncount=1\r\nwnd1=P\r\n");
+  m_openFileAnswer = QString::fromStdString(other);
+  frame()->OnOpenProject();
+  ASSERT_TRUE(WaitUntil([&] { return frame()->findChildren<CChildFrame*>().isEmpty(); }));
+  EXPECT_EQ(GetPrivateProfileString("P", "interval", "", kReadWhole, ProjFile("a.dpf")), "260");
+  EXPECT_EQ(ReadFileBytes(other), "[dpj]\r\nname=B\r\ncount=1\r\nwnd1=P\r\n");
   EXPECT_TRUE(m_boxes.empty());
 }
 

@@ -11,10 +11,10 @@ TEST_F(StartupTest, FirstStartCreatesTheProjectFolderAndRecordsAnEmptyLast) {
   setenv("ZARN_HOME", home.c_str(), 1);  // no folder, no sys.ini
   StartFrame();
   EXPECT_TRUE(std::filesystem::is_directory(home + "proj"));
-  EXPECT_TRUE(frame()->m_strProjectFile.isEmpty());
-  EXPECT_TRUE(frame()->m_strProjectPath.isEmpty());
-  EXPECT_EQ(frame()->m_strPagePrefix, QStringLiteral("新建页面"));
-  EXPECT_EQ(frame()->m_nIdWidth, 1);
+  EXPECT_TRUE(frame()->Project().FileName().isEmpty());
+  EXPECT_TRUE(frame()->Project().Path().isEmpty());
+  EXPECT_EQ(frame()->Project().PagePrefix(), QStringLiteral("新建页面"));
+  EXPECT_EQ(frame()->Project().IdWidth(), 1);
   EXPECT_EQ(pane()->GetCount(), 0);
   EndFrame();
   EXPECT_EQ(ReadFileBytes(home + "sys.ini"), "[proj]\r\nlast=\r\n");
@@ -41,11 +41,11 @@ TEST_F(StartupTest, TheOpenSettingChoosesTheProject) {
     SCOPED_TRACE(c.sys);
     WriteFileBytes(SysIni(), "[proj]\r\nrIp=127.0.0.1\r\n" + c.sys);
     StartFrame();
-    EXPECT_EQ(frame()->m_strProjectFile.toStdString(), c.file);
+    EXPECT_EQ(frame()->Project().FileName().toStdString(), c.file);
     const std::string expectedPath = c.file.empty() ? "" : AppFolder() + "proj/" + c.file;
-    EXPECT_EQ(frame()->m_strProjectPath.toStdString(), expectedPath);
+    EXPECT_EQ(frame()->Project().Path().toStdString(), expectedPath);
     EXPECT_EQ(ListTexts(), c.list);
-    EXPECT_EQ(frame()->m_nPageCounter, c.list.size());
+    EXPECT_EQ(frame()->Project().PageCounter(), c.list.size());
     EXPECT_TRUE(frame()->m_openPages.isEmpty());
     EndFrame();
     EXPECT_EQ(GetPrivateProfileString("proj", "last", "<none>", 100, SysIni()), c.file);
@@ -56,8 +56,8 @@ TEST_F(StartupTest, AnEmptyLastOpensNoProject) {
   // The program ended without a project: `last` exists and is empty.
   WriteFileBytes(SysIni(), "[proj]\r\nrIp=127.0.0.1\r\nopen=2\r\nlast=\r\n");
   StartFrame();
-  EXPECT_TRUE(frame()->m_strProjectFile.isEmpty());
-  EXPECT_EQ(frame()->m_strProjectPath.toStdString(), AppFolder() + "proj/");
+  EXPECT_TRUE(frame()->Project().FileName().isEmpty());
+  EXPECT_EQ(frame()->Project().Path().toStdString(), AppFolder() + "proj/");
   EXPECT_EQ(pane()->GetCount(), 0);
   EXPECT_EQ(pane()->windowTitle(), QStringLiteral("默认测试工程"));
   EXPECT_FALSE(frame()->IsCommandEnabled(32787));
@@ -74,27 +74,28 @@ TEST_F(StartupTest, TheCommandLineProjectWinsUnlessItIsNone) {
   WriteFileBytes(arg, "[dpj]\r\nname=Cmd\r\ncount=1\r\nwnd1=c1\r\n");
 
   StartFrame(QString::fromStdString(arg));
-  EXPECT_EQ(frame()->m_strProjectPath.toStdString(), arg);
-  EXPECT_EQ(frame()->m_strProjectFile, "cmd.dpf");
+  EXPECT_EQ(frame()->Project().Path().toStdString(), arg);
+  EXPECT_EQ(frame()->Project().FileName(), "cmd.dpf");
   EXPECT_EQ(ListTexts(), QStringList({"c1"}));
   EndFrame();
 
   StartFrame("none");
-  EXPECT_EQ(frame()->m_strProjectFile, "d.dpf");
+  EXPECT_EQ(frame()->Project().FileName(), "d.dpf");
   EXPECT_EQ(ListTexts(), QStringList({"dp"}));
   EndFrame();
 
   StartFrame("bare.dpf");  // no folder: the whole text for both
-  EXPECT_EQ(frame()->m_strProjectPath, "bare.dpf");
-  EXPECT_EQ(frame()->m_strProjectFile, "bare.dpf");
-  frame()->m_strProjectPath = QString::fromStdString(m_dir.file("bare.dpf"));  // keep the save in the temp folder
+  EXPECT_EQ(frame()->Project().Path(), "bare.dpf");
+  EXPECT_EQ(frame()->Project().FileName(), "bare.dpf");
+  // Keeps the save in the temp folder.
+  frame()->Project().SetFile(QString::fromStdString(m_dir.file("bare.dpf")), "bare.dpf");
 }
 
 TEST_F(StartupTest, NamePatternFromSettings) {
   WriteFileBytes(SysIni(), "[proj]\r\nrIp=127.0.0.1\r\niWidth=abc\r\npagePre=0123456789abcdefghijXYZ\r\n");
   StartFrame();
-  EXPECT_EQ(frame()->m_nIdWidth, 0);
-  EXPECT_EQ(frame()->m_strPagePrefix, "0123456789abcdefghi");  // 20-byte read
+  EXPECT_EQ(frame()->Project().IdWidth(), 0);
+  EXPECT_EQ(frame()->Project().PagePrefix(), "0123456789abcdefghi");  // 20-byte read
 }
 
 TEST_F(StartupTest, OpenAllAtStartOpensEveryListedPage) {

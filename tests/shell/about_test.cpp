@@ -13,13 +13,23 @@
 #include "shell_fixture.h"
 
 namespace {
+// Takes the https addresses the program asks the desktop to open, while it lives.
 class UrlCatcher : public QObject {
   Q_OBJECT
  public:
+  UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+  ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
   QList<QUrl> urls;
  public slots:
   void open(const QUrl& url) { urls.append(url); }
 };
+
+// The build has no web address; these tests give it one.
+AboutTexts WithWebAddress() {
+  AboutTexts t = AboutTexts::FromBuild();
+  t.web = QStringLiteral("https://zarn.test/");
+  return t;
+}
 }  // namespace
 
 TEST_F(ShellTest, AboutBoxShowsTheBuildTexts) {
@@ -67,9 +77,7 @@ TEST_F(ShellTest, AboutBoxNamesTheRevisionOfAGitCheckout) {
 
 TEST_F(ShellTest, AWebAddressIsShownInBlueAndOpensWhenClicked) {
   UrlCatcher catcher;
-  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-  AboutTexts withWeb = AboutTexts::FromBuild();
-  withWeb.web = QStringLiteral("https://zarn.test/");
+  const AboutTexts withWeb = WithWebAddress();
   {
     CAboutDlg dlg(nullptr, withWeb);
     dlg.show();
@@ -86,7 +94,6 @@ TEST_F(ShellTest, AWebAddressIsShownInBlueAndOpensWhenClicked) {
     QTest::mouseClick(web, Qt::LeftButton, {}, web->rect().center());
     dlg.OnClickWebAddress();
   }
-  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
   ASSERT_EQ(catcher.urls.size(), 1);
   EXPECT_EQ(catcher.urls[0], QUrl(withWeb.web));
 }
@@ -104,9 +111,7 @@ TEST_F(ShellTest, AboutBoxWithoutMakerShowsOnlyCaptionVersionAndRevision) {
 
 TEST_F(ShellTest, ReturnInTheAboutBoxPressesOkAndOpensNothing) {
   UrlCatcher catcher;
-  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-  AboutTexts withWeb = AboutTexts::FromBuild();
-  withWeb.web = QStringLiteral("https://zarn.test/");
+  const AboutTexts withWeb = WithWebAddress();
   CAboutDlg dlg(nullptr, withWeb);
   dlg.show();
   QLabel* web = dlg.GetDlgItem(1022);
@@ -121,7 +126,6 @@ TEST_F(ShellTest, ReturnInTheAboutBoxPressesOkAndOpensNothing) {
   dlg.show();
   web->setFocus(Qt::TabFocusReason);
   QTest::keyClick(web, Qt::Key_Space);
-  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
   EXPECT_EQ(catcher.urls.size(), 1);
   EXPECT_TRUE(dlg.isVisible());
 }

@@ -184,7 +184,7 @@ TEST_F(ShellTest, OpenAllAtStartOpensEveryPage) {
 TEST_F(ShellTest, ShutdownRunsOnceOnCloseAndRecordsTheProject) {
   WriteProject(m_dir, {"alpha"});
   auto frame = MakeFrame();
-  EXPECT_EQ(frame->m_strProjectFile, QStringLiteral("demo.dpf"));
+  EXPECT_EQ(frame->Project().FileName(), QStringLiteral("demo.dpf"));
   frame->show();
   frame->close();
   const std::string ini = ReadFileBytes(m_dir.file("sys.ini"));

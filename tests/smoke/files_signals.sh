@@ -95,13 +95,15 @@ mkdir -p "$work/cwd" "$work/emptyhome"
 grep -q '^Usage: ' "$work/help.out" || fail "zarn -h printed no help"
 (cd "$work/cwd" && ZARN_HOME="$work/emptyhome/" "$zarn" --help) | cmp -s - "$work/help.out" ||
   fail "zarn -h and zarn --help differ"
+(cd "$work/cwd" && ZARN_HOME="$work/emptyhome/" "$zarn" --version) | grep -q '^Zarn [0-9]' ||
+  fail "zarn --version printed no version"
 status=0
 (cd "$work/cwd" && ZARN_HOME="$work/emptyhome/" "$zarn" -platform offscreen >"$work/opt.out" 2>&1) || status=$?
 [[ $status -eq 2 ]] || fail "zarn -platform offscreen: exit status $status, expected 2"
 grep -q "unknown option '-platform'" "$work/opt.out" || fail "zarn -platform: no unknown-option message"
 created=$(find "$work/cwd" "$work/emptyhome" -mindepth 1)
 [[ -z $created ]] || fail "files were created: $created"
-note "-h shows the help, -platform is an unknown option, no file created"
+note "-h shows the help, --version the version, -platform is an unknown option, no file created"
 
 # ---- files that are no project, named on the command line: never written
 printf '# Notes\n\nSome text\nkey=value\n[section]\nno line end' >"$work/notes.txt"

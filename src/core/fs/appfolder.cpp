@@ -51,20 +51,19 @@ std::string GetAppFolder() {
   return user;
 }
 
-std::string GetSettingsFile() { return GetAppFolder() + "sys.ini"; }
+std::string GetSettingsFile() { return GetAppFolder() + kSettingsFileName; }
 
 std::string GetProjectFolder() { return GetAppFolder() + "proj/"; }
 
 bool EnsureFolder(std::string path) {
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  bool attempted = false, lastOk = false;
+  if (path.empty()) return false;
+  if (path.back() != '/') path.push_back('/');
   for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     if (slash == 0) continue;  // the root
     // Without its slash, so that a file of that name counts as existing.
     const std::string prefix = path.substr(0, slash);
-    if (Exists(prefix)) continue;
-    attempted = true;
-    lastOk = ::mkdir(prefix.c_str(), 0777) == 0;
+    if (!Exists(prefix)) ::mkdir(prefix.c_str(), 0777);
   }
-  return attempted && lastOk;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

@@ -6,14 +6,15 @@
 
 #include "core/ini/values.h"
 
+// The settings of `proj` (their defaults stand in the settings schema).
 struct NewPageInputs {
-  int lPort = 5000, lportStep = 1;
-  bool autoLport = true;
-  int rPort = 4000, rportStep = 1;
-  bool autoRport = true;
+  int lPort = 0, lportStep = 0;
+  bool autoLport = false;
+  int rPort = 0, rportStep = 0;
+  bool autoRport = false;
   Ip4Numbers rIp;  // as scanned from `rIp`
   bool autoRIp = false;
-  int ripStep = 1;
+  int ripStep = 0;
 };
 
 struct NewPagePorts {

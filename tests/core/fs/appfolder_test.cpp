@@ -62,16 +62,21 @@ TEST_F(AppFolder, EnsureFolderCreatesEveryMissingLevel) {
   const std::string nested = dir.path() + "a/b/c";
   EXPECT_TRUE(EnsureFolder(nested));
   EXPECT_TRUE(std::filesystem::is_directory(nested));
-  EXPECT_FALSE(EnsureFolder(nested + "/")) << "nothing attempted";
+  EXPECT_TRUE(EnsureFolder(nested + "/")) << "already there";
+  EXPECT_TRUE(EnsureFolder(nested));
+  EXPECT_TRUE(EnsureFolder("/"));
   EXPECT_TRUE(EnsureFolder(dir.path() + "a/d/"));
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "a/d"));
 }
 
-TEST_F(AppFolder, EnsureFolderReportsTheLastAttempt) {
+TEST_F(AppFolder, EnsureFolderFailsWhereNoFolderCanBe) {
   WriteFileBytes(dir.file("file"), "x");
-  EXPECT_FALSE(EnsureFolder(dir.file("file")));  // exists (as a file): nothing attempted
-  EXPECT_FALSE(EnsureFolder(dir.file("file/sub")));  // attempted under a file: fails
+  EXPECT_FALSE(EnsureFolder(dir.file("file")));      // a file of that name
+  EXPECT_FALSE(EnsureFolder(dir.file("file/")));
+  EXPECT_FALSE(EnsureFolder(dir.file("file/sub")));  // under a file
   EXPECT_FALSE(std::filesystem::exists(dir.file("file/sub")));
+  EXPECT_EQ(ReadFileBytes(dir.file("file")), "x");
+  EXPECT_FALSE(EnsureFolder(""));
 }
 
 }  // namespace

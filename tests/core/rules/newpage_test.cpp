@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/settings/settings.h"
+
 #include <climits>
 
 namespace {
 
-NewPageInputs Fresh() {
-  NewPageInputs in;
-  in.rIp = ScanIp4("192.168.1.5");
-  return in;
-}
+// What a settings file without `proj` gives.
+NewPageInputs Fresh() { return settings::ReadNewPageSettings(CIniFile("")).ports; }
 
 TEST(NewPage, FreshDefaults) {
   for (int n = 1; n <= 4; ++n) {

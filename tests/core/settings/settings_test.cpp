@@ -141,7 +141,7 @@ TEST_F(Settings, TheNewestPageWritesItsPortsPlusOneByMode) {
 
 TEST_F(Settings, ProjAndDpjAreWrittenInTheirOrder) {
   CIniFile ini(file);
-  NewPageSettings s;
+  NewPageSettings s = ReadNewPageSettings(CIniFile(""));  // the defaults
   s.workType = 1;
   s.ports.lPort = -1;
   s.ports.autoLport = false;

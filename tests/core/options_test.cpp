@@ -1,7 +1,7 @@
 // The command line: argv -> options.
 #include <gtest/gtest.h>
 
-#include "shell/options.h"
+#include "core/options.h"
 
 namespace {
 using A = ZarnOptions::Action;
@@ -62,5 +62,5 @@ TEST(Options, HelpAndVersionTexts) {
   EXPECT_NE(usage.find("Usage: zarn"), std::string::npos);
   EXPECT_NE(usage.find("--open-all"), std::string::npos);
   EXPECT_NE(usage.find("-h, --help"), std::string::npos);
-  EXPECT_EQ(VersionText().rfind("Zarn ", 0), 0u);
+  EXPECT_EQ(VersionText("Zarn", "1.2.3"), "Zarn 1.2.3\n");
 }

@@ -1,8 +1,6 @@
-#include "shell/options.h"
+#include "core/options.h"
 
 #include <sys/stat.h>
-
-#include "shell/buildinfo.h"
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -63,4 +61,10 @@ std::string UsageText(const std::string& program) {
          "Qt's own options are taken from the environment (QT_QPA_PLATFORM, ...).\n";
 }
 
-std::string VersionText() { return std::string(buildinfo::kProductTitle) + " " + buildinfo::kVersion + "\n"; }
+std::string VersionText(std::string_view product, std::string_view version) {
+  std::string text(product);
+  text += ' ';
+  text += version;
+  text += '\n';
+  return text;
+}

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ZarnOptions {
@@ -26,4 +27,5 @@ bool FileExists(const std::string& path);
 
 ZarnOptions ParseOptions(const std::vector<std::string>& args, const FileExistsFn& exists = FileExists);
 std::string UsageText(const std::string& program);
-std::string VersionText();
+// "<product> <version>" and a line end.
+std::string VersionText(std::string_view product, std::string_view version);

@@ -50,6 +50,17 @@ class SendTest : public PageTest {
     return v;
   }
 
+  // An open UDP page aimed at a datagram socket of the test (`peer`), with
+  // a 20 ms interval and `text` in its send area.
+  CZarnView* OpenUdpIntervalPage(Fd* peer, const QString& text) {
+    unsigned port = 0;
+    *peer = UdpBind(&port);
+    CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(port)}, {"interval", "20"}});
+    Click(v, IDC_CONNECT);
+    SetSend(v, text);
+    return v;
+  }
+
   static void Click(CZarnView* v, int id) { Ctrl<QAbstractButton>(v, id)->click(); }
   static void Check(CZarnView* v, int id, bool on) { Ctrl<QCheckBox>(v, id)->setChecked(on); }
   static QPlainTextEdit* SendArea(CZarnView* v) { return Ctrl<QPlainTextEdit>(v, IDC_SEND); }
@@ -393,11 +404,8 @@ TEST_F(SendTest, AUdpSendToTheAnyAddressIsDropped) {
 }
 
 TEST_F(SendTest, IntervalSendingRunsWhileTickedAndDisablesTheSendButton) {
-  unsigned port = 0;
-  Fd peer = UdpBind(&port);
-  CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(port)}, {"interval", "20"}});
-  Click(v, IDC_CONNECT);
-  SetSend(v, QStringLiteral("tick"));
+  Fd peer;
+  CZarnView* v = OpenUdpIntervalPage(&peer, QStringLiteral("tick"));
   Click(v, IDC_INTERVAL);
   EXPECT_TRUE(v->Params().autoSend);
   EXPECT_FALSE(v->GetDlgItem(IDC_SENDBTN)->isEnabled());
@@ -414,11 +422,8 @@ TEST_F(SendTest, IntervalSendingRunsWhileTickedAndDisablesTheSendButton) {
 }
 
 TEST_F(SendTest, SetAutoSendLeavesThePageAsItsCheckBoxWould) {
-  unsigned port = 0;
-  Fd peer = UdpBind(&port);
-  CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(port)}, {"interval", "20"}});
-  Click(v, IDC_CONNECT);
-  SetSend(v, QStringLiteral("verb"));
+  Fd peer;
+  CZarnView* v = OpenUdpIntervalPage(&peer, QStringLiteral("verb"));
   // An interval typed but not yet read is taken, as a click would take it.
   Ctrl<QLineEdit>(v, IDC_INTERVALVALUE)->setText(QStringLiteral("30"));
   v->SetAutoSend(true);

@@ -271,6 +271,30 @@ bool IsValidUtf8(std::string_view bytes) {
 
 CodePage DetectCodePage(std::string_view bytes) { return IsValidUtf8(bytes) ? CodePage::Utf8 : CodePage::Gb18030; }
 
+void Utf8Checker::Feed(std::string_view bytes) {
+  std::size_t pos = 0;
+  // First the waiting sequence, byte by byte until it is decided.
+  while (m_valid && m_pendingLen > 0 && pos < bytes.size()) {
+    m_pending[m_pendingLen++] = bytes[pos++];
+    std::size_t len = 0;
+    const Seq seq = Utf8Sequence(std::string_view(m_pending, m_pendingLen), &len);
+    if (seq == Seq::Invalid) m_valid = false;
+    if (seq != Seq::Incomplete) m_pendingLen = 0;
+  }
+  while (m_valid && pos < bytes.size()) {
+    pos += AsciiPrefix(bytes.substr(pos));
+    if (pos == bytes.size()) break;
+    std::size_t len = 0;
+    const Seq seq = Utf8Sequence(bytes.substr(pos), &len);
+    if (seq == Seq::Invalid) m_valid = false;
+    if (seq == Seq::Incomplete) {
+      std::memcpy(m_pending, bytes.data() + pos, len);
+      m_pendingLen = len;
+    }
+    pos += len;
+  }
+}
+
 void TextDecoder::Decode(std::string_view bytes, std::string* out) {
   auto run = [this, out](std::string_view in) {
     return m_cp == CodePage::Utf8 ? DecodeUtf8(in, out, false) : DecodeGb(in, out, false);

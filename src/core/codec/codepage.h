@@ -40,6 +40,19 @@ bool IsValidUtf8(std::string_view bytes);
 // A file's code page: UTF-8 when its bytes are valid UTF-8, else GB18030.
 CodePage DetectCodePage(std::string_view bytes);
 
+// IsValidUtf8 of a byte stream fed in chunks.
+class Utf8Checker {
+ public:
+  void Feed(std::string_view bytes);
+  // At the end of the stream.
+  bool Valid() const { return m_valid && m_pendingLen == 0; }
+
+ private:
+  bool m_valid = true;
+  char m_pending[4] = {};
+  std::size_t m_pendingLen = 0;
+};
+
 // Bytes to UTF-8 text, in chunks as they arrive: a character split across
 // two chunks comes out whole with the chunk that completes it. One decoder
 // per byte stream; Reset() when the stream ends.

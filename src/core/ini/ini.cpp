@@ -47,15 +47,30 @@ std::string OneLine(std::string_view s) {
 
 std::string CleanName(std::string_view name) { return std::string(Trim(OneLine(name))); }
 
-// A name as it is matched, without copying it when it needs no change (a
-// page name can be megabytes long, and a page reads a dozen keys).
+bool IsAscii(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Text that is not valid UTF-8 would turn a UTF-8 file into one read as
+// GB18030: invalid sequences become U+FFFD before they are stored.
+std::string Mend(std::string s) {
+  if (IsAscii(s) || IsValidUtf8(s)) return s;
+  return EncodeText(s, CodePage::Utf8);
+}
+
+// A name as it is matched (as Set stores it), without copying it when it
+// needs no change (a page name can be megabytes long, and a page reads a
+// dozen keys).
 class NameView {
  public:
   explicit NameView(std::string_view name) {
-    if (name.find('\n') == std::string_view::npos && name.find('\r') == std::string_view::npos) {
+    if (name.find('\n') == std::string_view::npos && name.find('\r') == std::string_view::npos &&
+        IsValidUtf8(name)) {
       m_view = Trim(name);
     } else {
-      m_storage = CleanName(name);
+      m_storage = Mend(CleanName(name));
       m_view = m_storage;
     }
   }
@@ -100,19 +115,6 @@ std::string_view Unquote(std::string_view value) {
 std::string Limit(std::string_view s, std::size_t bufSize, CodePage cp) {
   if (bufSize == kReadWhole) return std::string(s);
   return CutText(s, cp, bufSize - 1);
-}
-
-bool IsAscii(std::string_view s) {
-  for (const char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-// Text that is not valid UTF-8 would turn a UTF-8 file into one read as
-// GB18030: invalid sequences become U+FFFD before they are stored.
-std::string Mend(std::string s) {
-  if (IsAscii(s) || IsValidUtf8(s)) return s;
-  return EncodeText(s, CodePage::Utf8);
 }
 
 // False when the file cannot be read; `missing` tells whether it simply
@@ -497,7 +499,7 @@ SectionProbe ProbeSection(const std::string& file, std::string_view section) {
   }
   // The file is read as UTF-8 and as GB18030 at once; which reading counts
   // is known at its end, unless both find the section before.
-  const std::string want = CleanName(section);
+  const std::string want = Mend(CleanName(section));
   SectionScanner asUtf8(want), asGb(want);
   Utf8Checker check;
   TextDecoder gb(CodePage::Gb18030);

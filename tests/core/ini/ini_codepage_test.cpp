@@ -129,6 +129,12 @@ TEST_F(IniCodePage, InvalidTextWrittenIntoAUtf8FileIsMended) {
   ASSERT_TRUE(WritePrivateProfileString("s", "b", "x\xCE\xC2y", file));
   EXPECT_EQ(ReadFileBytes(file), "[s]\r\na=温度\r\nb=x\xEF\xBF\xBD\xEF\xBF\xBDy\r\n");
   EXPECT_EQ(GetPrivateProfileString("s", "a", "", 20, file), "温度");
+  // A name is mended alike for writing, reading and probing.
+  ASSERT_TRUE(WritePrivateProfileString("t\xFF", "k", "1", file));
+  EXPECT_EQ(GetPrivateProfileString("t\xFF", "k", "", 20, file), "1");
+  EXPECT_EQ(CIniFile(file).Get("t\xFF", "k", "", 20), "1");
+  EXPECT_EQ(ProbeSection(file, "t\xFF"), SectionProbe::Found);
+  EXPECT_EQ(CIniFile(file).codePage(), CodePage::Utf8);
 }
 
 TEST_F(IniCodePage, ReadLimitsCountTheFilesOwnBytes) {

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -61,7 +62,44 @@ Seq Utf8Sequence(std::string_view s, std::size_t* len) {
 
 std::size_t AsciiPrefix(std::string_view s) {
   std::size_t i = 0;
+  // Eight bytes at a time: names and values can be megabytes long.
+  for (std::uint64_t w; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
   while (i < s.size() && At(s, i) < 0x80) ++i;
+  return i;
+}
+
+// The length of the longest start of `s` made of whole valid sequences.
+std::size_t ValidUtf8Prefix(std::string_view s) {
+  const auto* p = reinterpret_cast<const Byte*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      i += AsciiPrefix(s.substr(i));
+      continue;
+    }
+    const Byte b = p[i];
+    if (b >= 0xC2 && b <= 0xDF) {
+      if (i + 1 >= n || (p[i + 1] & 0xC0) != 0x80) return i;
+      i += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (i + 2 >= n) return i;
+      const Byte lower = b == 0xE0 ? 0xA0 : 0x80, upper = b == 0xED ? 0x9F : 0xBF;
+      if (p[i + 1] < lower || p[i + 1] > upper || (p[i + 2] & 0xC0) != 0x80) return i;
+      i += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (i + 3 >= n) return i;
+      const Byte lower = b == 0xF0 ? 0x90 : 0x80, upper = b == 0xF4 ? 0x8F : 0xBF;
+      if (p[i + 1] < lower || p[i + 1] > upper || (p[i + 2] & 0xC0) != 0x80 || (p[i + 3] & 0xC0) != 0x80)
+        return i;
+      i += 4;
+    } else {
+      return i;
+    }
+  }
   return i;
 }
 
@@ -70,9 +108,11 @@ std::size_t AsciiPrefix(std::string_view s) {
 std::size_t DecodeUtf8(std::string_view in, std::string* out, bool final) {
   std::size_t pos = 0, run = 0;  // [run, pos) is valid and not yet copied
   while (pos < in.size()) {
+    pos += ValidUtf8Prefix(in.substr(pos));
+    if (pos == in.size()) break;
     std::size_t len = 0;
     const Seq seq = Utf8Sequence(in.substr(pos), &len);
-    if (seq == Seq::Valid) {
+    if (seq == Seq::Valid) {  // never: both read the same rules
       pos += len;
       continue;
     }
@@ -92,11 +132,10 @@ template <typename Valid, typename Invalid>
 void SplitUtf8(std::string_view text, Valid&& valid, Invalid&& invalid) {
   std::size_t pos = 0, run = 0;
   while (pos < text.size()) {
+    pos += ValidUtf8Prefix(text.substr(pos));
+    if (pos == text.size()) break;
     std::size_t len = 0;
-    if (Utf8Sequence(text.substr(pos), &len) == Seq::Valid) {
-      pos += len;
-      continue;
-    }
+    Utf8Sequence(text.substr(pos), &len);
     if (pos > run) valid(text.substr(run, pos - run));
     invalid();
     pos += len;
@@ -259,15 +298,7 @@ CodePage ParseCodePageOr(std::string_view text, CodePage fallback) {
   return ParseCodePage(text).value_or(fallback);
 }
 
-bool IsValidUtf8(std::string_view bytes) {
-  std::size_t pos = AsciiPrefix(bytes);
-  while (pos < bytes.size()) {
-    std::size_t len = 0;
-    if (Utf8Sequence(bytes.substr(pos), &len) != Seq::Valid) return false;
-    pos += len;
-  }
-  return true;
-}
+bool IsValidUtf8(std::string_view bytes) { return ValidUtf8Prefix(bytes) == bytes.size(); }
 
 CodePage DetectCodePage(std::string_view bytes) { return IsValidUtf8(bytes) ? CodePage::Utf8 : CodePage::Gb18030; }
 
@@ -282,7 +313,7 @@ void Utf8Checker::Feed(std::string_view bytes) {
     if (seq != Seq::Incomplete) m_pendingLen = 0;
   }
   while (m_valid && pos < bytes.size()) {
-    pos += AsciiPrefix(bytes.substr(pos));
+    pos += ValidUtf8Prefix(bytes.substr(pos));
     if (pos == bytes.size()) break;
     std::size_t len = 0;
     const Seq seq = Utf8Sequence(bytes.substr(pos), &len);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -56,25 +57,31 @@ bool IsAscii(std::string_view s) {
 // Text that is not valid UTF-8 would turn a UTF-8 file into one read as
 // GB18030: invalid sequences become U+FFFD before they are stored.
 std::string Mend(std::string s) {
-  if (IsAscii(s) || IsValidUtf8(s)) return s;
+  if (IsValidUtf8(s)) return s;
   return EncodeText(s, CodePage::Utf8);
 }
 
-// A name as it is matched (as Set stores it), without copying it when it
-// needs no change (a page name can be megabytes long, and a page reads a
-// dozen keys).
+// A name as it is matched, without copying it when it needs no change (a
+// page name can be megabytes long, and a page reads a dozen keys).
 class NameView {
  public:
   explicit NameView(std::string_view name) {
-    if (name.find('\n') == std::string_view::npos && name.find('\r') == std::string_view::npos &&
-        IsValidUtf8(name)) {
+    if (name.find('\n') == std::string_view::npos && name.find('\r') == std::string_view::npos) {
       m_view = Trim(name);
     } else {
-      m_storage = Mend(CleanName(name));
+      m_storage = CleanName(name);
       m_view = m_storage;
     }
   }
   std::string_view view() const { return m_view; }
+  // Names are stored mended (see Set). A valid name is its own mended form,
+  // so a lookup mends only after a miss: true when that changed the name.
+  bool Mend() {
+    if (IsValidUtf8(m_view)) return false;
+    m_storage = ::Mend(std::string(m_view));
+    m_view = m_storage;
+    return true;
+  }
 
  private:
   std::string m_storage;
@@ -165,13 +172,16 @@ void ForEachLine(std::string_view content, Fn&& fn) {
   }
 }
 
-bool LookUp(std::string_view content, std::string_view section, std::string_view key, std::string_view* value) {
+// `sectionSeen`: whether the section was there.
+bool LookUp(std::string_view content, std::string_view section, std::string_view key, std::string_view* value,
+            bool* sectionSeen) {
   bool inSection = false, found = false;
   ForEachLine(content, [&](std::string_view line, std::string_view) {
     std::string_view name;
     if (ParseSection(line, &name)) {
       if (inSection) return false;  // only the first section of that name counts
       inSection = SameName(name, section);
+      if (inSection) *sectionSeen = true;
       return true;
     }
     std::string_view k, v;
@@ -344,14 +354,18 @@ bool ProcessRuns(long pid) {
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
                                     std::size_t bufSize, const std::string& file) {
-  const NameView sec(section), k(key);
+  NameView sec(section), k(key);
   std::string content;
   if (!StorableKey(k.view()) || !ReadFile(file, &content)) return Limit(def, bufSize, CodePage::Utf8);
   const std::string_view body = std::string_view(content).substr(BomLength(content));
   const CodePage cp = DetectCodePage(body);
   if (cp != CodePage::Utf8) content = DecodeText(body, cp);
   std::string_view value;
-  if (LookUp(content, sec.view(), k.view(), &value)) return Limit(Unquote(value), bufSize, cp);
+  bool seen = false;
+  if (LookUp(content, sec.view(), k.view(), &value, &seen)) return Limit(Unquote(value), bufSize, cp);
+  const bool mendedSection = !seen && sec.Mend();
+  const bool mended = k.Mend() || mendedSection;
+  if (mended && LookUp(content, sec.view(), k.view(), &value, &seen)) return Limit(Unquote(value), bufSize, cp);
   return Limit(def, bufSize, cp);
 }
 
@@ -372,43 +386,59 @@ CIniFile::CIniFile(std::string path) : m_path(std::move(path)) {
   }
   m_boms = content.substr(0, BomLength(content));
   m_cp = DetectCodePage(std::string_view(content).substr(m_boms.size()));
+  // Growing the array would copy it and touch fresh memory again and again.
+  m_lines.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
   ForEachLine(content, [this](std::string_view line, std::string_view end) {
-    if (m_cp == CodePage::Utf8 || IsAscii(line))
-      m_lines.push_back({std::string(line), {}, std::string(end)});
-    else
-      m_lines.push_back({DecodeText(line, m_cp), std::string(line), std::string(end)});
+    Line& l = m_lines.emplace_back();
+    l.end = end.empty() ? End::None : end.size() == 1 ? End::Lf : End::CrLf;
+    if (m_cp == CodePage::Utf8 || IsAscii(line)) {
+      l.text = line;
+    } else {
+      l.text = DecodeText(line, m_cp);
+      l.raw = std::make_unique<std::string>(line);
+    }
     return true;
   });
 }
 
 CIniFile::Line CIniFile::MakeLine(std::string text) const {
   Line line;
-  if (m_cp != CodePage::Utf8 && !IsAscii(text)) line.raw = EncodeText(text, m_cp);
+  if (m_cp != CodePage::Utf8 && !IsAscii(text)) line.raw = std::make_unique<std::string>(EncodeText(text, m_cp));
   line.text = std::move(text);
-  line.end = "\r\n";
   return line;
 }
 
 std::string CIniFile::Get(std::string_view section, std::string_view key, std::string_view def,
                           std::size_t bufSize) const {
-  const NameView sec(section), k(key);
+  NameView sec(section), k(key);
   if (!StorableKey(k.view())) return Limit(def, bufSize, m_cp);
-  bool inSection = false;
-  for (const Line& line : m_lines) {
-    std::string_view name, lk, v;
-    if (ParseSection(line.text, &name)) {
-      if (inSection) break;
-      inSection = SameName(name, sec.view());
-    } else if (inSection && ParseKey(line.text, &lk, &v) && SameName(lk, k.view())) {
-      return Limit(Unquote(v), bufSize, m_cp);
+  bool seen = false;
+  auto find = [&](std::string_view* value) {
+    bool inSection = false;
+    for (const Line& line : m_lines) {
+      std::string_view name, lk, v;
+      if (ParseSection(line.text, &name)) {
+        if (inSection) break;
+        inSection = SameName(name, sec.view());
+        seen = seen || inSection;
+      } else if (inSection && ParseKey(line.text, &lk, &v) && SameName(lk, k.view())) {
+        *value = v;
+        return true;
+      }
     }
-  }
+    return false;
+  };
+  std::string_view value;
+  if (find(&value)) return Limit(Unquote(value), bufSize, m_cp);
+  const bool mendedSection = !seen && sec.Mend();
+  const bool mended = k.Mend() || mendedSection;
+  if (mended && find(&value)) return Limit(Unquote(value), bufSize, m_cp);
   return Limit(def, bufSize, m_cp);
 }
 
 // A new line ends with CR LF; the line before it gets an end if it had none.
 void CIniFile::Insert(std::size_t at, std::string text) {
-  if (at > 0 && m_lines[at - 1].end.empty()) m_lines[at - 1].end = "\r\n";
+  if (at > 0 && m_lines[at - 1].end == End::None) m_lines[at - 1].end = End::CrLf;
   m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), MakeLine(std::move(text)));
 }
 
@@ -435,14 +465,18 @@ void CIniFile::IndexSection(const std::string& section) {
 }
 
 void CIniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
-  const std::string sec = Mend(CleanName(section));
+  // Text that is not UTF-8 is stored mended; the indexed section's name
+  // is, so a name that matches it needs no check.
+  std::string sec = CleanName(section);
+  const bool indexed = m_index.valid && SameName(m_index.section, sec);
+  if (!indexed) sec = Mend(std::move(sec));
   const std::string k = Mend(CleanName(key));
   if (!StorableKey(k)) {
     m_rejected = true;
     return;
   }
   const std::string v = Mend(OneLine(value));
-  if (!m_index.valid || !SameName(m_index.section, sec)) IndexSection(sec);
+  if (!indexed && (!m_index.valid || !SameName(m_index.section, sec))) IndexSection(sec);
   if (m_index.header == m_lines.size()) {
     Insert(m_lines.size(), "[" + sec + "]");
     Insert(m_lines.size(), k + "=" + v);
@@ -457,7 +491,7 @@ void CIniFile::Set(std::string_view section, std::string_view key, std::string_v
     // A value that already reads back as written keeps its bytes.
     if (Unquote(lv) == v) return;
     Line changed = MakeLine(std::string(lk) + "=" + v);
-    changed.end = std::move(line.end);
+    changed.end = line.end;
     line = std::move(changed);
     return;
   }
@@ -473,12 +507,13 @@ bool CIniFile::Save() const {
   if (!MayReplace(m_path)) return false;
   std::string content;
   std::size_t size = m_boms.size();
-  for (const Line& line : m_lines) size += line.Bytes().size() + line.end.size();
+  auto endText = [](End end) { return end == End::CrLf ? std::string_view("\r\n") : end == End::Lf ? "\n" : ""; };
+  for (const Line& line : m_lines) size += line.Bytes().size() + endText(line.end).size();
   content.reserve(size);
   content += m_boms;
   for (const Line& line : m_lines) {
     content += line.Bytes();
-    content += line.end;
+    content += endText(line.end);
   }
   std::string current;
   if (ReadFile(m_path, &current) && current == content) return true;

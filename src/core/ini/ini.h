@@ -43,6 +43,7 @@
 // Reading accepts LF or CR LF line ends.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -74,11 +75,14 @@ class CIniFile {
   CodePage codePage() const { return m_cp; }
 
  private:
+  // Small: a project has a line per page entry and per page key, and
+  // every page's save loads the whole file.
+  enum class End : unsigned char { None, Lf, CrLf };  // None: a last line without an end
   struct Line {
-    std::string text;  // UTF-8, without its line end
-    std::string raw;   // the file's bytes of a non-ASCII line of a GB18030 file
-    std::string end;   // "\r\n", "\n" or "" (last line without an end)
-    const std::string& Bytes() const { return raw.empty() ? text : raw; }
+    std::string text;                  // UTF-8, without its line end
+    std::unique_ptr<std::string> raw;  // the file's bytes of a non-ASCII line of a GB18030 file
+    End end = End::CrLf;
+    const std::string& Bytes() const { return raw ? *raw : text; }
   };
   Line MakeLine(std::string text) const;
   void Insert(std::size_t at, std::string text);

@@ -344,13 +344,13 @@ void TextDecoder::Decode(std::string_view bytes, std::string* out) {
     used -= fromPending;
     if (m_pendingLen > 0) {
       // Still incomplete: the new bytes all join the waiting ones.
-      std::memcpy(m_pending + m_pendingLen, bytes.data(), bytes.size());
+      if (!bytes.empty()) std::memcpy(m_pending + m_pendingLen, bytes.data(), bytes.size());
       m_pendingLen += bytes.size();
       return;
     }
   }
   const std::string_view rest = bytes.substr(used);
-  std::memcpy(m_pending, rest.data(), rest.size());
+  if (!rest.empty()) std::memcpy(m_pending, rest.data(), rest.size());
   m_pendingLen = rest.size();
 }
 

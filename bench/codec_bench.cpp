@@ -84,6 +84,19 @@ void BM_DecodeAsciiAsGb18030(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
 }
 
+// Binary data on a text page: nearly every byte is invalid.
+void BM_DecodeBinary(benchmark::State& state) {
+  const std::string in = RandomBytes(2000, false);
+  TextDecoder dec(state.range(0) ? CodePage::Gb18030 : CodePage::Utf8);
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    dec.Decode(in, &out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+}
+
 void BM_EncodeGb18030(benchmark::State& state) {
   const std::string in = DecodeText(GbkLines(static_cast<std::size_t>(state.range(0))), CodePage::Gb18030);
   for (auto _ : state) benchmark::DoNotOptimize(EncodeText(in, CodePage::Gb18030));
@@ -98,6 +111,7 @@ void BM_GetTimeStamp(benchmark::State& state) {
 
 BENCHMARK(BM_DecodeGb18030)->Arg(2000)->Arg(1 << 20);
 BENCHMARK(BM_DecodeAsciiAsGb18030)->Arg(2000);
+BENCHMARK(BM_DecodeBinary)->Arg(1)->Arg(0);  // 1: GB18030, 0: UTF-8
 BENCHMARK(BM_EncodeGb18030)->Arg(2000);
 BENCHMARK(BM_FormatHex)->Arg(2000)->Arg(1 << 20);
 BENCHMARK(BM_ParseSendHex)->Arg(2000)->Arg(1 << 20);

@@ -197,20 +197,20 @@ class Iconv {
 enum class Step { Done, Invalid, Incomplete };
 
 // Converts as much of `in` as it can, appending to `out`; `used` is what
-// was converted. Stops at an invalid sequence or an incomplete end.
+// was converted. Stops at an invalid sequence or an incomplete end. The
+// output goes through a small buffer: binary data stops it at nearly every
+// byte, and each stop must cost little.
 Step RunIconv(iconv_t cd, std::string_view in, std::string* out, std::size_t* used) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char* src = const_cast<char*>(in.data());
   std::size_t srcLeft = in.size();
+  char buf[32768];
   while (true) {
-    const std::size_t start = out->size();
-    const std::size_t room = srcLeft * 2 + 16;
-    out->resize(start + room);
-    char* dst = out->data() + start;
-    std::size_t dstLeft = room;
+    char* dst = buf;
+    std::size_t dstLeft = sizeof buf;
     const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
     const int err = errno;
-    out->resize(start + (room - dstLeft));
+    out->append(buf, sizeof buf - dstLeft);
     *used = in.size() - srcLeft;
     if (r != static_cast<std::size_t>(-1)) return Step::Done;
     if (err == E2BIG) continue;
@@ -330,25 +330,26 @@ void TextDecoder::Decode(std::string_view bytes, std::string* out) {
   auto run = [this, out](std::string_view in) {
     return m_cp == CodePage::Utf8 ? DecodeUtf8(in, out, false) : DecodeGb(in, out, false);
   };
-  std::size_t used;
-  if (m_pendingLen == 0) {
-    used = run(bytes);
-  } else {
-    // Only the waiting character's bytes are copied, with what completes it.
-    std::string joined(m_pending, m_pendingLen);
-    joined.append(bytes);
-    used = run(joined);
-    const std::size_t fromPending = used < m_pendingLen ? used : m_pendingLen;
-    m_pendingLen -= fromPending;
-    std::memmove(m_pending, m_pending + fromPending, m_pendingLen);
-    used -= fromPending;
-    if (m_pendingLen > 0) {
-      // Still incomplete: the new bytes all join the waiting ones.
-      if (!bytes.empty()) std::memcpy(m_pending + m_pendingLen, bytes.data(), bytes.size());
-      m_pendingLen += bytes.size();
+  if (m_pendingLen > 0) {
+    // The waiting bytes with the few that decide them (a character has at
+    // most 4), not the whole chunk: what the small piece leaves open is
+    // decoded again from the chunk itself.
+    const std::size_t take = bytes.size() < 4 ? bytes.size() : 4;
+    char joined[8];
+    std::memcpy(joined, m_pending, m_pendingLen);
+    if (take > 0) std::memcpy(joined + m_pendingLen, bytes.data(), take);
+    const std::size_t joinedLen = m_pendingLen + take;
+    const std::size_t used = run(std::string_view(joined, joinedLen));
+    if (used < m_pendingLen) {
+      // Still incomplete, so the chunk was short: all of it waits.
+      m_pendingLen = joinedLen - used;
+      std::memcpy(m_pending, joined + used, m_pendingLen);
       return;
     }
+    bytes.remove_prefix(used - m_pendingLen);
+    m_pendingLen = 0;
   }
+  const std::size_t used = run(bytes);
   const std::string_view rest = bytes.substr(used);
   if (!rest.empty()) std::memcpy(m_pending, rest.data(), rest.size());
   m_pendingLen = rest.size();

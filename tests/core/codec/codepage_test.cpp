@@ -183,6 +183,13 @@ TEST_P(CodePageBadBytes, BecomeReplacementAndNeverStop) {
   dec.Flush(&streamed);
   EXPECT_EQ(Hex(streamed), Hex(c.text));
   EXPECT_FALSE(dec.HasPending());
+  for (std::size_t i = 0; i <= c.bytes.size(); ++i) {
+    std::string two;
+    dec.Decode(c.bytes.substr(0, i), &two);
+    dec.Decode(c.bytes.substr(i), &two);
+    dec.Flush(&two);
+    EXPECT_EQ(Hex(two), Hex(c.text)) << "split at " << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePage, CodePageBadBytes, ::testing::ValuesIn(kBadCases),

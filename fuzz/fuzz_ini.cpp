@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const bool newSection = !SameName(sec, "dpj") && !SameName(sec, "Tcp01");
   Check(SectionLines(after) == 2 + (newSection ? 1 : 0));
-  Check(CIniFile(file).codePage() == cp);
+  Check(CIniFile(file).GetCodePage() == cp);
   // The project probe sees the section the writer made, as the reader does.
   Check(ProbeSection(file, section) == SectionProbe::Found);
 

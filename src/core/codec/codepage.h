@@ -74,7 +74,7 @@ class TextDecoder {
   void Reset() { m_pendingLen = 0; }
   bool HasPending() const { return m_pendingLen > 0; }
 
-  CodePage codePage() const { return m_cp; }
+  CodePage GetCodePage() const { return m_cp; }
   // Switching the code page forgets a waiting character.
   void SetCodePage(CodePage cp) {
     m_cp = cp;

@@ -72,7 +72,7 @@ class CIniFile {
   bool Save() const;
   const std::string& Path() const { return m_path; }
   // The code page the file was read in and is written in.
-  CodePage codePage() const { return m_cp; }
+  CodePage GetCodePage() const { return m_cp; }
 
  private:
   // Small: a project has a line per page entry and per page key, and

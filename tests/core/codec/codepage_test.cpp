@@ -222,7 +222,7 @@ TEST(CodePage, EmptyInputResetAndSwitch) {
   TextDecoder dec(CodePage::Gb18030);
   dec.Decode("\xCE");
   dec.SetCodePage(CodePage::Utf8);
-  EXPECT_EQ(dec.codePage(), CodePage::Utf8);
+  EXPECT_EQ(dec.GetCodePage(), CodePage::Utf8);
   EXPECT_FALSE(dec.HasPending());
   EXPECT_EQ(dec.Decode("温"), "温");
 }

@@ -42,7 +42,7 @@ TEST_F(IniCodePage, GbkProjectReadsRightNamesAndIsWrittenBackByteIdentical) {
   const std::string bytes = GbProject();
   WriteFileBytes(file, bytes);
   CIniFile ini(file);
-  EXPECT_EQ(ini.codePage(), CodePage::Gb18030);
+  EXPECT_EQ(ini.GetCodePage(), CodePage::Gb18030);
   EXPECT_EQ(ini.Get("dpj", "name", "", kReadWhole), "测试工程");
   EXPECT_EQ(ini.Get("dpj", "wnd1", "", kReadWhole), "温度传感器");
   EXPECT_EQ(ini.Get("dpj", "wnd2", "", kReadWhole), "网关1");
@@ -73,7 +73,7 @@ TEST_F(IniCodePage, GbkProjectReadsRightNamesAndIsWrittenBackByteIdentical) {
   expected.replace(expected.find("wnd1=" + kGbSensor), 5 + kGbSensor.size(), "wnd1=" + kGbHygrometer);
   expected += "[" + kGbHygrometer + "]\r\nlport=5001\r\n";
   EXPECT_EQ(ReadFileBytes(file), expected);
-  EXPECT_EQ(CIniFile(file).codePage(), CodePage::Gb18030);
+  EXPECT_EQ(CIniFile(file).GetCodePage(), CodePage::Gb18030);
 }
 
 TEST_F(IniCodePage, UnreadableBytesAndQuotedValuesKeepTheirBytesWhenSetAsRead) {
@@ -82,7 +82,7 @@ TEST_F(IniCodePage, UnreadableBytesAndQuotedValuesKeepTheirBytesWhenSetAsRead) {
   const std::string bytes = "[dpj]\r\nwnd1=\x80" + kGbSensor + "\r\nname = \"" + kGbProject + "\" \r\nx=\xFF\r\n";
   WriteFileBytes(file, bytes);
   CIniFile ini(file);
-  ASSERT_EQ(ini.codePage(), CodePage::Gb18030);
+  ASSERT_EQ(ini.GetCodePage(), CodePage::Gb18030);
   EXPECT_EQ(ini.Get("dpj", "wnd1", "", kReadWhole), "\xEF\xBF\xBD温度传感器");
   EXPECT_EQ(ini.Get("dpj", "name", "", kReadWhole), "测试工程");
   for (const char* key : {"wnd1", "name", "x"}) ini.Set("dpj", key, ini.Get("dpj", key, "", kReadWhole));
@@ -112,7 +112,7 @@ TEST_F(IniCodePage, FilesKeepTheirCodePage) {
     std::remove(file.c_str());
     if (!c.before.empty()) WriteFileBytes(file, c.before);
     CIniFile ini(file);
-    EXPECT_EQ(ini.codePage(), c.cp);
+    EXPECT_EQ(ini.GetCodePage(), c.cp);
     ini.Set("页面", "name", "新名");
     ASSERT_TRUE(ini.Save());
     EXPECT_EQ(ReadFileBytes(file), c.after);
@@ -134,7 +134,7 @@ TEST_F(IniCodePage, InvalidTextWrittenIntoAUtf8FileIsMended) {
   EXPECT_EQ(GetPrivateProfileString("t\xFF", "k", "", 20, file), "1");
   EXPECT_EQ(CIniFile(file).Get("t\xFF", "k", "", 20), "1");
   EXPECT_EQ(ProbeSection(file, "t\xFF"), SectionProbe::Found);
-  EXPECT_EQ(CIniFile(file).codePage(), CodePage::Utf8);
+  EXPECT_EQ(CIniFile(file).GetCodePage(), CodePage::Utf8);
 }
 
 TEST_F(IniCodePage, ReadLimitsCountTheFilesOwnBytes) {
@@ -162,7 +162,7 @@ TEST_F(IniCodePage, ReadLimitsCountTheFilesOwnBytes) {
     WriteFileBytes(file, c.cp == CodePage::Gb18030 ? "[proj]\r\nx=" + kGbNewPage + "\r\n" : "[proj]\r\n");
     ASSERT_TRUE(WritePrivateProfileString("proj", "pagePre", c.value, file));
     CIniFile ini(file);
-    ASSERT_EQ(ini.codePage(), c.cp);
+    ASSERT_EQ(ini.GetCodePage(), c.cp);
     EXPECT_EQ(ini.Get("proj", "pagePre", "", c.buf), c.read);
     EXPECT_EQ(GetPrivateProfileString("proj", "pagePre", "", c.buf, file), c.read);
     // Defaults are cut the same way.

@@ -148,7 +148,7 @@ TEST_F(Settings, GbkFilesReadThroughTheSchema) {
   const std::string sensor = "\xCE\xC2\xB6\xC8\xB4\xAB\xB8\xD0\xC6\xF7";  // 温度传感器
   const CIniFile project(Write("[dpj]\r\nname=" + sensor + "\r\ncount=1\r\nwnd1=" + sensor + "\r\n[" + sensor +
                                "]\r\nworktype=2\r\nsendstr=" + sensor + "{\\r\\n}\r\n"));
-  ASSERT_EQ(project.codePage(), CodePage::Gb18030);
+  ASSERT_EQ(project.GetCodePage(), CodePage::Gb18030);
   EXPECT_EQ(ReadProjectName(project), "温度传感器");
   EXPECT_EQ(ReadListedPage(project, 1), "温度传感器");
   const PageParams p = ReadPageParams(project, ReadListedPage(project, 1));

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "core/codec/codepage.h"
 #include "core/codec/crc16.h"
 #include "core/codec/hex.h"
 #include "core/codec/timestamp.h"
@@ -49,12 +50,69 @@ void BM_ModbusCrc16(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
 }
 
+// Device text as it arrives: GBK Chinese with ASCII numbers and line ends.
+std::string GbkLines(std::size_t n) {
+  const std::string line = EncodeText("温度传感器 12.5℃ 湿度 45%\r\n", CodePage::Gb18030);
+  std::string s;
+  while (s.size() < n) s += line;
+  s.resize(n);
+  return s;
+}
+
+// One decoder per endpoint, fed read by read: a cut character waits.
+void BM_DecodeGb18030(benchmark::State& state) {
+  const std::string in = GbkLines(static_cast<std::size_t>(state.range(0)));
+  TextDecoder dec(CodePage::Gb18030);
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    dec.Decode(in, &out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+}
+
+void BM_DecodeAsciiAsGb18030(benchmark::State& state) {
+  const std::string in(static_cast<std::size_t>(state.range(0)), 'x');
+  TextDecoder dec(CodePage::Gb18030);
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    dec.Decode(in, &out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+}
+
+// Binary data on a text page: nearly every byte is invalid.
+void BM_DecodeBinary(benchmark::State& state) {
+  const std::string in = RandomBytes(2000, false);
+  TextDecoder dec(state.range(0) ? CodePage::Gb18030 : CodePage::Utf8);
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    dec.Decode(in, &out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+}
+
+void BM_EncodeGb18030(benchmark::State& state) {
+  const std::string in = DecodeText(GbkLines(static_cast<std::size_t>(state.range(0))), CodePage::Gb18030);
+  for (auto _ : state) benchmark::DoNotOptimize(EncodeText(in, CodePage::Gb18030));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+}
+
 void BM_GetTimeStamp(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(GetTimeStamp());
 }
 
 }  // namespace
 
+BENCHMARK(BM_DecodeGb18030)->Arg(2000)->Arg(1 << 20);
+BENCHMARK(BM_DecodeAsciiAsGb18030)->Arg(2000);
+BENCHMARK(BM_DecodeBinary)->Arg(1)->Arg(0);  // 1: GB18030, 0: UTF-8
+BENCHMARK(BM_EncodeGb18030)->Arg(2000);
 BENCHMARK(BM_FormatHex)->Arg(2000)->Arg(1 << 20);
 BENCHMARK(BM_ParseSendHex)->Arg(2000)->Arg(1 << 20);
 BENCHMARK(BM_ParseHexPairs)->Arg(2000)->Arg(1 << 20);

@@ -1,7 +1,8 @@
-// Writes an arbitrary section, key and value into a small project file and
-// checks that the file keeps its shape: no section appears or disappears
-// except the one written, the value reads back, other keys keep theirs, and
-// the project probe finds the section written.
+// Writes an arbitrary section, key and value into a small project file,
+// UTF-8 or GBK, and checks that the file keeps its shape and its code page:
+// no section appears or disappears except the one written, the value reads
+// back, other keys keep theirs, and the project probe finds the section
+// written.
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/codec/codepage.h"
 #include "core/ini/ini.h"
 
 namespace {
@@ -20,6 +22,8 @@ void Check(bool ok) {
 }
 
 const std::string kBase = "[dpj]\r\nname=p\r\ncount=1\r\n[Tcp01]\r\nlport=5001\r\n";
+// The comment (测试, in GBK) keeps the file GB18030 whatever is written.
+const std::string kGbBase = "; \xB2\xE2\xCA\xD4\r\n" + kBase;
 
 // Plain arrays: they outlive every static destructor, so the exit handler
 // can still use them.
@@ -93,9 +97,14 @@ int SectionLines(const std::string& content) {
 
 }  // namespace
 
-// Input: section 0xFF key 0xFF value.
+// Input: a byte whose low bit picks the GBK file, then section 0xFF key
+// 0xFF value.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  if (size == 0) return 0;
+  const bool gb = data[0] & 1;
+  const CodePage cp = gb ? CodePage::Gb18030 : CodePage::Utf8;
+  const std::string& base = gb ? kGbBase : kBase;
+  const std::string_view in(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::size_t a = in.find('\xFF');
   if (a == std::string_view::npos) return 0;
   const std::size_t b = in.find('\xFF', a + 1);
@@ -103,22 +112,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view section = in.substr(0, a), key = in.substr(a + 1, b - a - 1), value = in.substr(b + 1);
 
   const std::string file = FilePath();
-  Put(file, kBase);
+  Put(file, base);
   const bool ok = WritePrivateProfileString(section, key, value, file);
   const std::string after = Slurp(file);
-  const std::string sec = Clean(section), k = Clean(key);
+  // Names and values are UTF-8 text: invalid bytes come out as U+FFFD.
+  const std::string sec = EncodeText(Clean(section), CodePage::Utf8), k = EncodeText(Clean(key), CodePage::Utf8);
   const bool storable = !k.empty() && k[0] != '[' && k.find('=') == std::string::npos;
   Check(ok == storable);
   if (!ok) {
-    Check(after == kBase);
+    Check(after == base);
     return 0;
   }
   const bool newSection = !SameName(sec, "dpj") && !SameName(sec, "Tcp01");
   Check(SectionLines(after) == 2 + (newSection ? 1 : 0));
+  Check(CIniFile(file).GetCodePage() == cp);
   // The project probe sees the section the writer made, as the reader does.
   Check(ProbeSection(file, section) == SectionProbe::Found);
 
-  std::string expected = Clean(value);
+  // What the file's code page can hold of the value.
+  std::string expected = DecodeText(EncodeText(Clean(value), cp), cp);
   if (expected.size() >= 2 && expected.front() == '"' && expected.back() == '"')
     expected = expected.substr(1, expected.size() - 2);
   Check(GetPrivateProfileString(section, key, "<none>", kReadWhole, file) == expected);

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
+#include "core/codec/codepage.h"
 #include "core/cspace.h"
 #include "core/ini/values.h"
 
@@ -46,6 +48,19 @@ std::string OneLine(std::string_view s) {
 
 std::string CleanName(std::string_view name) { return std::string(Trim(OneLine(name))); }
 
+bool IsAscii(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Text that is not valid UTF-8 would turn a UTF-8 file into one read as
+// GB18030: invalid sequences become U+FFFD before they are stored.
+std::string Mend(std::string s) {
+  if (IsValidUtf8(s)) return s;
+  return EncodeText(s, CodePage::Utf8);
+}
+
 // A name as it is matched, without copying it when it needs no change (a
 // page name can be megabytes long, and a page reads a dozen keys).
 class NameView {
@@ -59,6 +74,14 @@ class NameView {
     }
   }
   std::string_view view() const { return m_view; }
+  // Names are stored mended (see Set). A valid name is its own mended form,
+  // so a lookup mends only after a miss: true when that changed the name.
+  bool Mend() {
+    if (IsValidUtf8(m_view)) return false;
+    m_storage = ::Mend(std::string(m_view));
+    m_view = m_storage;
+    return true;
+  }
 
  private:
   std::string m_storage;
@@ -95,9 +118,10 @@ std::string_view Unquote(std::string_view value) {
   return value;
 }
 
-std::string Limit(std::string_view s, std::size_t bufSize) {
+// The buffer counts bytes of the file's code page.
+std::string Limit(std::string_view s, std::size_t bufSize, CodePage cp) {
   if (bufSize == kReadWhole) return std::string(s);
-  return CutUtf8(s, bufSize - 1);
+  return CutText(s, cp, bufSize - 1);
 }
 
 // False when the file cannot be read; `missing` tells whether it simply
@@ -148,13 +172,16 @@ void ForEachLine(std::string_view content, Fn&& fn) {
   }
 }
 
-bool LookUp(std::string_view content, std::string_view section, std::string_view key, std::string_view* value) {
+// `sectionSeen`: whether the section was there.
+bool LookUp(std::string_view content, std::string_view section, std::string_view key, std::string_view* value,
+            bool* sectionSeen) {
   bool inSection = false, found = false;
   ForEachLine(content, [&](std::string_view line, std::string_view) {
     std::string_view name;
     if (ParseSection(line, &name)) {
       if (inSection) return false;  // only the first section of that name counts
       inSection = SameName(name, section);
+      if (inSection) *sectionSeen = true;
       return true;
     }
     std::string_view k, v;
@@ -210,31 +237,52 @@ bool ReplaceFile(const std::string& path, std::string_view content) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Decides, byte by byte, whether a file has a section line of one name, as
+// Passes a byte stream on without the byte-order marks it starts with.
+class BomSkipper {
+ public:
+  // The bytes of `bytes` that follow the marks (a mark cut by the chunk's
+  // end waits; if it turns out to be no mark, its bytes come first).
+  std::string_view Feed(std::string_view bytes) {
+    if (m_pos < 0) return bytes;
+    std::size_t i = 0;
+    for (; i < bytes.size(); ++i) {
+      if (bytes[i] != kBom[static_cast<std::size_t>(m_pos)]) break;
+      m_pos = (m_pos + 1) % static_cast<int>(kBom.size());
+    }
+    if (i == bytes.size()) return {};
+    m_held.assign(kBom.substr(0, static_cast<std::size_t>(m_pos)));  // a broken mark is text
+    m_held.append(bytes.substr(i));
+    m_pos = -1;
+    return m_held;
+  }
+  // At the end: a cut mark is text.
+  std::string_view Finish() {
+    if (m_pos <= 0) return {};
+    m_held.assign(kBom.substr(0, static_cast<std::size_t>(m_pos)));
+    m_pos = -1;
+    return m_held;
+  }
+
+ private:
+  int m_pos = 0;  // bytes of a mark matched; -1 after the marks
+  std::string m_held;
+};
+
+// Decides, byte by byte, whether a text has a section line of one name, as
 // ParseSection and SameName would read its lines: white space, "[", white
 // space, the name, white space, "]", then anything without another "]".
 class SectionScanner {
  public:
   explicit SectionScanner(std::string want) : m_want(std::move(want)) {}
 
-  // False once the answer is known to be yes.
-  bool Feed(std::string_view bytes) {
+  void Feed(std::string_view bytes) {
     for (const char c : bytes) {
-      if (m_bomPos >= 0) {
-        if (c == kBom[static_cast<std::size_t>(m_bomPos)]) {
-          m_bomPos = (m_bomPos + 1) % static_cast<int>(kBom.size());
-          continue;
-        }
-        const int partial = m_bomPos;
-        m_bomPos = -1;  // the marks are over
-        for (int i = 0; i < partial; ++i) Step(kBom[static_cast<std::size_t>(i)]);
-      }
+      if (m_found) return;
       Step(c);
-      if (m_found) return false;
     }
-    return true;
   }
-  // At the end of the file.
+  bool FoundSoFar() const { return m_found; }
+  // At the end of the text.
   bool Found() {
     if (m_state == State::Closed) m_found = true;
     return m_found;
@@ -292,7 +340,6 @@ class SectionScanner {
   const std::string m_want;
   State m_state = State::LineStart;
   std::size_t m_matched = 0;
-  int m_bomPos = 0;  // bytes of a byte-order mark matched; -1 after the marks
   bool m_found = false;
   bool m_sawContent = false;
 };
@@ -307,12 +354,19 @@ bool ProcessRuns(long pid) {
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
                                     std::size_t bufSize, const std::string& file) {
-  const NameView sec(section), k(key);
+  NameView sec(section), k(key);
   std::string content;
+  if (!StorableKey(k.view()) || !ReadFile(file, &content)) return Limit(def, bufSize, CodePage::Utf8);
+  const std::string_view body = std::string_view(content).substr(BomLength(content));
+  const CodePage cp = DetectCodePage(body);
+  if (cp != CodePage::Utf8) content = DecodeText(body, cp);
   std::string_view value;
-  if (StorableKey(k.view()) && ReadFile(file, &content) && LookUp(content, sec.view(), k.view(), &value))
-    return Limit(Unquote(value), bufSize);
-  return Limit(def, bufSize);
+  bool seen = false;
+  if (LookUp(content, sec.view(), k.view(), &value, &seen)) return Limit(Unquote(value), bufSize, cp);
+  const bool mendedSection = !seen && sec.Mend();
+  const bool mended = k.Mend() || mendedSection;
+  if (mended && LookUp(content, sec.view(), k.view(), &value, &seen)) return Limit(Unquote(value), bufSize, cp);
+  return Limit(def, bufSize, cp);
 }
 
 bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
@@ -331,33 +385,61 @@ CIniFile::CIniFile(std::string path) : m_path(std::move(path)) {
     return;
   }
   m_boms = content.substr(0, BomLength(content));
+  m_cp = DetectCodePage(std::string_view(content).substr(m_boms.size()));
+  // Growing the array would copy it and touch fresh memory again and again.
+  m_lines.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
   ForEachLine(content, [this](std::string_view line, std::string_view end) {
-    m_lines.push_back({std::string(line), std::string(end)});
+    Line& l = m_lines.emplace_back();
+    l.end = end.empty() ? End::None : end.size() == 1 ? End::Lf : End::CrLf;
+    if (m_cp == CodePage::Utf8 || IsAscii(line)) {
+      l.text = line;
+    } else {
+      l.text = DecodeText(line, m_cp);
+      l.raw = std::make_unique<std::string>(line);
+    }
     return true;
   });
 }
 
+CIniFile::Line CIniFile::MakeLine(std::string text) const {
+  Line line;
+  if (m_cp != CodePage::Utf8 && !IsAscii(text)) line.raw = std::make_unique<std::string>(EncodeText(text, m_cp));
+  line.text = std::move(text);
+  return line;
+}
+
 std::string CIniFile::Get(std::string_view section, std::string_view key, std::string_view def,
                           std::size_t bufSize) const {
-  const NameView sec(section), k(key);
-  if (!StorableKey(k.view())) return Limit(def, bufSize);
-  bool inSection = false;
-  for (const Line& line : m_lines) {
-    std::string_view name, lk, v;
-    if (ParseSection(line.text, &name)) {
-      if (inSection) break;
-      inSection = SameName(name, sec.view());
-    } else if (inSection && ParseKey(line.text, &lk, &v) && SameName(lk, k.view())) {
-      return Limit(Unquote(v), bufSize);
+  NameView sec(section), k(key);
+  if (!StorableKey(k.view())) return Limit(def, bufSize, m_cp);
+  bool seen = false;
+  auto find = [&](std::string_view* value) {
+    bool inSection = false;
+    for (const Line& line : m_lines) {
+      std::string_view name, lk, v;
+      if (ParseSection(line.text, &name)) {
+        if (inSection) break;
+        inSection = SameName(name, sec.view());
+        seen = seen || inSection;
+      } else if (inSection && ParseKey(line.text, &lk, &v) && SameName(lk, k.view())) {
+        *value = v;
+        return true;
+      }
     }
-  }
-  return Limit(def, bufSize);
+    return false;
+  };
+  std::string_view value;
+  if (find(&value)) return Limit(Unquote(value), bufSize, m_cp);
+  const bool mendedSection = !seen && sec.Mend();
+  const bool mended = k.Mend() || mendedSection;
+  if (mended && find(&value)) return Limit(Unquote(value), bufSize, m_cp);
+  return Limit(def, bufSize, m_cp);
 }
 
 // A new line ends with CR LF; the line before it gets an end if it had none.
 void CIniFile::Insert(std::size_t at, std::string text) {
-  if (at > 0 && m_lines[at - 1].end.empty()) m_lines[at - 1].end = "\r\n";
-  m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), "\r\n"});
+  if (at > 0 && m_lines[at - 1].end == End::None) m_lines[at - 1].end = End::CrLf;
+  m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), MakeLine(std::move(text)));
 }
 
 void CIniFile::IndexSection(const std::string& section) {
@@ -383,14 +465,18 @@ void CIniFile::IndexSection(const std::string& section) {
 }
 
 void CIniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
-  const std::string sec = CleanName(section);
-  const std::string k = CleanName(key);
+  // Text that is not UTF-8 is stored mended; the indexed section's name
+  // is, so a name that matches it needs no check.
+  std::string sec = CleanName(section);
+  const bool indexed = m_index.valid && SameName(m_index.section, sec);
+  if (!indexed) sec = Mend(std::move(sec));
+  const std::string k = Mend(CleanName(key));
   if (!StorableKey(k)) {
     m_rejected = true;
     return;
   }
-  const std::string v = OneLine(value);
-  if (!m_index.valid || !SameName(m_index.section, sec)) IndexSection(sec);
+  const std::string v = Mend(OneLine(value));
+  if (!indexed && (!m_index.valid || !SameName(m_index.section, sec))) IndexSection(sec);
   if (m_index.header == m_lines.size()) {
     Insert(m_lines.size(), "[" + sec + "]");
     Insert(m_lines.size(), k + "=" + v);
@@ -402,7 +488,11 @@ void CIniFile::Set(std::string_view section, std::string_view key, std::string_v
     Line& line = m_lines[it->second];
     std::string_view lk, lv;
     ParseKey(line.text, &lk, &lv);
-    line.text = std::string(lk) + "=" + v;
+    // A value that already reads back as written keeps its bytes.
+    if (Unquote(lv) == v) return;
+    Line changed = MakeLine(std::string(lk) + "=" + v);
+    changed.end = line.end;
+    line = std::move(changed);
     return;
   }
   // Every key of the section lies before the new line: no index moves.
@@ -417,12 +507,13 @@ bool CIniFile::Save() const {
   if (!MayReplace(m_path)) return false;
   std::string content;
   std::size_t size = m_boms.size();
-  for (const Line& line : m_lines) size += line.text.size() + line.end.size();
+  auto endText = [](End end) { return end == End::CrLf ? std::string_view("\r\n") : end == End::Lf ? "\n" : ""; };
+  for (const Line& line : m_lines) size += line.Bytes().size() + endText(line.end).size();
   content.reserve(size);
   content += m_boms;
   for (const Line& line : m_lines) {
-    content += line.text;
-    content += line.end;
+    content += line.Bytes();
+    content += endText(line.end);
   }
   std::string current;
   if (ReadFile(m_path, &current) && current == content) return true;
@@ -441,10 +532,23 @@ SectionProbe ProbeSection(const std::string& file, std::string_view section) {
     ::close(fd);
     return SectionProbe::NotRegular;
   }
-  SectionScanner scan(CleanName(section));
+  // The file is read as UTF-8 and as GB18030 at once; which reading counts
+  // is known at its end, unless both find the section before.
+  const std::string want = Mend(CleanName(section));
+  SectionScanner asUtf8(want), asGb(want);
+  Utf8Checker check;
+  TextDecoder gb(CodePage::Gb18030);
+  BomSkipper boms;
+  std::string decoded;
+  auto feed = [&](std::string_view body) {
+    asUtf8.Feed(body);
+    check.Feed(body);
+    decoded.clear();
+    gb.Decode(body, &decoded);
+    asGb.Feed(decoded);
+  };
   char buf[65536];
-  bool more = true;
-  while (more) {
+  while (!(asUtf8.FoundSoFar() && asGb.FoundSoFar())) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -452,9 +556,14 @@ SectionProbe ProbeSection(const std::string& file, std::string_view section) {
       return SectionProbe::Unreadable;
     }
     if (n == 0) break;
-    more = scan.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    feed(boms.Feed(std::string_view(buf, static_cast<std::size_t>(n))));
   }
   ::close(fd);
+  feed(boms.Finish());
+  decoded.clear();
+  gb.Flush(&decoded);
+  asGb.Feed(decoded);
+  SectionScanner& scan = check.Valid() ? asUtf8 : asGb;
   if (scan.Found()) return SectionProbe::Found;
   return scan.SawContent() ? SectionProbe::NotFound : SectionProbe::Empty;
 }

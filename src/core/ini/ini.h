@@ -1,13 +1,21 @@
 #pragma once
 // Private-profile INI files: "[section]" lines and "key=value" lines, CR LF
-// line ends, UTF-8 bytes; the files the program creates have no byte-order
-// mark.
+// line ends; the files the program creates have no byte-order mark.
+//
+// Code pages: a file whose bytes (after its byte-order marks) are valid
+// UTF-8 is read as UTF-8, any other as GB18030, and is written back in that
+// code page; a new file is UTF-8. Names and values go in and out as UTF-8
+// text whatever the file's code page. A value that already reads back as
+// the text written is not rewritten, so every line the program did not
+// change keeps its exact bytes (also bytes the code page cannot read, which
+// read as U+FFFD).
 //
 // Reading: a missing file, section or key gives the default. Section and key
 // names match without regard to ASCII case. White space around the value and
 // one pair of quotation marks enclosing the whole value are dropped. At most
-// bufSize - 1 bytes come back, never splitting a UTF-8 character; bufSize
-// kReadWhole returns the whole value.
+// bufSize - 1 bytes of the file's code page come back (of UTF-8 for a
+// missing file), never splitting a character; bufSize kReadWhole returns the
+// whole value.
 //
 // Names: section and key names are compared with white space around them
 // dropped. A section line is "[" name "]" where the name runs to the last
@@ -35,11 +43,14 @@
 // Reading accepts LF or CR LF line ends.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "core/codec/codepage.h"
 
 constexpr std::size_t kReadWhole = 0;
 
@@ -60,12 +71,20 @@ class CIniFile {
   // when the file exists but could not be read (it is then left alone).
   bool Save() const;
   const std::string& Path() const { return m_path; }
+  // The code page the file was read in and is written in.
+  CodePage GetCodePage() const { return m_cp; }
 
  private:
+  // Small: a project has a line per page entry and per page key, and
+  // every page's save loads the whole file.
+  enum class End : unsigned char { None, Lf, CrLf };  // None: a last line without an end
   struct Line {
-    std::string text;  // without its line end
-    std::string end;   // "\r\n", "\n" or "" (last line without an end)
+    std::string text;                  // UTF-8, without its line end
+    std::unique_ptr<std::string> raw;  // the file's bytes of a non-ASCII line of a GB18030 file
+    End end = End::CrLf;
+    const std::string& Bytes() const { return raw ? *raw : text; }
   };
+  Line MakeLine(std::string text) const;
   void Insert(std::size_t at, std::string text);
   void IndexSection(const std::string& section);
 
@@ -83,6 +102,7 @@ class CIniFile {
 
   KeyIndex m_index;
   std::string m_path;
+  CodePage m_cp = CodePage::Utf8;
   std::string m_boms;         // the byte-order marks the file starts with
   std::vector<Line> m_lines;  // raw lines, kept byte for byte
   bool m_rejected = false;    // a Set had a key that cannot be stored
@@ -90,7 +110,9 @@ class CIniFile {
 };
 
 // What a file holds, for deciding whether it may be opened as a project
-// (read in bounded slices: any size and any content is fine).
+// (read in bounded slices: any size and any content is fine). The file is
+// read in its code page, as the reader reads it; the probe stops early only
+// when both readings have found the section.
 enum class SectionProbe {
   Missing,     // no such file
   Empty,       // nothing but byte-order marks and white space

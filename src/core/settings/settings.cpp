@@ -26,6 +26,8 @@ constexpr Key kAutoCrc{"crc", "0"};
 constexpr Key kCurLine{"curline", "0"};
 // Read whole: a cut text could end inside an escape.
 constexpr Key kSendText{"sendstr", "", kReadWhole};
+// Missing: the page follows the program's default.
+constexpr Key kPageCodePage{"codepage", ""};
 
 // `proj`
 constexpr Key kNewWorkType{"workType", "0"};
@@ -43,6 +45,7 @@ constexpr Key kPagePrefix{"pagePre", "新建页面"};
 constexpr Key kIdWidth{"iWidth", "1"};
 constexpr Key kDefaultProject{"default", kDefaultProjectFile, kLongValueBuf};
 constexpr Key kLastProject{"last", kDefaultProjectFile, kLongValueBuf};
+constexpr Key kDefaultCodePageKey{"codePage", "GB18030"};
 
 // `dpj`. The names are read whole: a cut page name would no longer name its
 // section.
@@ -101,6 +104,7 @@ PageParams ReadPageParams(const CIniFile& ini, std::string_view sec) {
   p.remotePort = static_cast<unsigned>(kRemotePort.Int(ini, sec));
   p.autoReconnect = kAutoReconnect.Flag(ini, sec);
   ReadSendSettings(ini, sec, &p);
+  p.codePage = ParseCodePage(kPageCodePage.Text(ini, sec));
   return p;
 }
 
@@ -111,6 +115,7 @@ void WritePageParams(CIniFile& ini, std::string_view sec, const PageParams& p) {
   kRemotePort.SetInt(ini, sec, Signed(p.remotePort));
   kAutoReconnect.SetFlag(ini, sec, p.autoReconnect);
   WriteSendSettings(ini, sec, p);
+  if (p.codePage) kPageCodePage.SetText(ini, sec, CodePageKey(*p.codePage));
 }
 
 NewPageSettings ReadNewPageSettings(const CIniFile& sys) {
@@ -144,6 +149,11 @@ void WriteNewPageSettings(CIniFile& sys, const NewPageSettings& s) {
   kStartup.SetInt(sys, kProj, s.startup);
   kPagePrefix.SetText(sys, kProj, s.pagePrefix);
 }
+
+CodePage ReadDefaultCodePage(const CIniFile& sys) {
+  return ParseCodePageOr(kDefaultCodePageKey.Text(sys, kProj), kDefaultCodePage);
+}
+void WriteDefaultCodePage(CIniFile& sys, CodePage cp) { kDefaultCodePageKey.SetText(sys, kProj, CodePageKey(cp)); }
 
 int ReadStartup(const CIniFile& sys) { return kStartup.Int(sys, kProj); }
 std::string ReadPagePrefix(const CIniFile& sys) { return kPagePrefix.Text(sys, kProj); }

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/codec/codepage.h"
 #include "core/ini/ini.h"
 #include "core/ini/values.h"
 #include "core/rules/newpage.h"
@@ -48,7 +50,16 @@ struct PageParams {
   bool autoCrc = false;
   bool curLineOnly = false;
   std::string sendText;  // line breaks as typed (unescaped)
+  // The page's own code page (`codepage`); nullopt while the page follows
+  // the program's default: the key is missing or holds an unknown text.
+  // Written only when set, so a page that follows the default adds no key.
+  std::optional<CodePage> codePage;
 };
+
+// The code page a page works in.
+inline CodePage PageCodePage(const PageParams& p, CodePage programDefault) {
+  return p.codePage.value_or(programDefault);
+}
 
 PageParams ReadPageParams(const CIniFile& ini, std::string_view section);
 void WritePageParams(CIniFile& ini, std::string_view section, const PageParams& p);
@@ -65,6 +76,11 @@ struct NewPageSettings {
 };
 NewPageSettings ReadNewPageSettings(const CIniFile& sys);
 void WriteNewPageSettings(CIniFile& sys, const NewPageSettings& s);
+
+// The program's default code page (`codePage`); a fresh install, and an
+// unknown text, give GB18030.
+CodePage ReadDefaultCodePage(const CIniFile& sys);
+void WriteDefaultCodePage(CIniFile& sys, CodePage cp);
 
 // What the start-up opens (the dialog's `startup`).
 int ReadStartup(const CIniFile& sys);

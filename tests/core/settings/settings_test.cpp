@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "support/tempdir.h"
@@ -31,6 +33,9 @@ TEST_F(Settings, AMissingFileGivesEveryDefault) {
                p.curLineOnly);
   EXPECT_EQ(p.interval, 100u);
   EXPECT_EQ(p.sendText, "");
+  EXPECT_EQ(p.codePage, std::nullopt);
+  EXPECT_EQ(PageCodePage(p, CodePage::Utf8), CodePage::Utf8);
+  EXPECT_EQ(ReadDefaultCodePage(ini), CodePage::Gb18030) << "a fresh install";
 
   const NewPageSettings s = ReadNewPageSettings(ini);
   EXPECT_EQ(s.workType, 0);
@@ -83,6 +88,78 @@ TEST_F(Settings, PageParamsAreWrittenInOrderAndReadBack) {
   EXPECT_FALSE(back.hexDisplay || back.hexSend || back.autoCrc);
   EXPECT_EQ(back.interval, 250u);
   EXPECT_EQ(back.sendText, "A\r\nB");
+}
+
+// `codepage` is written only for a page that has its own; a page without
+// one (or with a text no code page has) follows the program's default.
+TEST_F(Settings, PageCodePageIsOptional) {
+  struct Case {
+    const char* stored;  // nullptr: no key
+    std::optional<CodePage> read;
+  } cases[] = {
+      {nullptr, std::nullopt},        {"GB18030", CodePage::Gb18030}, {"UTF-8", CodePage::Utf8},
+      {"utf-8", CodePage::Utf8},      {"GBK", CodePage::Gb18030},     {"", std::nullopt},
+      {"Big5", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "(none)");
+    const PageParams p =
+        ReadPageParams(CIniFile(Write(std::string("[pg]\r\nlport=1\r\n") +
+                                      (c.stored ? std::string("codepage=") + c.stored + "\r\n" : ""))),
+                       "pg");
+    EXPECT_EQ(p.codePage, c.read);
+    EXPECT_EQ(PageCodePage(p, CodePage::Utf8), c.read.value_or(CodePage::Utf8));
+    EXPECT_EQ(PageCodePage(p, CodePage::Gb18030), c.read.value_or(CodePage::Gb18030));
+  }
+  const std::string keys =
+      "[pg]\r\nworktype=0\r\nlport=0\r\nrip=0.0.0.0\r\nrport=0\r\nautoCon=0\r\ndisphex=0\r\n"
+      "autoclear=0\r\nsendhex=0\r\nauto=0\r\ninterval=0\r\ncrc=0\r\ncurline=0\r\nsendstr=\r\n";
+  for (const std::optional<CodePage> cp : {std::optional<CodePage>(), std::optional(CodePage::Gb18030),
+                                           std::optional(CodePage::Utf8)}) {
+    std::remove(file.c_str());
+    PageParams p;
+    p.codePage = cp;
+    CIniFile ini(file);
+    WritePageParams(ini, "pg", p);
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(ReadFileBytes(file), keys + (cp ? std::string("codepage=") + CodePageKey(*cp) + "\r\n" : ""));
+    EXPECT_EQ(ReadPageParams(CIniFile(file), "pg").codePage, cp);
+  }
+}
+
+TEST_F(Settings, DefaultCodePageIsWrittenAndReadBack) {
+  CIniFile ini(Write("[proj]\r\nopen=1\r\n"));
+  EXPECT_EQ(ReadDefaultCodePage(ini), CodePage::Gb18030);
+  WriteDefaultCodePage(ini, CodePage::Utf8);
+  ASSERT_TRUE(ini.Save());
+  EXPECT_EQ(ReadFileBytes(file), "[proj]\r\nopen=1\r\ncodePage=UTF-8\r\n");
+  EXPECT_EQ(ReadDefaultCodePage(CIniFile(file)), CodePage::Utf8);
+  WriteDefaultCodePage(ini, CodePage::Gb18030);
+  ASSERT_TRUE(ini.Save());
+  EXPECT_EQ(ReadDefaultCodePage(CIniFile(file)), CodePage::Gb18030);
+  // A hand-edited text no code page has.
+  EXPECT_EQ(ReadDefaultCodePage(CIniFile(Write("[proj]\r\ncodePage=latin1\r\n"))), CodePage::Gb18030);
+  EXPECT_EQ(ReadDefaultCodePage(CIniFile(Write("[PROJ]\r\nCODEPAGE=utf8\r\n"))), CodePage::Utf8);
+}
+
+// Files of the older tools are GBK: the schema reads them as UTF-8 text,
+// with the 20-byte buffers counting GBK bytes.
+TEST_F(Settings, GbkFilesReadThroughTheSchema) {
+  const std::string sensor = "\xCE\xC2\xB6\xC8\xB4\xAB\xB8\xD0\xC6\xF7";  // 温度传感器
+  const CIniFile project(Write("[dpj]\r\nname=" + sensor + "\r\ncount=1\r\nwnd1=" + sensor + "\r\n[" + sensor +
+                               "]\r\nworktype=2\r\nsendstr=" + sensor + "{\\r\\n}\r\n"));
+  ASSERT_EQ(project.GetCodePage(), CodePage::Gb18030);
+  EXPECT_EQ(ReadProjectName(project), "温度传感器");
+  EXPECT_EQ(ReadListedPage(project, 1), "温度传感器");
+  const PageParams p = ReadPageParams(project, ReadListedPage(project, 1));
+  EXPECT_EQ(p.workType, 2);
+  EXPECT_EQ(p.sendText, "温度传感器\r\n");
+  EXPECT_EQ(p.codePage, std::nullopt);
+
+  const std::string newPage = "\xD0\xC2\xBD\xA8\xD2\xB3\xC3\xE6";  // 新建页面
+  const CIniFile sys(Write("[proj]\r\npagePre=" + newPage + newPage + newPage + "\r\n"));
+  EXPECT_EQ(ReadPagePrefix(sys), "新建页面新建页面新");
+  EXPECT_EQ(ReadNewPageSettings(sys).pagePrefix, "新建页面新建页面新");
 }
 
 TEST_F(Settings, ReadSizesAndConversions) {

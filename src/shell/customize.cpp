@@ -24,6 +24,11 @@
 namespace {
 
 const QString kGroup = QStringLiteral("UserToolbars");
+// Keys of the group: the bars' ids in order, and for each bar its title and
+// buttons.
+const QString kKeyIds = QStringLiteral("ids");
+const QString kKeyName = QStringLiteral("name");
+const QString kKeyButtons = QStringLiteral("buttons");
 
 void CollectCommands(const QList<QAction*>& actions, QList<QAction*>& out) {
   for (QAction* a : actions) {
@@ -181,7 +186,7 @@ QList<int> CUserToolbars::ButtonImages(const QToolBar* bar) const {
 void CUserToolbars::Load() {
   CProfile profile;
   profile.beginGroup(kGroup);
-  const QStringList ids = profile.value(QStringLiteral("ids")).toStringList();
+  const QStringList ids = profile.value(kKeyIds).toStringList();
   QList<std::pair<QToolBar*, QStringList>> pending;
   for (const QString& text : ids) {
     bool ok = false;
@@ -189,9 +194,9 @@ void CUserToolbars::Load() {
     if (!ok || id < ID_USER_TOOLBAR_FIRST || id > ID_USER_TOOLBAR_LAST) continue;
     if (std::any_of(m_bars.begin(), m_bars.end(), [id](const Bar& b) { return b.id == id; })) continue;
     profile.beginGroup(text);
-    QString name = profile.value(QStringLiteral("name")).toString();
+    QString name = profile.value(kKeyName).toString();
     if (name.isEmpty()) name = QStringLiteral("自定义 %1").arg(id - ID_USER_TOOLBAR_FIRST + 1);
-    pending.append({CreateWithId(id, name), profile.value(QStringLiteral("buttons")).toStringList()});
+    pending.append({CreateWithId(id, name), profile.value(kKeyButtons).toStringList()});
     profile.endGroup();
   }
   profile.endGroup();
@@ -217,13 +222,13 @@ void CUserToolbars::Save() const {
     const QString key = QString::number(b.id, 16).toUpper();
     ids.append(key);
     profile.beginGroup(key);
-    profile.setValue(QStringLiteral("name"), b.bar->windowTitle());
+    profile.setValue(kKeyName, b.bar->windowTitle());
     QStringList buttons;
     for (const Button& btn : b.buttons) buttons.append(QStringLiteral("%1:%2").arg(btn.cmd).arg(btn.image));
-    profile.setValue(QStringLiteral("buttons"), buttons);
+    profile.setValue(kKeyButtons, buttons);
     profile.endGroup();
   }
-  profile.setValue(QStringLiteral("ids"), ids);
+  profile.setValue(kKeyIds, ids);
   profile.endGroup();
 }
 

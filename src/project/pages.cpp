@@ -2,6 +2,7 @@
 // frame, delete one or all, close all. The page list pane holds the entries
 // (name, id); m_openPages holds guarded pointers to the open frames.
 #include <QMdiArea>
+#include <QTabBar>
 
 #include "dialogs/dlgnames.h"
 #include "page/childframe.h"
@@ -125,6 +126,29 @@ LRESULT CMainFrame::OnOpenPage(WPARAM wParam, LPARAM) {
   frame->setWindowTitle(DisplayText(name));
   m_openPages.append(frame);
   return 0;
+}
+
+// Activating a page walks every frame of the MDI area (each other frame is
+// deactivated, and unless they are off already the whole area's updates are
+// switched off and on again), and a tab strip in view lays out every tab for
+// each one added: for a run of pages both are done once, at the end.
+void CMainFrame::BeginOpeningMany() {
+  if (m_bOpeningMany || !m_mdiArea) return;
+  m_bOpeningMany = true;
+  m_mdiArea->setUpdatesEnabled(false);
+  m_pHiddenTabs = m_mdiArea->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+  if (m_pHiddenTabs && m_pHiddenTabs->isVisible())
+    m_pHiddenTabs->hide();
+  else
+    m_pHiddenTabs = nullptr;
+}
+
+void CMainFrame::EndOpeningMany() {
+  if (!m_bOpeningMany) return;
+  m_bOpeningMany = false;
+  if (m_pHiddenTabs) m_pHiddenTabs->show();
+  m_pHiddenTabs = nullptr;
+  if (m_mdiArea) m_mdiArea->setUpdatesEnabled(true);
 }
 
 LRESULT CMainFrame::OnPageClosed(WPARAM, LPARAM) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 #include "core/ini/values.h"
 
@@ -323,63 +324,108 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
   return ini.Save();
 }
 
+// The last files read or written, by their bytes: opening many pages reads
+// one project file again and again, and parsing it each time made the cost
+// grow with the square of the page count.
+namespace {
+struct ParsedFile {
+  std::string content;
+  std::shared_ptr<void> data;
+};
+constexpr std::size_t kParsedFiles = 2;
+std::mutex g_parsedLock;
+std::vector<ParsedFile> g_parsed;  // most recent first
+}  // namespace
+
+std::shared_ptr<CIniFile::Data> CIniFile::Parse(const std::string& content) {
+  {
+    const std::lock_guard<std::mutex> lock(g_parsedLock);
+    for (const ParsedFile& f : g_parsed)
+      if (f.content == content) return std::static_pointer_cast<Data>(f.data);
+  }
+  auto data = std::make_shared<Data>();
+  data->boms = content.substr(0, BomLength(content));
+  ForEachLine(content, [&data](std::string_view line, std::string_view end) {
+    data->lines.push_back({std::string(line), std::string(end)});
+    return true;
+  });
+  Remember(content, data);
+  return data;
+}
+
+void CIniFile::Remember(const std::string& content, const std::shared_ptr<Data>& data) {
+  const std::lock_guard<std::mutex> lock(g_parsedLock);
+  std::erase_if(g_parsed, [&content](const ParsedFile& f) { return f.content == content; });
+  g_parsed.insert(g_parsed.begin(), ParsedFile{content, data});
+  if (g_parsed.size() > kParsedFiles) g_parsed.resize(kParsedFiles);
+}
+
+CIniFile::Data& CIniFile::Writable() {
+  if (m_data.use_count() > 1) m_data = std::make_shared<Data>(*m_data);
+  return *m_data;
+}
+
+std::size_t CIniFile::Data::FindSection(std::string_view name) const {
+  if (!sectionsValid) {
+    sections.clear();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::string_view found;
+      if (ParseSection(lines[i].text, &found)) sections.emplace(LowerName(found), i);  // the first one counts
+    }
+    sectionsValid = true;
+  }
+  const auto it = sections.find(LowerName(name));
+  return it == sections.end() ? lines.size() : it->second;
+}
+
 CIniFile::CIniFile(std::string path) : m_path(std::move(path)) {
   std::string content;
   bool missing = false;
   if (!ReadFile(m_path, &content, &missing)) {
+    m_data = std::make_shared<Data>();
     // Saving what could not be read would wipe the file's other keys.
     m_unreadable = !missing;
     return;
   }
-  m_boms = content.substr(0, BomLength(content));
-  ForEachLine(content, [this](std::string_view line, std::string_view end) {
-    m_lines.push_back({std::string(line), std::string(end)});
-    return true;
-  });
+  m_loaded = true;
+  m_data = Parse(content);
 }
 
 std::string CIniFile::Get(std::string_view section, std::string_view key, std::string_view def,
                           std::size_t bufSize) const {
   const NameView sec(section), k(key);
   if (!StorableKey(k.view())) return Limit(def, bufSize);
-  bool inSection = false;
-  for (const Line& line : m_lines) {
+  const std::vector<Line>& lines = m_data->lines;
+  for (std::size_t i = m_data->FindSection(sec.view()) + 1; i < lines.size(); ++i) {
     std::string_view name, lk, v;
-    if (ParseSection(line.text, &name)) {
-      if (inSection) break;
-      inSection = SameName(name, sec.view());
-    } else if (inSection && ParseKey(line.text, &lk, &v) && SameName(lk, k.view())) {
-      return Limit(Unquote(v), bufSize);
-    }
+    if (ParseSection(lines[i].text, &name)) break;
+    if (ParseKey(lines[i].text, &lk, &v) && SameName(lk, k.view())) return Limit(Unquote(v), bufSize);
   }
   return Limit(def, bufSize);
 }
 
 // A new line ends with CR LF; the line before it gets an end if it had none.
 void CIniFile::Insert(std::size_t at, std::string text) {
-  if (at > 0 && m_lines[at - 1].end.empty()) m_lines[at - 1].end = "\r\n";
-  m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), "\r\n"});
+  Data& d = Writable();
+  if (at > 0 && d.lines[at - 1].end.empty()) d.lines[at - 1].end = "\r\n";
+  d.lines.insert(d.lines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), "\r\n"});
+  d.sectionsValid = false;
+  m_changed = true;
 }
 
 void CIniFile::IndexSection(const std::string& section) {
+  const std::vector<Line>& lines = m_data->lines;
   m_index = KeyIndex();
   m_index.valid = true;
   m_index.section = section;
-  m_index.header = m_lines.size();
-  for (std::size_t i = 0; i < m_lines.size(); ++i) {
-    std::string_view name;
-    if (ParseSection(m_lines[i].text, &name) && SameName(name, section)) {
-      m_index.header = i;
-      break;
-    }
-  }
-  if (m_index.header == m_lines.size()) return;
+  m_index.header = m_data->FindSection(section);
+  if (m_index.header == lines.size()) return;
   m_index.insertAt = m_index.header + 1;
-  for (std::size_t i = m_index.header + 1; i < m_lines.size(); ++i) {
+  for (std::size_t i = m_index.header + 1; i < lines.size(); ++i) {
     std::string_view name, lk, lv;
-    if (ParseSection(m_lines[i].text, &name)) break;
-    if (ParseKey(m_lines[i].text, &lk, &lv)) m_index.keys.emplace(LowerName(lk), i);  // the first one counts
-    if (!Trim(m_lines[i].text).empty()) m_index.insertAt = i + 1;
+    if (ParseSection(lines[i].text, &name)) break;
+    if (ParseKey(lines[i].text, &lk, &lv)) m_index.keys.emplace(LowerName(lk), i);  // the first one counts
+    if (!Trim(lines[i].text).empty()) m_index.insertAt = i + 1;
   }
 }
 
@@ -392,18 +438,21 @@ void CIniFile::Set(std::string_view section, std::string_view key, std::string_v
   }
   const std::string v = OneLine(value);
   if (!m_index.valid || !SameName(m_index.section, sec)) IndexSection(sec);
-  if (m_index.header == m_lines.size()) {
-    Insert(m_lines.size(), "[" + sec + "]");
-    Insert(m_lines.size(), k + "=" + v);
+  if (m_index.header == m_data->lines.size()) {
+    Insert(m_data->lines.size(), "[" + sec + "]");
+    Insert(m_data->lines.size(), k + "=" + v);
     m_index.valid = false;
     return;
   }
   const std::string lower = LowerName(k);
   if (const auto it = m_index.keys.find(lower); it != m_index.keys.end()) {
-    Line& line = m_lines[it->second];
     std::string_view lk, lv;
-    ParseKey(line.text, &lk, &lv);
-    line.text = std::string(lk) + "=" + v;
+    ParseKey(m_data->lines[it->second].text, &lk, &lv);
+    std::string text = std::string(lk) + "=" + v;
+    // The same line again changes nothing, and copies no lines.
+    if (text == m_data->lines[it->second].text) return;
+    Writable().lines[it->second].text = std::move(text);
+    m_changed = true;
     return;
   }
   // Every key of the section lies before the new line: no index moves.
@@ -416,18 +465,22 @@ void CIniFile::Set(std::string_view section, std::string_view key, std::string_v
 bool CIniFile::Save() const {
   if (m_rejected || m_unreadable) return false;
   if (!MayReplace(m_path)) return false;
+  // Lines as they were read: the file already holds them.
+  if (m_loaded && !m_changed) return true;
   std::string content;
-  std::size_t size = m_boms.size();
-  for (const Line& line : m_lines) size += line.text.size() + line.end.size();
+  std::size_t size = m_data->boms.size();
+  for (const Line& line : m_data->lines) size += line.text.size() + line.end.size();
   content.reserve(size);
-  content += m_boms;
-  for (const Line& line : m_lines) {
+  content += m_data->boms;
+  for (const Line& line : m_data->lines) {
     content += line.text;
     content += line.end;
   }
   std::string current;
   if (ReadFile(m_path, &current) && current == content) return true;
-  return ReplaceFile(m_path, content);
+  if (!ReplaceFile(m_path, content)) return false;
+  Remember(content, m_data);
+  return true;
 }
 
 SectionProbe ProbeSection(const std::string& file, std::string_view section) {

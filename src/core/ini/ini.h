@@ -35,6 +35,7 @@
 // Reading accepts LF or CR LF line ends.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,6 +67,21 @@ class CIniFile {
     std::string text;  // without its line end
     std::string end;   // "\r\n", "\n" or "" (last line without an end)
   };
+  // The lines of a file as read. Objects made from the same bytes share
+  // them (a page reads its few keys from a project file of thousands of
+  // lines, once per page) until one of them changes them.
+  struct Data {
+    std::string boms;         // the byte-order marks the file starts with
+    std::vector<Line> lines;  // raw lines, kept byte for byte
+    // The first header line of each section (name in lower case), built
+    // when first needed and dropped when lines move.
+    mutable bool sectionsValid = false;
+    mutable std::unordered_map<std::string, std::size_t> sections;
+    std::size_t FindSection(std::string_view name) const;  // lines.size() when missing
+  };
+  static std::shared_ptr<Data> Parse(const std::string& content);
+  static void Remember(const std::string& content, const std::shared_ptr<Data>& data);
+  Data& Writable();  // this object's own copy of the lines
   void Insert(std::size_t at, std::string text);
   void IndexSection(const std::string& section);
 
@@ -83,8 +99,9 @@ class CIniFile {
 
   KeyIndex m_index;
   std::string m_path;
-  std::string m_boms;         // the byte-order marks the file starts with
-  std::vector<Line> m_lines;  // raw lines, kept byte for byte
+  std::shared_ptr<Data> m_data;
+  bool m_loaded = false;      // the file was read
+  bool m_changed = false;     // a Set changed a line
   bool m_rejected = false;    // a Set had a key that cannot be stored
   bool m_unreadable = false;  // the file exists but could not be read
 };

@@ -59,7 +59,7 @@ void CMainFrame::OnOpenAll() {
   ShowOpenProgress(0, m_paneProject->GetCount(), true);
   QElapsedTimer sincePaint;
   sincePaint.start();
-  BeginOpeningMany();
+  HoldPageArea();
   for (int i = 0; i < m_paneProject->GetCount(); ++i) {
     SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(m_paneProject->GetItemData(i)), 0);
     if (sincePaint.elapsed() >= kOpenAllPaintMs) {
@@ -67,7 +67,7 @@ void CMainFrame::OnOpenAll() {
       sincePaint.restart();
     }
   }
-  EndOpeningMany();
+  ReleasePageArea();
   ShowOpenProgress(0, 0);
 }
 
@@ -122,14 +122,14 @@ void CMainFrame::StopOpenAll() {
 void CMainFrame::OpenAllSlice() {
   QElapsedTimer clock;
   clock.start();
-  BeginOpeningMany();
+  HoldPageArea();
   while (m_nOpenAllNext < m_nOpenAllTotal && !ModalsDismissed()) {
     const int i = m_nOpenAllNext++;
     if (!m_paneProject || i >= m_paneProject->GetCount()) break;
     SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(m_paneProject->GetItemData(i)), 0);
     if (clock.elapsed() >= kOpenAllSliceMs) break;
   }
-  EndOpeningMany();
+  ReleasePageArea();
   if (m_nOpenAllNext < m_nOpenAllTotal && !ModalsDismissed() && m_paneProject &&
       m_nOpenAllNext < m_paneProject->GetCount()) {
     ShowOpenProgress(m_nOpenAllNext, m_nOpenAllTotal);

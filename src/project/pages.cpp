@@ -3,6 +3,7 @@
 // (name, id); m_openPages holds guarded pointers to the open frames.
 #include <QMdiArea>
 #include <QTabBar>
+#include <algorithm>
 
 #include "dialogs/dlgnames.h"
 #include "page/childframe.h"
@@ -108,6 +109,11 @@ LRESULT CMainFrame::OnOpenPage(WPARAM wParam, LPARAM) {
   QString name;
   bool listed = false;
   if (m_paneProject) {
+    // A list as loaded holds id n at entry n - 1: found without a walk.
+    if (m_paneProject->GetItemData(id - 1) == id) {
+      name = m_paneProject->GetText(id - 1);
+      listed = true;
+    }
     for (int i = 0; i < m_paneProject->GetCount() && !listed; ++i) {
       if (m_paneProject->GetItemData(i) != id) continue;
       name = m_paneProject->GetText(i);
@@ -131,10 +137,10 @@ LRESULT CMainFrame::OnOpenPage(WPARAM wParam, LPARAM) {
 // Activating a page walks every frame of the MDI area (each other frame is
 // deactivated, and unless they are off already the whole area's updates are
 // switched off and on again), and a tab strip in view lays out every tab for
-// each one added: for a run of pages both are done once, at the end.
-void CMainFrame::BeginOpeningMany() {
-  if (m_bOpeningMany || !m_mdiArea) return;
-  m_bOpeningMany = true;
+// each one added or removed: for a run of pages both are done once, at the
+// end.
+void CMainFrame::HoldPageArea() {
+  if (m_nPageAreaHeld++ > 0 || !m_mdiArea) return;
   m_mdiArea->setUpdatesEnabled(false);
   m_pHiddenTabs = m_mdiArea->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
   if (m_pHiddenTabs && m_pHiddenTabs->isVisible())
@@ -143,9 +149,8 @@ void CMainFrame::BeginOpeningMany() {
     m_pHiddenTabs = nullptr;
 }
 
-void CMainFrame::EndOpeningMany() {
-  if (!m_bOpeningMany) return;
-  m_bOpeningMany = false;
+void CMainFrame::ReleasePageArea() {
+  if (m_nPageAreaHeld <= 0 || --m_nPageAreaHeld > 0) return;
   if (m_pHiddenTabs) m_pHiddenTabs->show();
   m_pHiddenTabs = nullptr;
   if (m_mdiArea) m_mdiArea->setUpdatesEnabled(true);
@@ -180,8 +185,13 @@ void CMainFrame::OnDeleteAll() {
 
 void CMainFrame::OnCloseAll() {
   StopOpenAll();
+  // The closes are posted; the area is released after the last of them.
+  const bool hold = std::any_of(m_openPages.cbegin(), m_openPages.cend(),
+                                [](const QPointer<CChildFrame>& f) { return !f.isNull(); });
+  if (hold) HoldPageArea();
   for (const QPointer<CChildFrame>& f : m_openPages) PostClose(f);
   m_openPages.clear();
+  if (hold) QMetaObject::invokeMethod(this, &CMainFrame::ReleasePageArea, Qt::QueuedConnection);
 }
 
 void CMainFrame::SaveOpenPagesParams() {

@@ -175,10 +175,10 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void RunShutdownOnce();
   QAction* addCommand(UINT id, bool handled);
   void OpenAllSlice();
-  // Around a run of WM_OPEN_PAGE: the MDI area neither paints nor lays out
-  // its tabs until the end.
-  void BeginOpeningMany();
-  void EndOpeningMany();
+  // Around a run of pages opening or closing: the MDI area neither paints
+  // nor lays out its tabs until the last release.
+  void HoldPageArea();
+  void ReleasePageArea();
   // Shows `done` of `total` in the progress pane, or hides it when total
   // is 0. paintNow paints it at once, for loops that do not return to the
   // event loop.
@@ -201,8 +201,8 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   QTimer* m_pOpenAllTimer = nullptr;  // the next slice of StartOpenAllInSlices
   int m_nOpenAllNext = 0;             // list index of the next page to open
   int m_nOpenAllTotal = 0;            // pages to open; 0 when not opening
-  bool m_bOpeningMany = false;        // see BeginOpeningMany
-  QPointer<QTabBar> m_pHiddenTabs;    // hidden by BeginOpeningMany
+  int m_nPageAreaHeld = 0;            // HoldPageArea calls not yet released
+  QPointer<QTabBar> m_pHiddenTabs;    // hidden by HoldPageArea
 };
 
 // The process-wide main frame; null until Create() sets it.

@@ -7,6 +7,7 @@
 //   ./build/bench/bench_scale --pages 300,1000  page counts of the start-up
 //   ./build/bench/bench_scale --timeout 120     seconds a start-up may take
 //   ./build/bench/bench_scale --zarn PATH       start-up of another build
+//   ./build/bench/bench_scale --command-pages N pages of the in-process part
 //
 // Every project is written into a temporary program folder ($ZARN_HOME with
 // a sys.ini aiming new pages at 127.0.0.1, proj/scale.dpf): N TcpServer pages
@@ -443,12 +444,14 @@ int main(int argc, char** argv) {
       only = argv[++i];
     } else if (a == "--pages" && i + 1 < argc) {
       counts = ParseCounts(argv[++i]);
+    } else if (a == "--command-pages" && i + 1 < argc) {
+      commandPages = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--zarn" && i + 1 < argc) {
       g_zarn = argv[++i];
     } else if (a == "--timeout" && i + 1 < argc) {
       timeout = std::atof(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: %s [--quick] [--only startup|commands] [--pages N,N] [--timeout S] [--zarn PATH]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [--only startup|commands] [--pages N,N] [--timeout S] [--zarn PATH] [--command-pages N]\n", argv[0]);
       return 2;
     }
   }

@@ -96,6 +96,15 @@ void CMainFrame::createMdiArea() {
   m_mdiArea->setTabsMovable(true);
   setCentralWidget(m_mdiArea);
   connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+    // Only the frame in front paints. The others lie under it, and Qt
+    // switches the whole area's updates off and on for each activation:
+    // every widget of every frame was marked dirty and then painted over.
+    // With nothing active (the window lost the focus) the front stays.
+    if (QMdiSubWindow* front = w ? w : m_mdiArea->currentSubWindow()) {
+      if (m_pFrontFrame && m_pFrontFrame != front) m_pFrontFrame->setUpdatesEnabled(false);
+      front->setUpdatesEnabled(true);
+      m_pFrontFrame = front;
+    }
     bool fromTemplate = false;
     for (const QPointer<CChildFrame>& f : m_templateFrames)
       if (w && f == w) fromTemplate = true;

@@ -22,6 +22,7 @@ class CZarnView;
 class QAction;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
@@ -203,6 +204,7 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   int m_nOpenAllTotal = 0;            // pages to open; 0 when not opening
   int m_nPageAreaHeld = 0;            // HoldPageArea calls not yet released
   QPointer<QTabBar> m_pHiddenTabs;    // hidden by HoldPageArea
+  QPointer<QMdiSubWindow> m_pFrontFrame;  // the one frame that paints
 };
 
 // The process-wide main frame; null until Create() sets it.

@@ -168,7 +168,8 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void restoreLayout();
   void saveLayout();
   void fillToolbarsMenu(QMenu* menu);
-  void refreshTabs();
+  void refreshTabs();  // queued; refreshTabsNow does the work
+  void refreshTabsNow();
   void createDocumentsButton();
   void placeDocumentsButton();
   // A first window (or one restored from another screen) fits the screen.
@@ -205,6 +206,8 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   int m_nPageAreaHeld = 0;            // HoldPageArea calls not yet released
   QPointer<QTabBar> m_pHiddenTabs;    // hidden by HoldPageArea
   QPointer<QMdiSubWindow> m_pFrontFrame;  // the one frame that paints
+  QPointer<QWidget> m_btnTabClose;        // the current tab's close button
+  bool m_bTabsRefreshQueued = false;
 };
 
 // The process-wide main frame; null until Create() sets it.

@@ -100,15 +100,7 @@ void CMainFrame::createMdiArea() {
   m_mdiArea->setTabsMovable(true);
   setCentralWidget(m_mdiArea);
   connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
-    // Only the frame in front paints. The others lie under it, and Qt
-    // switches the whole area's updates off and on for each activation:
-    // every widget of every frame was marked dirty and then painted over.
-    // With nothing active (the window lost the focus) the front stays.
-    if (QMdiSubWindow* front = w ? w : m_mdiArea->currentSubWindow()) {
-      if (m_pFrontFrame && m_pFrontFrame != front) m_pFrontFrame->setUpdatesEnabled(false);
-      front->setUpdatesEnabled(true);
-      m_pFrontFrame = front;
-    }
+    SyncFrontFrame(w);
     bool fromTemplate = false;
     for (const QPointer<CChildFrame>& f : m_templateFrames)
       if (w && f == w) fromTemplate = true;
@@ -243,6 +235,25 @@ class CTabCloseButton : public QAbstractButton {
 // changes, lays out every tab that has one (measuring its text): with
 // hundreds of tabs each activation cost the square. So the other tabs have
 // none, and one button of ours goes to whichever tab becomes current.
+// Only the frame in front paints. The others lie under it, and Qt switches
+// the whole area's updates off and on for each activation: every widget of
+// every frame was marked dirty and then painted over. With nothing active
+// (the window lost the focus) the frame in front is still the current one,
+// or else the top of the stack.
+void CMainFrame::SyncFrontFrame(QMdiSubWindow* activated) {
+  if (!m_mdiArea) return;
+  QMdiSubWindow* front = activated ? activated : m_mdiArea->currentSubWindow();
+  if (!front) {
+    const QList<QMdiSubWindow*> stack = m_mdiArea->subWindowList(QMdiArea::StackingOrder);
+    for (auto it = stack.crbegin(); it != stack.crend() && !front; ++it)
+      if (!(*it)->isHidden()) front = *it;
+  }
+  if (!front) return;
+  if (m_pFrontFrame && m_pFrontFrame != front) m_pFrontFrame->setUpdatesEnabled(false);
+  if (!front->updatesEnabled()) front->setUpdatesEnabled(true);
+  m_pFrontFrame = front;
+}
+
 // Run from the event loop: the strip announces a new current tab from
 // within its own insertions and removals, where moving buttons between
 // tabs would meet its half-updated state.
@@ -260,6 +271,8 @@ void CMainFrame::refreshTabs() {
 
 void CMainFrame::refreshTabsNow() {
   if (!m_mdiArea) return;
+  // A frame closed in front, with nothing activated after it.
+  if (!m_pFrontFrame || m_pFrontFrame->isHidden()) SyncFrontFrame(nullptr);
   auto* tabs = m_mdiArea->findChild<QTabBar*>();
   if (!tabs) return;
   if (!tabs->property("zarnHooked").toBool()) {

@@ -169,6 +169,7 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void saveLayout();
   void fillToolbarsMenu(QMenu* menu);
   void refreshTabs();  // queued; refreshTabsNow does the work
+  void SyncFrontFrame(QMdiSubWindow* activated);
   void refreshTabsNow();
   void createDocumentsButton();
   void placeDocumentsButton();

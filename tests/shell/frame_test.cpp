@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QListWidget>
 #include <filesystem>
+#include <vector>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -107,6 +108,29 @@ TEST_F(ShellTest, CtrlNOpensATemplateFrameWithIdZeroOutsideTheProject) {
   PumpEvents(20);
   ASSERT_GE(tabs->currentIndex(), 0);
   EXPECT_NE(closeOf(tabs->currentIndex()), nullptr) << "the tab in front has a button again";
+}
+
+TEST_F(ShellTest, OnlyTheFrameInFrontPaints) {
+  auto frame = MakeFrame();
+  frame->show();
+  std::vector<QPointer<CChildFrame>> frames;
+  for (int i = 0; i < 4; ++i) frames.emplace_back(frame->OnFileNew());
+  PumpEvents(20);
+  const auto expectFront = [&](const QMdiSubWindow* front) {
+    for (const QPointer<CChildFrame>& f : frames)
+      if (f && !f->isHidden()) {
+        EXPECT_EQ(f->updatesEnabled(), f.data() == front) << f->windowTitle().toStdString();
+      }
+  };
+  expectFront(frames[3]);
+  frame->MdiArea()->setActiveSubWindow(frames[1]);
+  PumpEvents(20);
+  expectFront(frames[1]);
+  // Closed in front: whichever frame comes to the front paints again.
+  frames[1]->close();
+  PumpEvents(20);
+  ASSERT_NE(frame->MdiArea()->currentSubWindow(), nullptr);
+  expectFront(frame->MdiArea()->currentSubWindow());
 }
 
 TEST_F(ShellTest, CtrlOOpensTheChosenFileAsATemplateFrameOrNothing) {

@@ -190,12 +190,11 @@ void COutputWnd::ReturnList() {
 }
 
 int COutputWnd::FindPageRow(int id) const {
-  const int rows = m_wndList->rowCount();
-  for (int r = 0; r < rows; ++r) {
-    const QTableWidgetItem* item = m_wndList->item(r, 0);
-    if (item && item->data(Qt::UserRole).toInt() == id) return r;
-  }
-  return -1;
+  const auto it = m_rowOfId.constFind(id);
+  if (it == m_rowOfId.constEnd()) return -1;
+  // The index follows every row this pane adds or deletes.
+  const QTableWidgetItem* item = m_wndList->item(*it, 0);
+  return item && item->data(Qt::UserRole).toInt() == id ? *it : -1;
 }
 
 void COutputWnd::AddPageRow(int id, const QString& name, std::uint16_t localPort, std::uint32_t remoteIp,
@@ -206,6 +205,7 @@ void COutputWnd::AddPageRow(int id, const QString& name, std::uint16_t localPort
     m_wndList->insertRow(row);
     SetCell(m_wndList, row, 0, QString::number(id));
     m_wndList->item(row, 0)->setData(Qt::UserRole, id);
+    m_rowOfId.insert(id, row);
   }
   SetCell(m_wndList, row, 1, DisplayText(name));
   SetCell(m_wndList, row, 2, QString::number(localPort));
@@ -228,7 +228,17 @@ void COutputWnd::AddPageRow(int id, const QString& name, std::uint16_t localPort
 }
 
 void COutputWnd::DeleteRow(int row) {
-  if (row >= 0 && row < m_wndList->rowCount()) m_wndList->removeRow(row);
+  if (row >= 0 && row < m_wndList->rowCount()) {
+    m_wndList->removeRow(row);
+    for (auto it = m_rowOfId.begin(); it != m_rowOfId.end();) {
+      if (*it == row) {
+        it = m_rowOfId.erase(it);
+        continue;
+      }
+      if (*it > row) --*it;
+      ++it;
+    }
+  }
   SyncRateTimer();
 }
 

@@ -9,6 +9,7 @@
 // work is done per received block.
 
 #include <QDockWidget>
+#include <QHash>
 #include <QPoint>
 #include <QPointer>
 #include <QElapsedTimer>
@@ -93,6 +94,9 @@ class COutputWnd : public QDockWidget {
   void SyncRateTimer();
 
   QElapsedTimer m_rateClock;
+  // The row of each page id: every page writes into its row many times, and
+  // a walk over all rows for each write grew with the square of the pages.
+  QHash<int, int> m_rowOfId;
   void ReturnList();
   QPointer<QWidget> m_pDetached;
   QPoint m_pressPos;  // where a press on the tab began; null when none

@@ -46,6 +46,7 @@ void CMainFrame::OnOpenAll() {
   ShowOpenProgress(0, m_project.PageCount(), true);
   QElapsedTimer sincePaint;
   sincePaint.start();
+  HoldPageArea();
   for (int i = 0; i < m_project.PageCount(); ++i) {
     SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(m_project.PageAt(i).id), 0);
     if (sincePaint.elapsed() >= kOpenAllPaintMs) {
@@ -53,6 +54,7 @@ void CMainFrame::OnOpenAll() {
       sincePaint.restart();
     }
   }
+  ReleasePageArea();
   ShowOpenProgress(0, 0);
 }
 
@@ -107,12 +109,14 @@ void CMainFrame::StopOpenAll() {
 void CMainFrame::OpenAllSlice() {
   QElapsedTimer clock;
   clock.start();
+  HoldPageArea();
   while (m_nOpenAllNext < m_nOpenAllTotal && !ModalsDismissed()) {
     const int i = m_nOpenAllNext++;
     if (i >= m_project.PageCount()) break;
     SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(m_project.PageAt(i).id), 0);
     if (clock.elapsed() >= kOpenAllSliceMs) break;
   }
+  ReleasePageArea();
   if (m_nOpenAllNext < m_nOpenAllTotal && !ModalsDismissed() && m_nOpenAllNext < m_project.PageCount()) {
     ShowOpenProgress(m_nOpenAllNext, m_nOpenAllTotal);
     m_pOpenAllTimer->start();

@@ -2,6 +2,8 @@
 // frame, delete one or all, close all. The project holds the entries (id,
 // name); m_openPages holds guarded pointers to the open frames.
 #include <QMdiArea>
+#include <QTabBar>
+#include <algorithm>
 
 #include "dialogs/dlgnames.h"
 #include "page/childframe.h"
@@ -101,6 +103,28 @@ LRESULT CMainFrame::OnOpenPage(WPARAM wParam, LPARAM) {
   return 0;
 }
 
+// Activating a page walks every frame of the MDI area (each other frame is
+// deactivated, and unless they are off already the whole area's updates are
+// switched off and on again), and a tab strip in view lays out every tab for
+// each one added or removed: for a run of pages both are done once, at the
+// end.
+void CMainFrame::HoldPageArea() {
+  if (m_nPageAreaHeld++ > 0 || !m_mdiArea) return;
+  m_mdiArea->setUpdatesEnabled(false);
+  m_pHiddenTabs = m_mdiArea->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+  if (m_pHiddenTabs && m_pHiddenTabs->isVisible())
+    m_pHiddenTabs->hide();
+  else
+    m_pHiddenTabs = nullptr;
+}
+
+void CMainFrame::ReleasePageArea() {
+  if (m_nPageAreaHeld <= 0 || --m_nPageAreaHeld > 0) return;
+  if (m_pHiddenTabs) m_pHiddenTabs->show();
+  m_pHiddenTabs = nullptr;
+  if (m_mdiArea) m_mdiArea->setUpdatesEnabled(true);
+}
+
 LRESULT CMainFrame::OnPageClosed(WPARAM, LPARAM) {
   // The index the page computed may be stale by now (another page may have
   // gone first): drop every frame that no longer exists, by identity.
@@ -140,8 +164,13 @@ void CMainFrame::OnDeleteAll() {
 
 void CMainFrame::OnCloseAll() {
   StopOpenAll();
+  // The closes are posted; the area is released after the last of them.
+  const bool hold = std::any_of(m_openPages.cbegin(), m_openPages.cend(),
+                                [](const QPointer<CChildFrame>& f) { return !f.isNull(); });
+  if (hold) HoldPageArea();
   for (const QPointer<CChildFrame>& f : m_openPages) PostClose(f);
   m_openPages.clear();
+  if (hold) QMetaObject::invokeMethod(this, &CMainFrame::ReleasePageArea, Qt::QueuedConnection);
 }
 
 void CMainFrame::SaveOpenPagesParams() {

@@ -1,14 +1,18 @@
 #include "shell/mainframe.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -96,6 +100,7 @@ void CMainFrame::createMdiArea() {
   m_mdiArea->setTabsMovable(true);
   setCentralWidget(m_mdiArea);
   connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+    SyncFrontFrame(w);
     bool fromTemplate = false;
     for (const QPointer<CChildFrame>& f : m_templateFrames)
       if (w && f == w) fromTemplate = true;
@@ -172,8 +177,102 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {
   return QMainWindow::eventFilter(watched, e);
 }
 
-// Only the active tab carries a close button, and tabs carry no icons.
+namespace {
+
+// The close button of the current tab, drawn as the tab strip draws its
+// own. A click asks the strip to close the tab that holds the button.
+class CTabCloseButton : public QAbstractButton {
+ public:
+  explicit CTabCloseButton(QTabBar* tabs) : QAbstractButton(tabs), m_tabs(tabs) {
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    setToolTip(QStringLiteral("关闭"));
+    setAccessibleName(QStringLiteral("关闭"));
+    resize(sizeHint());
+    connect(this, &QAbstractButton::clicked, this, [this] {
+      for (int i = 0; i < m_tabs->count(); ++i)
+        for (auto side : {QTabBar::LeftSide, QTabBar::RightSide})
+          if (m_tabs->tabButton(i, side) == this) {
+            emit m_tabs->tabCloseRequested(i);
+            return;
+          }
+    });
+  }
+  QSize sizeHint() const override {
+    ensurePolished();
+    return {style()->pixelMetric(QStyle::PM_TabCloseIndicatorWidth, nullptr, this),
+            style()->pixelMetric(QStyle::PM_TabCloseIndicatorHeight, nullptr, this)};
+  }
+
+ protected:
+  void enterEvent(QEnterEvent* e) override {
+    if (isEnabled()) update();
+    QAbstractButton::enterEvent(e);
+  }
+  void leaveEvent(QEvent* e) override {
+    if (isEnabled()) update();
+    QAbstractButton::leaveEvent(e);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QStyleOption opt;
+    opt.initFrom(this);
+    opt.state |= QStyle::State_AutoRaise;
+    if (isEnabled() && underMouse() && !isChecked() && !isDown()) opt.state |= QStyle::State_Raised;
+    if (isDown()) opt.state |= QStyle::State_Sunken;
+    opt.state |= QStyle::State_Selected;  // only ever on the current tab
+    style()->drawPrimitive(QStyle::PE_IndicatorTabClose, &opt, &p, this);
+  }
+
+ private:
+  QTabBar* m_tabs;
+};
+
+}  // namespace
+
+// Only the current tab carries a close button, and tabs carry no icons.
+// The strip gives every new tab a button of its own and, whenever any tab
+// changes, lays out every tab that has one (measuring its text): with
+// hundreds of tabs each activation cost the square. So the other tabs have
+// none, and one button of ours goes to whichever tab becomes current.
+// Only the frame in front paints. The others lie under it, and Qt switches
+// the whole area's updates off and on for each activation: every widget of
+// every frame was marked dirty and then painted over. With nothing active
+// (the window lost the focus) the frame in front is still the current one,
+// or else the top of the stack.
+void CMainFrame::SyncFrontFrame(QMdiSubWindow* activated) {
+  if (!m_mdiArea) return;
+  QMdiSubWindow* front = activated ? activated : m_mdiArea->currentSubWindow();
+  if (!front) {
+    const QList<QMdiSubWindow*> stack = m_mdiArea->subWindowList(QMdiArea::StackingOrder);
+    for (auto it = stack.crbegin(); it != stack.crend() && !front; ++it)
+      if (!(*it)->isHidden()) front = *it;
+  }
+  if (!front) return;
+  if (m_pFrontFrame && m_pFrontFrame != front) m_pFrontFrame->setUpdatesEnabled(false);
+  if (!front->updatesEnabled()) front->setUpdatesEnabled(true);
+  m_pFrontFrame = front;
+}
+
+// Run from the event loop: the strip announces a new current tab from
+// within its own insertions and removals, where moving buttons between
+// tabs would meet its half-updated state.
 void CMainFrame::refreshTabs() {
+  if (m_bTabsRefreshQueued) return;
+  m_bTabsRefreshQueued = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_bTabsRefreshQueued = false;
+        refreshTabsNow();
+      },
+      Qt::QueuedConnection);
+}
+
+void CMainFrame::refreshTabsNow() {
+  if (!m_mdiArea) return;
+  // A frame closed in front, with nothing activated after it.
+  if (!m_pFrontFrame || m_pFrontFrame->isHidden()) SyncFrontFrame(nullptr);
   auto* tabs = m_mdiArea->findChild<QTabBar*>();
   if (!tabs) return;
   if (!tabs->property("zarnHooked").toBool()) {
@@ -183,14 +282,29 @@ void CMainFrame::refreshTabs() {
     tabs->installEventFilter(this);
     placeDocumentsButton();
   }
-  // Only what differs is touched: every change lays out the whole strip,
-  // which for hundreds of tabs made each activation cost the square.
+  const int current = tabs->currentIndex();
+  bool currentHasButton = false;
   for (int i = 0; i < tabs->count(); ++i) {
     if (!tabs->tabIcon(i).isNull()) tabs->setTabIcon(i, QIcon());
-    const bool current = i == tabs->currentIndex();
-    for (auto side : {QTabBar::LeftSide, QTabBar::RightSide})
-      if (QWidget* b = tabs->tabButton(i, side); b && b->isHidden() == current) b->setVisible(current);
+    for (auto side : {QTabBar::LeftSide, QTabBar::RightSide}) {
+      QWidget* b = tabs->tabButton(i, side);
+      if (!b) continue;
+      if (i == current) {
+        if (b->accessibleName().isEmpty()) b->setAccessibleName(QStringLiteral("关闭"));
+        b->setVisible(true);
+        currentHasButton = true;
+        continue;
+      }
+      tabs->setTabButton(i, side, nullptr);
+      if (b != m_btnTabClose) b->deleteLater();
+    }
   }
+  if (current < 0 || currentHasButton || !m_mdiArea->tabsClosable()) return;
+  // A tab that is closed takes its button with it.
+  if (!m_btnTabClose || m_btnTabClose->parent() != tabs) m_btnTabClose = new CTabCloseButton(tabs);
+  const auto side = static_cast<QTabBar::ButtonPosition>(
+      tabs->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, tabs));
+  tabs->setTabButton(current, side, m_btnTabClose);
 }
 
 bool CMainFrame::CreatePanes() {

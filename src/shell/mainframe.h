@@ -24,9 +24,11 @@ class CZarnView;
 class QAction;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
+class QTabBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -169,7 +171,9 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void restoreLayout();
   void saveLayout();
   void fillToolbarsMenu(QMenu* menu);
-  void refreshTabs();
+  void refreshTabs();  // queued; refreshTabsNow does the work
+  void SyncFrontFrame(QMdiSubWindow* activated);
+  void refreshTabsNow();
   void createDocumentsButton();
   void placeDocumentsButton();
   // A first window (or one restored from another screen) fits the screen.
@@ -177,6 +181,10 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void RunShutdownOnce();
   QAction* addCommand(UINT id, bool handled);
   void OpenAllSlice();
+  // Around a run of pages opening or closing: the MDI area neither paints
+  // nor lays out its tabs until the last release.
+  void HoldPageArea();
+  void ReleasePageArea();
   // Shows `done` of `total` in the progress pane, or hides it when total
   // is 0. paintNow paints it at once, for loops that do not return to the
   // event loop.
@@ -200,6 +208,11 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   QTimer* m_pOpenAllTimer = nullptr;  // the next slice of StartOpenAllInSlices
   int m_nOpenAllNext = 0;             // list index of the next page to open
   int m_nOpenAllTotal = 0;            // pages to open; 0 when not opening
+  int m_nPageAreaHeld = 0;            // HoldPageArea calls not yet released
+  QPointer<QTabBar> m_pHiddenTabs;    // hidden by HoldPageArea
+  QPointer<QMdiSubWindow> m_pFrontFrame;  // the one frame that paints
+  QPointer<QWidget> m_btnTabClose;        // the current tab's close button
+  bool m_bTabsRefreshQueued = false;
 };
 
 // The process-wide main frame; null until Create() sets it.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QFont>
@@ -44,6 +45,17 @@ void InstallSignalPipe() {
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &sa, nullptr);
   ::sigaction(SIGINT, &sa, nullptr);
+}
+
+// Every listening or connected page holds a descriptor; the usual soft
+// limit of 1024 would refuse pages of a large project long before the hard
+// limit does.
+void RaiseFileLimit() {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+    r.rlim_cur = r.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &r);
+  }
 }
 
 }  // namespace
@@ -151,6 +163,7 @@ int ZarnMain(int argc, char** argv) {
   int qtArgc = 1;
   char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
   InstallSignalPipe();
+  RaiseFileLimit();
   CZarnApp app(qtArgc, qtArgv);
   if (!app.InitInstance(options)) return 1;
   return app.Run();

@@ -114,6 +114,24 @@ TEST_F(OutputWndTest, DeletingARowKeepsTheOthersInOrder) {
   EXPECT_EQ(pane.CellText(1, 1), "3");
 }
 
+TEST_F(OutputWndTest, RowsAreFoundByIdAfterDeletions) {
+  for (int id = 1; id <= 6; ++id) pane.AddPageRow(id * 10, QString::number(id), 0, 0, 0, "", 0, 0);
+  for (int gone : {30, 10, 60}) pane.DeleteRow(pane.FindPageRow(gone));  // middle, first, last
+  pane.AddPageRow(10, "again", 0, 0, 0, "", 0, 0);
+  const struct {
+    int id;
+    int row;
+  } cases[] = {{20, 0}, {40, 1}, {50, 2}, {10, 3}, {30, -1}, {60, -1}, {70, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(pane.FindPageRow(c.id), c.row) << c.id;
+    if (c.row >= 0) {
+      EXPECT_EQ(pane.CellText(c.row, 0), QString::number(c.id));
+    }
+  }
+  pane.SetRowState(50, QStringLiteral("已连接"));
+  EXPECT_EQ(pane.CellText(2, 7), QStringLiteral("已连接"));
+}
+
 TEST_F(OutputWndTest, TheUserCannotEditACell) {
   pane.AddPageRow(1, "a", 1, 0, 1, "", 0, 0);
   pane.show();

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QMdiArea>
+#include <QTabBar>
 #include <QPlainTextEdit>
 #include <map>
 
@@ -142,6 +143,27 @@ TEST_F(BatchTest, OpenAllOpensEveryListedPageAndThenOnlyActivates) {
   EXPECT_EQ(frame()->m_openPages.size(), 5);
   EXPECT_EQ(frame()->MdiArea()->subWindowList().size(), 5);
   EXPECT_EQ(frame()->GetActiveView(), Page("E"));
+  // The page area paints and shows its tabs again once the run is over.
+  auto* tabs = frame()->MdiArea()->findChild<QTabBar*>();
+  ASSERT_TRUE(tabs);
+  EXPECT_TRUE(frame()->MdiArea()->updatesEnabled());
+  EXPECT_TRUE(tabs->isVisibleTo(frame()));
+  EXPECT_EQ(tabs->count(), 5);
+  EXPECT_EQ(tabs->currentIndex(), 4);
+}
+
+TEST_F(BatchTest, CloseAllGivesThePageAreaBackAfterTheLastClose) {
+  frame()->OnOpenAll();
+  ASSERT_EQ(frame()->m_openPages.size(), 5);
+  frame()->OnCloseAll();
+  EXPECT_FALSE(frame()->MdiArea()->updatesEnabled()) << "held while the closes are queued";
+  ASSERT_TRUE(WaitUntil([&] { return frame()->MdiArea()->subWindowList().isEmpty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->MdiArea()->updatesEnabled(); }));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->m_paneOverview->RowCount() == 0; }));
+  frame()->OnOpenPage(2, 0);
+  ASSERT_EQ(frame()->m_openPages.size(), 1);
+  EXPECT_EQ(frame()->GetActiveView(), Page("B"));
+  EXPECT_TRUE(frame()->MdiArea()->findChild<QTabBar*>()->isVisibleTo(frame()));
 }
 
 TEST_F(BatchTest, ConnectDisconnectAutoSendAndClear) {

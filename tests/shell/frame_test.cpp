@@ -1,7 +1,9 @@
 // The frame's title, the template commands, the windows dialog, command
 // routing and the shutdown steps.
+#include <QAbstractButton>
 #include <QListWidget>
 #include <filesystem>
+#include <vector>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -74,18 +76,62 @@ TEST_F(ShellTest, CtrlNOpensATemplateFrameWithIdZeroOutsideTheProject) {
   EXPECT_TRUE(frame->m_openPages.isEmpty());
   EXPECT_EQ(frame->m_paneProject->GetCount(), listed);
   EXPECT_EQ(frame->GetActiveView(), child->GetActiveView());
-  // Only the active tab has a close button.
+  // Only the active tab has a close button, and it closes that tab.
   auto* tabs = frame->MdiArea()->findChild<QTabBar*>();
   ASSERT_NE(tabs, nullptr);
+  CChildFrame* second = frame->OnFileNew();
   frame->OnFileNew();
   PumpEvents(20);
-  ASSERT_EQ(tabs->count(), 2);
-  for (int i = 0; i < 2; ++i) {
-    QWidget* close = tabs->tabButton(i, QTabBar::RightSide) ? tabs->tabButton(i, QTabBar::RightSide)
-                                                            : tabs->tabButton(i, QTabBar::LeftSide);
-    ASSERT_NE(close, nullptr);
-    EXPECT_EQ(close->isVisibleTo(tabs), i == tabs->currentIndex()) << i;
+  ASSERT_EQ(tabs->count(), 3);
+  const auto closeOf = [tabs](int i) {
+    return tabs->tabButton(i, QTabBar::RightSide) ? tabs->tabButton(i, QTabBar::RightSide)
+                                                  : tabs->tabButton(i, QTabBar::LeftSide);
+  };
+  for (int current : {2, 0, 1}) {
+    tabs->setCurrentIndex(current);
+    PumpEvents(20);
+    for (int i = 0; i < 3; ++i) {
+      QWidget* close = closeOf(i);
+      EXPECT_EQ(close != nullptr, i == current) << i;
+      if (close) {
+        EXPECT_TRUE(close->isVisibleTo(tabs)) << i;
+        EXPECT_FALSE(close->accessibleName().isEmpty()) << i;
+      }
+    }
   }
+  const QPointer<CChildFrame> closing(second);
+  ASSERT_EQ(frame->MdiArea()->currentSubWindow(), second);
+  auto* button = qobject_cast<QAbstractButton*>(closeOf(1));
+  ASSERT_NE(button, nullptr);
+  button->click();
+  EXPECT_TRUE(closing.isNull() || closing->isHidden()) << "closed (deleted later)";
+  EXPECT_EQ(tabs->count(), 2);
+  PumpEvents(20);
+  ASSERT_GE(tabs->currentIndex(), 0);
+  EXPECT_NE(closeOf(tabs->currentIndex()), nullptr) << "the tab in front has a button again";
+}
+
+TEST_F(ShellTest, OnlyTheFrameInFrontPaints) {
+  auto frame = MakeFrame();
+  frame->show();
+  std::vector<QPointer<CChildFrame>> frames;
+  for (int i = 0; i < 4; ++i) frames.emplace_back(frame->OnFileNew());
+  PumpEvents(20);
+  const auto expectFront = [&](const QMdiSubWindow* front) {
+    for (const QPointer<CChildFrame>& f : frames)
+      if (f && !f->isHidden()) {
+        EXPECT_EQ(f->updatesEnabled(), f.data() == front) << f->windowTitle().toStdString();
+      }
+  };
+  expectFront(frames[3]);
+  frame->MdiArea()->setActiveSubWindow(frames[1]);
+  PumpEvents(20);
+  expectFront(frames[1]);
+  // Closed in front: whichever frame comes to the front paints again.
+  frames[1]->close();
+  PumpEvents(20);
+  ASSERT_NE(frame->MdiArea()->currentSubWindow(), nullptr);
+  expectFront(frame->MdiArea()->currentSubWindow());
 }
 
 TEST_F(ShellTest, CtrlOOpensTheChosenFileAsATemplateFrameOrNothing) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 #include "core/codec/codepage.h"
 #include "core/cspace.h"
@@ -376,29 +377,84 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
   return ini.Save();
 }
 
-CIniFile::CIniFile(std::string path) : m_path(std::move(path)) {
+// The last files read or written, by their bytes: opening many pages reads
+// one project file again and again, and parsing it each time made the cost
+// grow with the square of the page count.
+namespace {
+struct ParsedFile {
   std::string content;
-  bool missing = false;
-  if (!ReadFile(m_path, &content, &missing)) {
-    // Saving what could not be read would wipe the file's other keys.
-    m_unreadable = !missing;
-    return;
+  std::shared_ptr<void> data;
+};
+constexpr std::size_t kParsedFiles = 2;
+std::mutex g_parsedLock;
+std::vector<ParsedFile> g_parsed;  // most recent first
+}  // namespace
+
+std::shared_ptr<CIniFile::Data> CIniFile::Parse(const std::string& content) {
+  {
+    const std::lock_guard<std::mutex> lock(g_parsedLock);
+    for (const ParsedFile& f : g_parsed)
+      if (f.content == content) return std::static_pointer_cast<Data>(f.data);
   }
-  m_boms = content.substr(0, BomLength(content));
-  m_cp = DetectCodePage(std::string_view(content).substr(m_boms.size()));
+  auto data = std::make_shared<Data>();
+  data->boms = content.substr(0, BomLength(content));
+  const CodePage cp = DetectCodePage(std::string_view(content).substr(data->boms.size()));
+  data->cp = cp;
+  std::vector<Line>& lines = data->lines;
   // Growing the array would copy it and touch fresh memory again and again.
-  m_lines.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
-  ForEachLine(content, [this](std::string_view line, std::string_view end) {
-    Line& l = m_lines.emplace_back();
+  lines.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
+  ForEachLine(content, [&lines, cp](std::string_view line, std::string_view end) {
+    Line& l = lines.emplace_back();
     l.end = end.empty() ? End::None : end.size() == 1 ? End::Lf : End::CrLf;
-    if (m_cp == CodePage::Utf8 || IsAscii(line)) {
+    if (cp == CodePage::Utf8 || IsAscii(line)) {
       l.text = line;
     } else {
-      l.text = DecodeText(line, m_cp);
+      l.text = DecodeText(line, cp);
       l.raw = std::make_unique<std::string>(line);
     }
     return true;
   });
+  Remember(content, data);
+  return data;
+}
+
+void CIniFile::Remember(const std::string& content, const std::shared_ptr<Data>& data) {
+  const std::lock_guard<std::mutex> lock(g_parsedLock);
+  std::erase_if(g_parsed, [&content](const ParsedFile& f) { return f.content == content; });
+  g_parsed.insert(g_parsed.begin(), ParsedFile{content, data});
+  if (g_parsed.size() > kParsedFiles) g_parsed.resize(kParsedFiles);
+}
+
+CIniFile::Data& CIniFile::Writable() {
+  if (m_data.use_count() > 1) m_data = std::make_shared<Data>(*m_data);
+  return *m_data;
+}
+
+std::size_t CIniFile::Data::FindSection(std::string_view name) const {
+  if (!sectionsValid) {
+    sections.clear();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::string_view found;
+      if (ParseSection(lines[i].text, &found)) sections.emplace(LowerName(found), i);  // the first one counts
+    }
+    sectionsValid = true;
+  }
+  const auto it = sections.find(LowerName(name));
+  return it == sections.end() ? lines.size() : it->second;
+}
+
+CIniFile::CIniFile(std::string path) : m_path(std::move(path)) {
+  std::string content;
+  bool missing = false;
+  if (!ReadFile(m_path, &content, &missing)) {
+    m_data = std::make_shared<Data>();
+    // Saving what could not be read would wipe the file's other keys.
+    m_unreadable = !missing;
+    return;
+  }
+  m_loaded = true;
+  m_data = Parse(content);
+  m_cp = m_data->cp;
 }
 
 CIniFile::Line CIniFile::MakeLine(std::string text) const {
@@ -412,16 +468,13 @@ std::string CIniFile::Get(std::string_view section, std::string_view key, std::s
                           std::size_t bufSize) const {
   NameView sec(section), k(key);
   if (!StorableKey(k.view())) return Limit(def, bufSize, m_cp);
-  bool seen = false;
+  const std::vector<Line>& lines = m_data->lines;
+  std::size_t header = m_data->FindSection(sec.view());
   auto find = [&](std::string_view* value) {
-    bool inSection = false;
-    for (const Line& line : m_lines) {
+    for (std::size_t i = header + 1; i < lines.size(); ++i) {
       std::string_view name, lk, v;
-      if (ParseSection(line.text, &name)) {
-        if (inSection) break;
-        inSection = SameName(name, sec.view());
-        seen = seen || inSection;
-      } else if (inSection && ParseKey(line.text, &lk, &v) && SameName(lk, k.view())) {
+      if (ParseSection(lines[i].text, &name)) break;
+      if (ParseKey(lines[i].text, &lk, &v) && SameName(lk, k.view())) {
         *value = v;
         return true;
       }
@@ -430,37 +483,35 @@ std::string CIniFile::Get(std::string_view section, std::string_view key, std::s
   };
   std::string_view value;
   if (find(&value)) return Limit(Unquote(value), bufSize, m_cp);
-  const bool mendedSection = !seen && sec.Mend();
+  const bool mendedSection = header == lines.size() && sec.Mend();
   const bool mended = k.Mend() || mendedSection;
+  if (mendedSection) header = m_data->FindSection(sec.view());
   if (mended && find(&value)) return Limit(Unquote(value), bufSize, m_cp);
   return Limit(def, bufSize, m_cp);
 }
 
 // A new line ends with CR LF; the line before it gets an end if it had none.
 void CIniFile::Insert(std::size_t at, std::string text) {
-  if (at > 0 && m_lines[at - 1].end == End::None) m_lines[at - 1].end = End::CrLf;
-  m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), MakeLine(std::move(text)));
+  Data& d = Writable();
+  if (at > 0 && d.lines[at - 1].end == End::None) d.lines[at - 1].end = End::CrLf;
+  d.lines.insert(d.lines.begin() + static_cast<std::ptrdiff_t>(at), MakeLine(std::move(text)));
+  d.sectionsValid = false;
+  m_changed = true;
 }
 
 void CIniFile::IndexSection(const std::string& section) {
+  const std::vector<Line>& lines = m_data->lines;
   m_index = KeyIndex();
   m_index.valid = true;
   m_index.section = section;
-  m_index.header = m_lines.size();
-  for (std::size_t i = 0; i < m_lines.size(); ++i) {
-    std::string_view name;
-    if (ParseSection(m_lines[i].text, &name) && SameName(name, section)) {
-      m_index.header = i;
-      break;
-    }
-  }
-  if (m_index.header == m_lines.size()) return;
+  m_index.header = m_data->FindSection(section);
+  if (m_index.header == lines.size()) return;
   m_index.insertAt = m_index.header + 1;
-  for (std::size_t i = m_index.header + 1; i < m_lines.size(); ++i) {
+  for (std::size_t i = m_index.header + 1; i < lines.size(); ++i) {
     std::string_view name, lk, lv;
-    if (ParseSection(m_lines[i].text, &name)) break;
-    if (ParseKey(m_lines[i].text, &lk, &lv)) m_index.keys.emplace(LowerName(lk), i);  // the first one counts
-    if (!Trim(m_lines[i].text).empty()) m_index.insertAt = i + 1;
+    if (ParseSection(lines[i].text, &name)) break;
+    if (ParseKey(lines[i].text, &lk, &lv)) m_index.keys.emplace(LowerName(lk), i);  // the first one counts
+    if (!Trim(lines[i].text).empty()) m_index.insertAt = i + 1;
   }
 }
 
@@ -477,22 +528,24 @@ void CIniFile::Set(std::string_view section, std::string_view key, std::string_v
   }
   const std::string v = Mend(OneLine(value));
   if (!indexed && (!m_index.valid || !SameName(m_index.section, sec))) IndexSection(sec);
-  if (m_index.header == m_lines.size()) {
-    Insert(m_lines.size(), "[" + sec + "]");
-    Insert(m_lines.size(), k + "=" + v);
+  if (m_index.header == m_data->lines.size()) {
+    Insert(m_data->lines.size(), "[" + sec + "]");
+    Insert(m_data->lines.size(), k + "=" + v);
     m_index.valid = false;
     return;
   }
   const std::string lower = LowerName(k);
   if (const auto it = m_index.keys.find(lower); it != m_index.keys.end()) {
-    Line& line = m_lines[it->second];
+    const Line& line = m_data->lines[it->second];
     std::string_view lk, lv;
     ParseKey(line.text, &lk, &lv);
-    // A value that already reads back as written keeps its bytes.
+    // A value that already reads back as written keeps its bytes, and
+    // copies no lines.
     if (Unquote(lv) == v) return;
     Line changed = MakeLine(std::string(lk) + "=" + v);
     changed.end = line.end;
-    line = std::move(changed);
+    Writable().lines[it->second] = std::move(changed);
+    m_changed = true;
     return;
   }
   // Every key of the section lies before the new line: no index moves.
@@ -505,19 +558,24 @@ void CIniFile::Set(std::string_view section, std::string_view key, std::string_v
 bool CIniFile::Save() const {
   if (m_rejected || m_unreadable) return false;
   if (!MayReplace(m_path)) return false;
+  // Lines as they were read: the file already holds them.
+  if (m_loaded && !m_changed) return true;
   std::string content;
-  std::size_t size = m_boms.size();
+  std::size_t size = m_data->boms.size();
   auto endText = [](End end) { return end == End::CrLf ? std::string_view("\r\n") : end == End::Lf ? "\n" : ""; };
-  for (const Line& line : m_lines) size += line.Bytes().size() + endText(line.end).size();
+  for (const Line& line : m_data->lines) size += line.Bytes().size() + endText(line.end).size();
   content.reserve(size);
-  content += m_boms;
-  for (const Line& line : m_lines) {
+  content += m_data->boms;
+  for (const Line& line : m_data->lines) {
     content += line.Bytes();
     content += endText(line.end);
   }
   std::string current;
   if (ReadFile(m_path, &current) && current == content) return true;
-  return ReplaceFile(m_path, content);
+  if (!ReplaceFile(m_path, content)) return false;
+  // Kept for the next reader only if it would read the bytes the same way.
+  if (DetectCodePage(std::string_view(content).substr(m_data->boms.size())) == m_cp) Remember(content, m_data);
+  return true;
 }
 
 SectionProbe ProbeSection(const std::string& file, std::string_view section) {

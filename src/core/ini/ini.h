@@ -82,9 +82,30 @@ class CIniFile {
     std::string text;                  // UTF-8, without its line end
     std::unique_ptr<std::string> raw;  // the file's bytes of a non-ASCII line of a GB18030 file
     End end = End::CrLf;
+    Line() = default;
+    Line(const Line& o) : text(o.text), raw(o.raw ? std::make_unique<std::string>(*o.raw) : nullptr), end(o.end) {}
+    Line& operator=(const Line& o) { return *this = Line(o); }
+    Line(Line&&) noexcept = default;
+    Line& operator=(Line&&) noexcept = default;
     const std::string& Bytes() const { return raw ? *raw : text; }
   };
   Line MakeLine(std::string text) const;
+  // The lines of a file as read. Objects made from the same bytes share
+  // them (a page reads its few keys from a project file of thousands of
+  // lines, once per page) until one of them changes them.
+  struct Data {
+    std::string boms;  // the byte-order marks the file starts with
+    CodePage cp = CodePage::Utf8;
+    std::vector<Line> lines;  // raw lines, kept byte for byte
+    // The first header line of each section (name in lower case), built
+    // when first needed and dropped when lines move.
+    mutable bool sectionsValid = false;
+    mutable std::unordered_map<std::string, std::size_t> sections;
+    std::size_t FindSection(std::string_view name) const;  // lines.size() when missing
+  };
+  static std::shared_ptr<Data> Parse(const std::string& content);
+  static void Remember(const std::string& content, const std::shared_ptr<Data>& data);
+  Data& Writable();  // this object's own copy of the lines
   void Insert(std::size_t at, std::string text);
   void IndexSection(const std::string& section);
 
@@ -95,16 +116,17 @@ class CIniFile {
   struct KeyIndex {
     bool valid = false;
     std::string section;
-    std::size_t header = 0;    // == m_lines.size() when the section is missing
+    std::size_t header = 0;    // == the line count when the section is missing
     std::size_t insertAt = 0;  // after the section's last non-blank line
     std::unordered_map<std::string, std::size_t> keys;
   };
 
   KeyIndex m_index;
   std::string m_path;
-  CodePage m_cp = CodePage::Utf8;
-  std::string m_boms;         // the byte-order marks the file starts with
-  std::vector<Line> m_lines;  // raw lines, kept byte for byte
+  CodePage m_cp = CodePage::Utf8;  // new files are UTF-8
+  std::shared_ptr<Data> m_data;
+  bool m_loaded = false;      // the file was read
+  bool m_changed = false;     // a Set changed a line
   bool m_rejected = false;    // a Set had a key that cannot be stored
   bool m_unreadable = false;  // the file exists but could not be read
 };

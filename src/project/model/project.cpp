@@ -58,6 +58,8 @@ bool CProject::Save() const {
 }
 
 int CProject::IndexOfId(int id) const {
+  // A list as loaded holds id n at entry n - 1: found without a walk.
+  if (id >= 1 && id <= PageCount() && m_pages[id - 1].id == id) return id - 1;
   for (int i = 0; i < PageCount(); ++i)
     if (m_pages[i].id == id) return i;
   return -1;

@@ -466,4 +466,36 @@ TEST_F(Ini, BatchWritesBetweenSectionsLandInTheRightLines) {
   EXPECT_EQ(ini.Path(), file);
 }
 
+TEST_F(Ini, ObjectsReadFromTheSameBytesKeepTheirOwnChanges) {
+  WriteFileBytes(file, "[a]\r\nk=1\r\n[b]\r\nk=2\r\n");
+  CIniFile first(file), second(file);
+  first.Set("a", "k", "9");
+  EXPECT_EQ(second.Get("a", "k", "", 20), "1") << "a change stays in the object that made it";
+  ASSERT_TRUE(first.Save());
+  EXPECT_EQ(second.Get("a", "k", "", 20), "1");
+  EXPECT_EQ(CIniFile(file).Get("a", "k", "", 20), "9");
+  second.Set("b", "k", "3");  // from its own lines: [a] k=1 comes back
+  ASSERT_TRUE(second.Save());
+  EXPECT_EQ(ReadFileBytes(file), "[a]\r\nk=1\r\n[b]\r\nk=3\r\n");
+
+  // Another writer's bytes, same length: read afresh, never the lines kept.
+  WriteFileBytes(file, "[a]\r\nk=5\r\n[b]\r\nk=6\r\n");
+  EXPECT_EQ(CIniFile(file).Get("b", "k", "", 20), "6");
+  EXPECT_EQ(Read("a", "k"), "5");
+}
+
+TEST_F(Ini, SectionsAreFoundAfterLinesMove) {
+  WriteFileBytes(file, "[b]\r\nx=1\r\n[a]\r\ny=1\r\n[A]\r\ny=0\r\n");
+  CIniFile ini(file);
+  EXPECT_EQ(ini.Get("A", "y", "", 20), "1") << "the first section of the name";
+  for (int i = 0; i < 50; ++i) ini.Set("b", "n" + std::to_string(i), "v");  // moves [a]
+  ini.Set("c", "z", "1");
+  EXPECT_EQ(ini.Get("a", "y", "", 20), "1");
+  EXPECT_EQ(ini.Get("b", "n49", "", 20), "v");
+  EXPECT_EQ(ini.Get("c", "z", "", 20), "1");
+  EXPECT_EQ(ini.Get("d", "z", "none", 20), "none");
+  ini.Set("a", "y", "2");
+  EXPECT_EQ(ini.Get("a", "y", "", 20), "2");
+}
+
 }  // namespace

@@ -125,15 +125,20 @@ void CMainFrame::OpenAllSlice() {
   }
 }
 
+QList<QPointer<CZarnView>> CMainFrame::PagesToWalk() {
+  if (IsOpeningAll()) OnOpenAll();
+  return OpenViews(m_openPages);
+}
+
 void CMainFrame::OnConnectAll() {
-  for (const QPointer<CZarnView>& v : OpenViews(m_openPages)) {
+  for (const QPointer<CZarnView>& v : PagesToWalk()) {
     if (!v || v->HasEndpoint()) continue;
     v->ToggleConnection();
   }
 }
 
 void CMainFrame::OnDisconnectAll() {
-  for (const QPointer<CZarnView>& v : OpenViews(m_openPages)) {
+  for (const QPointer<CZarnView>& v : PagesToWalk()) {
     if (!v || !v->HasEndpoint()) continue;
     v->ToggleConnection();
     // A server serving a client drops the client first, then stops.
@@ -142,25 +147,25 @@ void CMainFrame::OnDisconnectAll() {
 }
 
 void CMainFrame::OnStartAll() {
-  for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
+  for (const QPointer<CZarnView>& v : PagesToWalk())
     if (v) v->SetAutoSend(true);
 }
 
 void CMainFrame::OnStopAll() {
-  for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
+  for (const QPointer<CZarnView>& v : PagesToWalk())
     if (v) v->SetAutoSend(false);
 }
 
 // Odd and even count the open pages from 1 in opening order.
 void CMainFrame::OnOddSend() {
   int i = 0;
-  for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
+  for (const QPointer<CZarnView>& v : PagesToWalk())
     if (v) v->SetAutoSend(i++ % 2 == 0);
 }
 
 void CMainFrame::OnEvenSend() {
   int i = 0;
-  for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
+  for (const QPointer<CZarnView>& v : PagesToWalk())
     if (v) v->SetAutoSend(i++ % 2 == 1);
 }
 
@@ -169,7 +174,7 @@ void CMainFrame::OnClearCurrent() {
 }
 
 void CMainFrame::OnClearAll() {
-  for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
+  for (const QPointer<CZarnView>& v : PagesToWalk())
     if (v) v->ResetCounters();
 }
 

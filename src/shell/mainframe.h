@@ -181,6 +181,10 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void RunShutdownOnce();
   QAction* addCommand(UINT id, bool handled);
   void OpenAllSlice();
+  // The open pages' views for a command over all pages, in opening order.
+  // An opening of every page still under way is finished first, so the
+  // command reaches every listed page.
+  QList<QPointer<CZarnView>> PagesToWalk();
   // Around a run of pages opening or closing: the MDI area neither paints
   // nor lays out its tabs until the last release.
   void HoldPageArea();

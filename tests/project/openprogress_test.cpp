@@ -92,6 +92,17 @@ TEST_F(OpenProgressTest, OpenAllAtStartCountsWhileTheWindowAnswers) {
   EXPECT_FALSE(frame()->m_paneMessage->isHidden());
 }
 
+// A command over all pages given while the start-up is still opening them
+// reaches every listed page, not only those opened so far.
+TEST_F(OpenProgressTest, ACommandOverAllPagesDuringTheStartUpOpeningFindsEveryPageOpen) {
+  StartFrame({}, true);
+  ASSERT_TRUE(frame()->IsOpeningAll());
+  ASSERT_LT(frame()->m_openPages.size(), kPages);
+  frame()->OnClearAll();
+  EXPECT_FALSE(frame()->IsOpeningAll());
+  ExpectDone();
+}
+
 TEST_F(OpenProgressTest, OpenAllPaintsItsCountAndKeepsTheLastMessage) {
   StartFrame();
   ASSERT_TRUE(WaitUntil([&] { return frame()->windowHandle() && frame()->windowHandle()->isExposed(); }));

@@ -50,11 +50,20 @@ bool SameShared(const QString& a, const QString& b) {
   return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
 }
 
-const QString& ReceiveFontFamily() {
-  static const QString family = QFontDatabase::families().contains(QStringLiteral("微软雅黑"))
-                                    ? QStringLiteral("微软雅黑")
-                                    : QStringLiteral("WenQuanYi Micro Hei");
-  return family;
+// The areas' font. WenQuanYi Micro Hei, the usual CJK font of Linux
+// systems, maps a few GB2312 characters (℃, Ⅴ, Ⅹ, the pinyin vowels with
+// tone marks) to empty glyphs, and Qt falls back only for unmapped ones: a
+// family with real glyphs for them goes first, the CJK family after it. A
+// system with 微软雅黑 uses it, as it has them all.
+QFont AreaFont() {
+  const QStringList installed = QFontDatabase::families();
+  QStringList families;
+  for (const QString& f : {QStringLiteral("微软雅黑"), QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")})
+    if (installed.contains(f)) families << f;
+  QFont font;
+  font.setPointSize(10);
+  if (!families.isEmpty()) font.setFamilies(families);
+  return font;
 }
 
 // Ctrl+Tab types a tab character into the send area (Tab itself moves the
@@ -380,7 +389,9 @@ void CZarnView::OnInitialUpdate() {
     m_nPageId = m_pFrame->m_nPageId;
     m_strPageName = m_pFrame->m_strPageName;
   }
-  m_editRecv->setFont(QFont(ReceiveFontFamily(), 10));
+  const QFont areaFont = AreaFont();
+  m_editRecv->setFont(areaFont);
+  m_editSend->setFont(areaFont);
   // The ports still hold 0 here: the row shows "0", "----" and "--".
   if (COutputWnd* ov = OverviewPane())
     ov->AddPageRow(m_nPageId, m_strPageName, static_cast<std::uint16_t>(m_nLocalPort), 0,

@@ -6,7 +6,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 
@@ -266,12 +267,27 @@ TEST_F(CodePageTest, TheDropDownSitsInTheLeftColumnsFreeSpace) {
   }
 }
 
-TEST_F(CodePageTest, TheAreasFontHasTheCharactersOfBothCodePages) {
+// Drawn, not only mapped: WenQuanYi Micro Hei maps ℃, Ⅴ, Ⅹ and the pinyin
+// vowels with tone marks to empty glyphs.
+TEST_F(CodePageTest, TheAreasDrawEveryCharacterOfBothCodePages) {
   CZarnView* v = Page("");
-  const char32_t chars[] = {U'℃', U'温', U'度', U'传', U'感', U'器', U'査', U'￥', U'①', U'№', U'→', U'◆'};
+  const char32_t chars[] = {U'℃', U'Ⅴ', U'Ⅹ', U'ǎ', U'ǜ', U'温', U'度', U'传', U'感', U'器',
+                            U'査', U'￥', U'①', U'№', U'→', U'◆', U'Ａ', U'x'};
   for (const int id : {IDC_RECV, IDC_SEND}) {
-    const QFontMetrics fm(v->GetDlgItem(id)->font());
-    for (const char32_t c : chars) EXPECT_TRUE(fm.inFontUcs4(c)) << id << " U+" << std::hex << unsigned(c);
+    const QFont font = v->GetDlgItem(id)->font();
+    for (const char32_t c : chars) {
+      QImage img(48, 48, QImage::Format_RGB32);
+      img.fill(Qt::white);
+      QPainter p(&img);
+      p.setFont(font);
+      p.setPen(Qt::black);
+      p.drawText(4, 36, QString::fromUcs4(&c, 1));
+      p.end();
+      int dark = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) dark += qGray(img.pixel(x, y)) < 160;
+      EXPECT_GT(dark, 0) << "area " << id << " U+" << std::hex << static_cast<unsigned>(c);
+    }
   }
 }
 

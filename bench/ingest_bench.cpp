@@ -6,7 +6,8 @@
 //   ... --only NAME                        one scenario: plain, text-clear,
 //                                          hex-clear, text, hex, udp (all
 //                                          three floods), udp-5000,
-//                                          udp-10000, udp-flat, rates
+//                                          udp-10000, udp-flat, rates,
+//                                          gb-text-clear (a GB18030 page)
 //
 // Every figure stands next to a plain C reader of the same flood, measured
 // in the same run: the 2000-byte reader for TCP, readers with the default
@@ -90,16 +91,22 @@ void WriteLine(int fd, const std::string& line) {
 }
 
 // Printable lines with CR LF, no zero byte: text and hex display both see
-// every byte.
-std::string FloodPattern(std::size_t size) {
+// every byte. `gbk`: lines of Chinese text in GBK bytes (reads split
+// characters).
+std::string FloodPattern(std::size_t size, bool gbk = false) {
   static const char kLine[] = "The quick brown fox jumps over the lazy dog 0123456789 ABCDEF\r\n";
+  // 温度传感器 0123456789 查询状态 ABCDEF
+  static const char kGbkLine[] =
+      "\xCE\xC2\xB6\xC8\xB4\xAB\xB8\xD0\xC6\xF7 0123456789 \xB2\xE9\xD1\xAF\xD7\xB4\xCC\xAC ABCDEF\r\n";
+  const char* line = gbk ? kGbkLine : kLine;
+  const std::size_t lineLen = gbk ? sizeof kGbkLine - 1 : sizeof kLine - 1;
   std::string s;
   s.reserve(size);
-  while (s.size() < size) s.append(kLine, std::min(sizeof kLine - 1, size - s.size()));
+  while (s.size() < size) s.append(line, std::min(lineLen, size - s.size()));
   return s;
 }
 
-void FloodTcp(int ctl, long long total) {
+void FloodTcp(int ctl, long long total, bool gbk) {
   const int ls = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -115,7 +122,8 @@ void FloodTcp(int ctl, long long total) {
   const int s = accept(ls, nullptr, nullptr);
   close(ls);
   if (s < 0) return;
-  const std::string chunk = FloodPattern(64 * 1024);
+  // An odd GBK chunk, so reads split characters.
+  const std::string chunk = FloodPattern(64 * 1024 + (gbk ? 1 : 0), gbk);
   long long left = total;
   while (left > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(chunk.size())));
@@ -170,8 +178,10 @@ int RunFlooder(int ctl) {
     if (cmd.empty() || cmd == "QUIT") return 0;
     long long a = 0;
     int p = 0, c = 0, sz = 0, r = 0;
-    if (std::sscanf(cmd.c_str(), "TCP %lld", &a) == 1)
-      FloodTcp(ctl, a);
+    if (std::sscanf(cmd.c_str(), "TCPGBK %lld", &a) == 1)
+      FloodTcp(ctl, a, true);
+    else if (std::sscanf(cmd.c_str(), "TCP %lld", &a) == 1)
+      FloodTcp(ctl, a, false);
     else if (std::sscanf(cmd.c_str(), "UDP %d %d %d %d", &p, &c, &sz, &r) == 4)
       FloodUdp(ctl, p, c, sz, r);
   }
@@ -310,7 +320,8 @@ void ClosePage(CChildFrame* frame) {
   QCoreApplication::processEvents();
 }
 
-void SetMode(CZarnView* v, int workType, unsigned localPort, unsigned remotePort, bool hex, bool autoClear) {
+void SetMode(CZarnView* v, int workType, unsigned localPort, unsigned remotePort, bool hex, bool autoClear,
+             CodePage cp = CodePage::Utf8) {
   v->UpdateData(TRUE);
   settings::PageParams p = v->Params();
   p.workType = workType;
@@ -321,6 +332,7 @@ void SetMode(CZarnView* v, int workType, unsigned localPort, unsigned remotePort
   p.autoClear = autoClear;
   p.autoReconnect = false;
   p.autoSend = false;
+  p.codePage = cp;
   v->SetParams(p);
 }
 
@@ -338,8 +350,8 @@ struct Outcome {
   std::size_t rateSamples = 0;  // rate updates the page's row saw
 };
 
-int RequestTcpFlood(Env& env, long long bytes) {
-  WriteLine(env.ctl, "TCP " + std::to_string(bytes));
+int RequestTcpFlood(Env& env, long long bytes, bool gbk = false) {
+  WriteLine(env.ctl, (gbk ? "TCPGBK " : "TCP ") + std::to_string(bytes));
   int port = 0;
   std::sscanf(ReadLine(env.ctl).c_str(), "PORT %d", &port);
   return port;
@@ -387,8 +399,9 @@ Outcome PlainReader(Env& env, long long bytes, int readSize) {
   return o;
 }
 
-// A TcpClient page receiving `bytes` from the flooder.
-Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear) {
+// A TcpClient page receiving `bytes` from the flooder (ASCII lines, or GBK
+// ones for a GB18030 page).
+Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear, CodePage cp = CodePage::Utf8) {
   Outcome o;
   CChildFrame* frame = OpenPage(env, 1);
   CZarnView* v = frame->GetActiveView();
@@ -397,8 +410,8 @@ Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear) {
     QTableWidget* list = env.overview->m_wndList;
     list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
   }
-  const int port = RequestTcpFlood(env, bytes);
-  SetMode(v, 1, 0, static_cast<unsigned>(port), hex, autoClear);
+  const int port = RequestTcpFlood(env, bytes, cp == CodePage::Gb18030);
+  SetMode(v, 1, 0, static_cast<unsigned>(port), hex, autoClear, cp);
 
   const bool hwm = ResetPeakRss();
   o.startKb = StatusKb("VmRSS:");
@@ -804,7 +817,8 @@ int main(int argc, char** argv) {
               std::thread::hardware_concurrency());
 
   // The reference for every TCP scenario, measured in this run.
-  const bool anyTcp = want("plain") || want("text-clear") || want("hex-clear") || want("text") || want("hex");
+  const bool anyTcp = want("plain") || want("text-clear") || want("hex-clear") || want("text") || want("hex") ||
+                      want("gb-text-clear");
   double plain2000 = 0;
   if (anyTcp) {
     std::printf("(a) plain socket reader, no Qt\n");
@@ -816,7 +830,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (want("text-clear") || want("hex-clear") || want("text") || want("hex"))
+  if (want("text-clear") || want("hex-clear") || want("text") || want("hex") || want("gb-text-clear"))
     std::printf("(b) a TcpClient page receiving a loopback flood (shares are of the plain 2000-byte reader)\n");
   if (want("text-clear"))
     PrintPage("text, auto-clear", PageTcp(env, withClear, false, true), withClear, plain2000, {0.40, 0, 0});
@@ -826,6 +840,10 @@ int main(int argc, char** argv) {
     PrintPage("text, no auto-clear", PageTcp(env, withoutClear, false, false), withoutClear, plain2000, {0, 80, 200});
   if (want("hex"))
     PrintPage("hex, no auto-clear", PageTcp(env, withoutClear, true, false), withoutClear, plain2000, {0, 45, 200});
+  // GB18030 text decoded as a stream; no target of its own yet (measured).
+  if (want("gb-text-clear"))
+    PrintPage("GB18030 text, clear", PageTcp(env, withClear, false, true, CodePage::Gb18030), withClear, plain2000,
+              {0, 0, 0});
 
   if (want("udp") || want("udp-5000")) RunUdp(env, udpCount, 1000, 5000);
   if (want("udp") || want("udp-10000")) RunUdp(env, udpCount, 1000, 10000);

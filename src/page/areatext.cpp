@@ -92,8 +92,9 @@ qsizetype AppendAsciiText(QByteArray& out, const char* p, qsizetype n, std::stri
 
 // Appends decoded text `s` in widget form, every line break (CR LF, a lone
 // CR or LF, the Unicode separators) one U+2028 whose code goes to `codes`.
-// Returns the member-form length appended.
-qsizetype AppendBrokenText(QByteArray& out, const QString& s, std::string* codes, CodePage cp) {
+// Returns the member-form length appended (unless `counted`).
+qsizetype AppendBrokenText(QByteArray& out, const QString& s, std::string* codes, CodePage cp,
+                           bool counted = true) {
   QString t;
   t.reserve(s.size() + 16);
   qsizetype adjust = 0;  // MemberLength counts a separator as 2
@@ -110,7 +111,7 @@ qsizetype AppendBrokenText(QByteArray& out, const QString& s, std::string* codes
     }
   }
   out.append(t.toUtf8());
-  return MemberLength(t, cp) + adjust;
+  return counted ? MemberLength(t, cp) + adjust : 0;
 }
 
 // Appends `n` bytes of data text of a UTF-8 page in widget form: valid
@@ -144,7 +145,9 @@ qsizetype AppendStreamText(QByteArray& out, const char* p, qsizetype n, bool end
   std::string text;
   dec->Decode(std::string_view(p, static_cast<std::size_t>(n)), &text);
   if (ends) dec->Flush(&text);
-  return AppendBrokenText(out, QString::fromStdString(text), codes, cp);
+  AppendBrokenText(out, QString::fromStdString(text), codes, cp, false);
+  // Every break of the decoded text is in its member form already.
+  return static_cast<qsizetype>(EncodedLength(text, cp));
 }
 
 // Member-form length of the ASCII header of a block and its marker.

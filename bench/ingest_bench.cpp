@@ -7,7 +7,8 @@
 //                                          hex-clear, text, hex, udp (all
 //                                          three floods), udp-5000,
 //                                          udp-10000, udp-flat, rates,
-//                                          gb-text-clear (a GB18030 page)
+//                                          cjk-text-clear, gb-text-clear
+//                                          (Chinese text: UTF-8, GB18030)
 //
 // Every figure stands next to a plain C reader of the same flood, measured
 // in the same run: the 2000-byte reader for TCP, readers with the default
@@ -91,22 +92,24 @@ void WriteLine(int fd, const std::string& line) {
 }
 
 // Printable lines with CR LF, no zero byte: text and hex display both see
-// every byte. `gbk`: lines of Chinese text in GBK bytes (reads split
-// characters).
-std::string FloodPattern(std::size_t size, bool gbk = false) {
+// every byte. Or lines of Chinese text (`cjk`): GBK bytes for a GB18030
+// page, UTF-8 for the same text on a UTF-8 page.
+enum class Flood { Ascii, Gbk, Utf8Cjk };
+std::string FloodPattern(std::size_t size, Flood kind = Flood::Ascii) {
   static const char kLine[] = "The quick brown fox jumps over the lazy dog 0123456789 ABCDEF\r\n";
   // 温度传感器 0123456789 查询状态 ABCDEF
   static const char kGbkLine[] =
       "\xCE\xC2\xB6\xC8\xB4\xAB\xB8\xD0\xC6\xF7 0123456789 \xB2\xE9\xD1\xAF\xD7\xB4\xCC\xAC ABCDEF\r\n";
-  const char* line = gbk ? kGbkLine : kLine;
-  const std::size_t lineLen = gbk ? sizeof kGbkLine - 1 : sizeof kLine - 1;
+  static const char kUtf8Line[] = "温度传感器 0123456789 查询状态 ABCDEF\r\n";
+  const char* line = kind == Flood::Gbk ? kGbkLine : kind == Flood::Utf8Cjk ? kUtf8Line : kLine;
+  const std::size_t lineLen = std::strlen(line);
   std::string s;
   s.reserve(size);
   while (s.size() < size) s.append(line, std::min(lineLen, size - s.size()));
   return s;
 }
 
-void FloodTcp(int ctl, long long total, bool gbk) {
+void FloodTcp(int ctl, long long total, Flood kind) {
   const int ls = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -122,8 +125,8 @@ void FloodTcp(int ctl, long long total, bool gbk) {
   const int s = accept(ls, nullptr, nullptr);
   close(ls);
   if (s < 0) return;
-  // An odd GBK chunk, so reads split characters.
-  const std::string chunk = FloodPattern(64 * 1024 + (gbk ? 1 : 0), gbk);
+  // An odd chunk of Chinese text, so reads split characters.
+  const std::string chunk = FloodPattern(64 * 1024 + (kind == Flood::Ascii ? 0 : 1), kind);
   long long left = total;
   while (left > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(chunk.size())));
@@ -179,9 +182,11 @@ int RunFlooder(int ctl) {
     long long a = 0;
     int p = 0, c = 0, sz = 0, r = 0;
     if (std::sscanf(cmd.c_str(), "TCPGBK %lld", &a) == 1)
-      FloodTcp(ctl, a, true);
+      FloodTcp(ctl, a, Flood::Gbk);
+    else if (std::sscanf(cmd.c_str(), "TCPCJK %lld", &a) == 1)
+      FloodTcp(ctl, a, Flood::Utf8Cjk);
     else if (std::sscanf(cmd.c_str(), "TCP %lld", &a) == 1)
-      FloodTcp(ctl, a, false);
+      FloodTcp(ctl, a, Flood::Ascii);
     else if (std::sscanf(cmd.c_str(), "UDP %d %d %d %d", &p, &c, &sz, &r) == 4)
       FloodUdp(ctl, p, c, sz, r);
   }
@@ -350,8 +355,9 @@ struct Outcome {
   std::size_t rateSamples = 0;  // rate updates the page's row saw
 };
 
-int RequestTcpFlood(Env& env, long long bytes, bool gbk = false) {
-  WriteLine(env.ctl, (gbk ? "TCPGBK " : "TCP ") + std::to_string(bytes));
+int RequestTcpFlood(Env& env, long long bytes, Flood kind = Flood::Ascii) {
+  const char* cmd = kind == Flood::Gbk ? "TCPGBK " : kind == Flood::Utf8Cjk ? "TCPCJK " : "TCP ";
+  WriteLine(env.ctl, cmd + std::to_string(bytes));
   int port = 0;
   std::sscanf(ReadLine(env.ctl).c_str(), "PORT %d", &port);
   return port;
@@ -399,9 +405,10 @@ Outcome PlainReader(Env& env, long long bytes, int readSize) {
   return o;
 }
 
-// A TcpClient page receiving `bytes` from the flooder (ASCII lines, or GBK
-// ones for a GB18030 page).
-Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear, CodePage cp = CodePage::Utf8) {
+// A TcpClient page receiving `bytes` from the flooder: ASCII lines, or
+// Chinese ones (`cjk`) in the page's code page.
+Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear, CodePage cp = CodePage::Utf8,
+                bool cjk = false) {
   Outcome o;
   CChildFrame* frame = OpenPage(env, 1);
   CZarnView* v = frame->GetActiveView();
@@ -410,7 +417,8 @@ Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear, CodePage cp
     QTableWidget* list = env.overview->m_wndList;
     list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
   }
-  const int port = RequestTcpFlood(env, bytes, cp == CodePage::Gb18030);
+  const int port =
+      RequestTcpFlood(env, bytes, !cjk ? Flood::Ascii : cp == CodePage::Gb18030 ? Flood::Gbk : Flood::Utf8Cjk);
   SetMode(v, 1, 0, static_cast<unsigned>(port), hex, autoClear, cp);
 
   const bool hwm = ResetPeakRss();
@@ -818,7 +826,7 @@ int main(int argc, char** argv) {
 
   // The reference for every TCP scenario, measured in this run.
   const bool anyTcp = want("plain") || want("text-clear") || want("hex-clear") || want("text") || want("hex") ||
-                      want("gb-text-clear");
+                      want("gb-text-clear") || want("cjk-text-clear");
   double plain2000 = 0;
   if (anyTcp) {
     std::printf("(a) plain socket reader, no Qt\n");
@@ -830,7 +838,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (want("text-clear") || want("hex-clear") || want("text") || want("hex") || want("gb-text-clear"))
+  if (want("text-clear") || want("hex-clear") || want("text") || want("hex") || want("gb-text-clear") ||
+      want("cjk-text-clear"))
     std::printf("(b) a TcpClient page receiving a loopback flood (shares are of the plain 2000-byte reader)\n");
   if (want("text-clear"))
     PrintPage("text, auto-clear", PageTcp(env, withClear, false, true), withClear, plain2000, {0.40, 0, 0});
@@ -840,10 +849,14 @@ int main(int argc, char** argv) {
     PrintPage("text, no auto-clear", PageTcp(env, withoutClear, false, false), withoutClear, plain2000, {0, 80, 200});
   if (want("hex"))
     PrintPage("hex, no auto-clear", PageTcp(env, withoutClear, true, false), withoutClear, plain2000, {0, 45, 200});
-  // GB18030 text decoded as a stream; no target of its own yet (measured).
-  if (want("gb-text-clear"))
-    PrintPage("GB18030 text, clear", PageTcp(env, withClear, false, true, CodePage::Gb18030), withClear, plain2000,
+  // Chinese text, on a UTF-8 page and as GBK on a GB18030 page (a stream
+  // decoder); no targets of their own (measured).
+  if (want("cjk-text-clear"))
+    PrintPage("UTF-8 CJK, clear", PageTcp(env, withClear, false, true, CodePage::Utf8, true), withClear, plain2000,
               {0, 0, 0});
+  if (want("gb-text-clear"))
+    PrintPage("GB18030 CJK, clear", PageTcp(env, withClear, false, true, CodePage::Gb18030, true), withClear,
+              plain2000, {0, 0, 0});
 
   if (want("udp") || want("udp-5000")) RunUdp(env, udpCount, 1000, 5000);
   if (want("udp") || want("udp-10000")) RunUdp(env, udpCount, 1000, 10000);

@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ ccache pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
             libgtest-dev libgmock-dev googletest libbenchmark-dev \
-            libx11-dev xvfb xauth x11-utils fonts-wqy-microhei \
+            libx11-dev xvfb xauth x11-utils fonts-wqy-microhei fonts-dejavu-core \
             dpkg-dev file lintian qt6-translations-l10n
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

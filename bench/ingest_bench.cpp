@@ -6,7 +6,9 @@
 //   ... --only NAME                        one scenario: plain, text-clear,
 //                                          hex-clear, text, hex, udp (all
 //                                          three floods), udp-5000,
-//                                          udp-10000, udp-flat, rates
+//                                          udp-10000, udp-flat, rates,
+//                                          cjk-text-clear, gb-text-clear
+//                                          (Chinese text: UTF-8, GB18030)
 //
 // Every figure stands next to a plain C reader of the same flood, measured
 // in the same run: the 2000-byte reader for TCP, readers with the default
@@ -90,16 +92,24 @@ void WriteLine(int fd, const std::string& line) {
 }
 
 // Printable lines with CR LF, no zero byte: text and hex display both see
-// every byte.
-std::string FloodPattern(std::size_t size) {
+// every byte. Or lines of Chinese text (`cjk`): GBK bytes for a GB18030
+// page, UTF-8 for the same text on a UTF-8 page.
+enum class Flood { Ascii, Gbk, Utf8Cjk };
+std::string FloodPattern(std::size_t size, Flood kind = Flood::Ascii) {
   static const char kLine[] = "The quick brown fox jumps over the lazy dog 0123456789 ABCDEF\r\n";
+  // 温度传感器 0123456789 查询状态 ABCDEF
+  static const char kGbkLine[] =
+      "\xCE\xC2\xB6\xC8\xB4\xAB\xB8\xD0\xC6\xF7 0123456789 \xB2\xE9\xD1\xAF\xD7\xB4\xCC\xAC ABCDEF\r\n";
+  static const char kUtf8Line[] = "温度传感器 0123456789 查询状态 ABCDEF\r\n";
+  const char* line = kind == Flood::Gbk ? kGbkLine : kind == Flood::Utf8Cjk ? kUtf8Line : kLine;
+  const std::size_t lineLen = std::strlen(line);
   std::string s;
   s.reserve(size);
-  while (s.size() < size) s.append(kLine, std::min(sizeof kLine - 1, size - s.size()));
+  while (s.size() < size) s.append(line, std::min(lineLen, size - s.size()));
   return s;
 }
 
-void FloodTcp(int ctl, long long total) {
+void FloodTcp(int ctl, long long total, Flood kind) {
   const int ls = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -115,7 +125,8 @@ void FloodTcp(int ctl, long long total) {
   const int s = accept(ls, nullptr, nullptr);
   close(ls);
   if (s < 0) return;
-  const std::string chunk = FloodPattern(64 * 1024);
+  // An odd chunk of Chinese text, so reads split characters.
+  const std::string chunk = FloodPattern(64 * 1024 + (kind == Flood::Ascii ? 0 : 1), kind);
   long long left = total;
   while (left > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(chunk.size())));
@@ -170,8 +181,12 @@ int RunFlooder(int ctl) {
     if (cmd.empty() || cmd == "QUIT") return 0;
     long long a = 0;
     int p = 0, c = 0, sz = 0, r = 0;
-    if (std::sscanf(cmd.c_str(), "TCP %lld", &a) == 1)
-      FloodTcp(ctl, a);
+    if (std::sscanf(cmd.c_str(), "TCPGBK %lld", &a) == 1)
+      FloodTcp(ctl, a, Flood::Gbk);
+    else if (std::sscanf(cmd.c_str(), "TCPCJK %lld", &a) == 1)
+      FloodTcp(ctl, a, Flood::Utf8Cjk);
+    else if (std::sscanf(cmd.c_str(), "TCP %lld", &a) == 1)
+      FloodTcp(ctl, a, Flood::Ascii);
     else if (std::sscanf(cmd.c_str(), "UDP %d %d %d %d", &p, &c, &sz, &r) == 4)
       FloodUdp(ctl, p, c, sz, r);
   }
@@ -310,7 +325,8 @@ void ClosePage(CChildFrame* frame) {
   QCoreApplication::processEvents();
 }
 
-void SetMode(CZarnView* v, int workType, unsigned localPort, unsigned remotePort, bool hex, bool autoClear) {
+void SetMode(CZarnView* v, int workType, unsigned localPort, unsigned remotePort, bool hex, bool autoClear,
+             CodePage cp = CodePage::Utf8) {
   v->UpdateData(TRUE);
   settings::PageParams p = v->Params();
   p.workType = workType;
@@ -321,6 +337,7 @@ void SetMode(CZarnView* v, int workType, unsigned localPort, unsigned remotePort
   p.autoClear = autoClear;
   p.autoReconnect = false;
   p.autoSend = false;
+  p.codePage = cp;
   v->SetParams(p);
 }
 
@@ -338,8 +355,9 @@ struct Outcome {
   std::size_t rateSamples = 0;  // rate updates the page's row saw
 };
 
-int RequestTcpFlood(Env& env, long long bytes) {
-  WriteLine(env.ctl, "TCP " + std::to_string(bytes));
+int RequestTcpFlood(Env& env, long long bytes, Flood kind = Flood::Ascii) {
+  const char* cmd = kind == Flood::Gbk ? "TCPGBK " : kind == Flood::Utf8Cjk ? "TCPCJK " : "TCP ";
+  WriteLine(env.ctl, cmd + std::to_string(bytes));
   int port = 0;
   std::sscanf(ReadLine(env.ctl).c_str(), "PORT %d", &port);
   return port;
@@ -387,8 +405,10 @@ Outcome PlainReader(Env& env, long long bytes, int readSize) {
   return o;
 }
 
-// A TcpClient page receiving `bytes` from the flooder.
-Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear) {
+// A TcpClient page receiving `bytes` from the flooder: ASCII lines, or
+// Chinese ones (`cjk`) in the page's code page.
+Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear, CodePage cp = CodePage::Utf8,
+                bool cjk = false) {
   Outcome o;
   CChildFrame* frame = OpenPage(env, 1);
   CZarnView* v = frame->GetActiveView();
@@ -397,8 +417,9 @@ Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear) {
     QTableWidget* list = env.overview->m_wndList;
     list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
   }
-  const int port = RequestTcpFlood(env, bytes);
-  SetMode(v, 1, 0, static_cast<unsigned>(port), hex, autoClear);
+  const int port =
+      RequestTcpFlood(env, bytes, !cjk ? Flood::Ascii : cp == CodePage::Gb18030 ? Flood::Gbk : Flood::Utf8Cjk);
+  SetMode(v, 1, 0, static_cast<unsigned>(port), hex, autoClear, cp);
 
   const bool hwm = ResetPeakRss();
   o.startKb = StatusKb("VmRSS:");
@@ -804,7 +825,8 @@ int main(int argc, char** argv) {
               std::thread::hardware_concurrency());
 
   // The reference for every TCP scenario, measured in this run.
-  const bool anyTcp = want("plain") || want("text-clear") || want("hex-clear") || want("text") || want("hex");
+  const bool anyTcp = want("plain") || want("text-clear") || want("hex-clear") || want("text") || want("hex") ||
+                      want("gb-text-clear") || want("cjk-text-clear");
   double plain2000 = 0;
   if (anyTcp) {
     std::printf("(a) plain socket reader, no Qt\n");
@@ -816,7 +838,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (want("text-clear") || want("hex-clear") || want("text") || want("hex"))
+  if (want("text-clear") || want("hex-clear") || want("text") || want("hex") || want("gb-text-clear") ||
+      want("cjk-text-clear"))
     std::printf("(b) a TcpClient page receiving a loopback flood (shares are of the plain 2000-byte reader)\n");
   if (want("text-clear"))
     PrintPage("text, auto-clear", PageTcp(env, withClear, false, true), withClear, plain2000, {0.40, 0, 0});
@@ -826,6 +849,14 @@ int main(int argc, char** argv) {
     PrintPage("text, no auto-clear", PageTcp(env, withoutClear, false, false), withoutClear, plain2000, {0, 80, 200});
   if (want("hex"))
     PrintPage("hex, no auto-clear", PageTcp(env, withoutClear, true, false), withoutClear, plain2000, {0, 45, 200});
+  // Chinese text, on a UTF-8 page and as GBK on a GB18030 page (a stream
+  // decoder); no targets of their own (measured).
+  if (want("cjk-text-clear"))
+    PrintPage("UTF-8 CJK, clear", PageTcp(env, withClear, false, true, CodePage::Utf8, true), withClear, plain2000,
+              {0, 0, 0});
+  if (want("gb-text-clear"))
+    PrintPage("GB18030 CJK, clear", PageTcp(env, withClear, false, true, CodePage::Gb18030, true), withClear,
+              plain2000, {0, 0, 0});
 
   if (want("udp") || want("udp-5000")) RunUdp(env, udpCount, 1000, 5000);
   if (want("udp") || want("udp-10000")) RunUdp(env, udpCount, 1000, 10000);

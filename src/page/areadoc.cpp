@@ -105,15 +105,15 @@ void SetMemberText(QPlainTextEdit* area, const QString& text) {
   ApplyRecords(area->document(), 0, records);
 }
 
-qsizetype RecordedLengthAdjust(const QTextBlock& block) {
+qsizetype RecordedLengthAdjust(const QTextBlock& block, CodePage cp) {
   if (!block.userData()) return 0;
   const CBreakRecord* rec = ValidRecord(block, block.text());
-  return rec ? CodesLengthAdjust(rec->codes) : 0;
+  return rec ? CodesLengthAdjust(rec->codes, cp) : 0;
 }
 
-qsizetype RecordedLengthAdjust(const QTextDocument* doc) {
+qsizetype RecordedLengthAdjust(const QTextDocument* doc, CodePage cp) {
   qsizetype n = 0;
-  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) n += RecordedLengthAdjust(b);
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) n += RecordedLengthAdjust(b, cp);
   return n;
 }
 

@@ -25,7 +25,7 @@ void SetMemberText(QPlainTextEdit* area, const QString& text);
 
 // What the recorded breaks of the document (or of one block) add to a
 // member-form length that counts each U+2028 as 2 bytes.
-qsizetype RecordedLengthAdjust(const QTextDocument* doc);
-qsizetype RecordedLengthAdjust(const QTextBlock& block);
+qsizetype RecordedLengthAdjust(const QTextDocument* doc, CodePage cp = CodePage::Utf8);
+qsizetype RecordedLengthAdjust(const QTextBlock& block, CodePage cp = CodePage::Utf8);
 
 }  // namespace areatext

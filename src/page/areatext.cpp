@@ -90,10 +90,33 @@ qsizetype AppendAsciiText(QByteArray& out, const char* p, qsizetype n, std::stri
   return (o - begin) - 3 * breaks + breakBytes;
 }
 
-// Appends `n` bytes of data text in widget form: valid UTF-8 (invalid
-// sequences decoded as the widget decodes them), every line break (CR LF, a
-// lone CR or LF, the Unicode separators) one U+2028 whose code goes to
-// `codes`. Returns the member-form length appended.
+// Appends decoded text `s` in widget form, every line break (CR LF, a lone
+// CR or LF, the Unicode separators) one U+2028 whose code goes to `codes`.
+// Returns the member-form length appended (unless `counted`).
+qsizetype AppendBrokenText(QByteArray& out, const QString& s, std::string* codes, CodePage cp,
+                           bool counted = true) {
+  QString t;
+  t.reserve(s.size() + 16);
+  qsizetype adjust = 0;  // MemberLength counts a separator as 2
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    qsizetype chars = 0;
+    const char code = BreakAt(s, i, &chars);
+    if (code) {
+      t.append(QChar(QChar::LineSeparator));
+      codes->push_back(code);
+      adjust += BreakBytes(code, cp) - 2;
+      i += chars - 1;
+    } else {
+      t.append(s.at(i));
+    }
+  }
+  out.append(t.toUtf8());
+  return counted ? MemberLength(t, cp) + adjust : 0;
+}
+
+// Appends `n` bytes of data text of a UTF-8 page in widget form: valid
+// UTF-8 (invalid sequences decoded as the widget decodes them). Returns the
+// member-form length appended.
 qsizetype AppendDisplayText(QByteArray& out, const char* p, qsizetype n, std::string* codes) {
   const qsizetype ascii = AppendAsciiText(out, p, n, codes);
   if (ascii >= 0) return ascii;
@@ -105,26 +128,51 @@ qsizetype AppendDisplayText(QByteArray& out, const char* p, qsizetype n, std::st
   bytes.append('\n');
   QString s = dec.decode(bytes);
   s.chop(1);
-  QString t;
-  t.reserve(s.size() + 16);
-  qsizetype adjust = 0;  // MemberLength counts a separator as 2
-  for (qsizetype i = 0; i < s.size(); ++i) {
-    qsizetype chars = 0;
-    const char code = BreakAt(s, i, &chars);
-    if (code) {
-      t.append(QChar(QChar::LineSeparator));
-      codes->push_back(code);
-      adjust += BreakBytes(code) - 2;
-      i += chars - 1;
-    } else {
-      t.append(s.at(i));
+  return AppendBrokenText(out, s, codes, CodePage::Utf8);
+}
+
+// The same for a GB18030 page, through its endpoint's decoder; `ends` when
+// the stream's text ends with these bytes (a zero byte followed).
+qsizetype AppendStreamText(QByteArray& out, const char* p, qsizetype n, bool ends, std::string* codes,
+                           CodePage cp, TextDecoder* dec) {
+  if (!dec->HasPending()) {
+    const qsizetype ascii = AppendAsciiText(out, p, n, codes);
+    if (ascii >= 0) {
+      if (ends) dec->Reset();
+      return ascii;
     }
   }
-  out.append(t.toUtf8());
-  return MemberLength(t) + adjust;
+  std::string text;
+  dec->Decode(std::string_view(p, static_cast<std::size_t>(n)), &text);
+  if (ends) dec->Flush(&text);
+  AppendBrokenText(out, QString::fromStdString(text), codes, cp, false);
+  // Every break of the decoded text is in its member form already.
+  return static_cast<qsizetype>(EncodedLength(text, cp));
+}
+
+// Member-form length of the ASCII header of a block and its marker.
+qsizetype HeaderLength(const char* p, qsizetype n, CodePage cp) {
+  if (cp == CodePage::Utf8) return n;
+  return static_cast<qsizetype>(EncodedLength(std::string_view(p, static_cast<std::size_t>(n)), cp));
 }
 
 }  // namespace
+
+qsizetype MemberLength(QStringView s, CodePage cp) {
+  if (cp == CodePage::Utf8) return MemberLength(s);
+  qsizetype separators = 0;
+  bool ascii = true;
+  for (const QChar c : s) {
+    const char16_t u = c.unicode();
+    if (u >= 0x80) ascii = false;
+    if (u == kLineSep || u == kParaSep) ++separators;
+  }
+  if (ascii) return s.size();
+  const QByteArray u8 = s.toUtf8();
+  const std::size_t n = EncodedLength(std::string_view(u8.constData(), static_cast<std::size_t>(u8.size())), cp);
+  // A separator stands for CR LF (2), not for its own encoding.
+  return static_cast<qsizetype>(n) - separators * (BreakBytes('L', cp) - 2);
+}
 
 qsizetype MemberLength(QStringView s) {
   qsizetype n = 0;
@@ -187,7 +235,7 @@ QStringView BreakText(char code) {
   }
 }
 
-int BreakBytes(char code) {
+int BreakBytes(char code, CodePage cp) {
   switch (code) {
     case 'r':
     case 'n':
@@ -196,7 +244,7 @@ int BreakBytes(char code) {
     case 'P':
     case 'B':
     case 'E':
-      return 3;
+      return cp == CodePage::Utf8 ? 3 : 4;  // none of them is a 2-byte GB18030 code
     default:
       return 2;
   }
@@ -204,9 +252,9 @@ int BreakBytes(char code) {
 
 bool NeedsRecord(const std::string& codes) { return codes.find_first_not_of(kCrLf) != std::string::npos; }
 
-qsizetype CodesLengthAdjust(const std::string& codes) {
+qsizetype CodesLengthAdjust(const std::string& codes, CodePage cp) {
   qsizetype n = 0;
-  for (const char c : codes) n += BreakBytes(c) - 2;
+  for (const char c : codes) n += BreakBytes(c, cp) - 2;
   return n;
 }
 
@@ -238,12 +286,14 @@ QString WidgetText(const QString& text, BreakRecords* records) {
   return out;
 }
 
-qsizetype AppendReceivedBlock(QByteArray& out, const char* p, qsizetype n, bool hex, std::string* codes) {
+qsizetype AppendReceivedBlock(QByteArray& out, const char* p, qsizetype n, bool hex, std::string* codes,
+                              CodePage cp, TextDecoder* dec) {
   const qsizetype start = out.size();
   AppendTimeStamp(out);
   out.append(kRecvMarker, sizeof kRecvMarker - 1);
-  qsizetype memberLen = out.size() - start;
+  qsizetype memberLen = HeaderLength(out.constData() + start, out.size() - start, cp);
   if (hex) {
+    if (dec) dec->Reset();  // the bytes shown as hex are not text
     const std::string pairs = FormatHex(std::string_view(p, static_cast<std::size_t>(n)));
     out.append(pairs.data(), static_cast<qsizetype>(pairs.size()));
     memberLen += static_cast<qsizetype>(pairs.size());
@@ -251,18 +301,26 @@ qsizetype AppendReceivedBlock(QByteArray& out, const char* p, qsizetype n, bool 
     // The text ends at the first zero byte; the rest is not shown.
     const void* zero = std::memchr(p, 0, static_cast<std::size_t>(n));
     const qsizetype textLen = zero ? static_cast<const char*>(zero) - p : n;
-    memberLen += AppendDisplayText(out, p, textLen, codes);
+    if (dec && cp != CodePage::Utf8)
+      memberLen += AppendStreamText(out, p, textLen, zero != nullptr, codes, cp, dec);
+    else
+      memberLen += AppendDisplayText(out, p, textLen, codes);
   }
   out.append('\n');  // the block's CR LF: its paragraph ends
   return memberLen + 2;
 }
 
-qsizetype AppendEchoBlock(QByteArray& out, const QByteArray& text, std::string* codes) {
+qsizetype AppendEchoBlock(QByteArray& out, const QByteArray& text, std::string* codes, CodePage cp) {
   const qsizetype start = out.size();
   AppendTimeStamp(out);
   out.append(kSendMarker, sizeof kSendMarker - 1);
-  qsizetype memberLen = out.size() - start;
-  memberLen += AppendDisplayText(out, text.constData(), text.size(), codes);
+  qsizetype memberLen = HeaderLength(out.constData() + start, out.size() - start, cp);
+  if (cp == CodePage::Utf8) {
+    memberLen += AppendDisplayText(out, text.constData(), text.size(), codes);
+  } else {
+    const qsizetype ascii = AppendAsciiText(out, text.constData(), text.size(), codes);
+    memberLen += ascii >= 0 ? ascii : AppendBrokenText(out, QString::fromUtf8(text), codes, cp);
+  }
   out.append('\n');
   return memberLen + 2;
 }

@@ -11,6 +11,11 @@
 // A block is the timestamp, the marker ("收→◆" received, "发→◇" sent), the
 // data as text or hex, and CR LF. Blocks are shaped in widget form: UTF-8,
 // the data's line breaks as U+2028, '\n' ending the block.
+//
+// Member-form lengths count the bytes of the page's code page (CR LF as 2).
+// Received bytes of a UTF-8 page are decoded block by block, as the widget
+// decodes them; a GB18030 page decodes them as one stream per endpoint, so
+// a character split across two reads shows whole in the second block.
 
 #include <QByteArray>
 #include <QString>
@@ -18,6 +23,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/codec/codepage.h"
 
 namespace areatext {
 
@@ -31,11 +38,11 @@ constexpr char16_t kParaSep = 0x2029;
 // The member-form break at `s[i]`: its code and its length in characters
 // (2 for CR LF), or 0 when `s[i]` is no line break.
 char BreakAt(QStringView s, qsizetype i, qsizetype* chars);
-// The break's member-form text and its length in UTF-8 bytes.
+// The break's member-form text and its length in the code page's bytes.
 QStringView BreakText(char code);
-int BreakBytes(char code);
+int BreakBytes(char code, CodePage cp = CodePage::Utf8);
 // What the codes add to a member-form length that counts each as 2 bytes.
-qsizetype CodesLengthAdjust(const std::string& codes);
+qsizetype CodesLengthAdjust(const std::string& codes, CodePage cp = CodePage::Utf8);
 
 // True when `codes` holds a break other than CR LF (it needs a record).
 bool NeedsRecord(const std::string& codes);
@@ -48,15 +55,20 @@ using BreakRecords = std::vector<std::pair<int, std::string>>;
 QString WidgetText(const QString& text, BreakRecords* records);
 
 // Member-form length of raw widget text (paragraph and line separators as
-// CR LF).
+// CR LF), in UTF-8 or in the code page's bytes.
 qsizetype MemberLength(QStringView s);
+qsizetype MemberLength(QStringView s, CodePage cp);
 
 // Appends a received block of the first `n` bytes at `p`: as hex pairs, or
 // as text up to the first zero byte. The codes of its line breaks go to
-// `codes`. Returns the block's member-form length.
-qsizetype AppendReceivedBlock(QByteArray& out, const char* p, qsizetype n, bool hex, std::string* codes);
-// Appends the echo block of sent text (the text as typed, the hex text in
-// upper case). Returns its member-form length.
-qsizetype AppendEchoBlock(QByteArray& out, const QByteArray& text, std::string* codes);
+// `codes`. Returns the block's member-form length. A GB18030 page passes its
+// endpoint's decoder: a hex block or a zero byte ends the stream's waiting
+// character (dropped or shown as U+FFFD).
+qsizetype AppendReceivedBlock(QByteArray& out, const char* p, qsizetype n, bool hex, std::string* codes,
+                              CodePage cp = CodePage::Utf8, TextDecoder* dec = nullptr);
+// Appends the echo block of sent text (UTF-8: the text as typed, the hex
+// text in upper case). Returns its member-form length.
+qsizetype AppendEchoBlock(QByteArray& out, const QByteArray& text, std::string* codes,
+                          CodePage cp = CodePage::Utf8);
 
 }  // namespace areatext

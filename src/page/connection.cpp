@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "net/velksocket.h"
+#include "page/recvarea.h"
 #include "widgets/ipaddressctrl.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
@@ -98,6 +99,7 @@ void CZarnView::ReleaseSocket() {
 
 void CZarnView::CloseEndpoint(const QString& status) {
   ReleaseSocket();
+  m_pRecv->ResetDecoder();
   m_nState = STATE_CLOSED;
   RowState(status);
 }
@@ -196,6 +198,7 @@ LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& p
       if (ok) {
         RowState(kConnected);
         m_nState = STATE_CONNECTED;
+        m_pRecv->ResetDecoder();  // a new stream
         if (m_nWorkType == 1 && m_bAutoSend) SetTimer(TIMER_AUTOSEND, m_nInterval);
       } else {
         CloseEndpoint(kConnectFailed);
@@ -216,6 +219,7 @@ LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& p
         if (m_bAutoReconnect) SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
       } else {
         m_pSocket->DropClient();
+        m_pRecv->ResetDecoder();
         RowRemote(0, 0);
         m_nState = STATE_LISTENING;
         RowState(kWaiting);
@@ -230,6 +234,7 @@ LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& p
       m_dwRemoteIp = ntohl(peer.sin_addr.s_addr);
       m_nRemotePort = ntohs(peer.sin_port);
       RowRemote(m_nRemotePort, m_dwRemoteIp);
+      m_pRecv->ResetDecoder();  // each client its own stream
       RowState(kConnected);
       m_nState = STATE_CONNECTED;
       if (m_bAutoSend) SetTimer(TIMER_AUTOSEND, m_nInterval);

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 
 #include "page/childframe.h"
+#include "core/codec/codepage.h"
 #include "core/codec/hex.h"
 #include "page/recvarea.h"
 #include "page/zarnview.h"
@@ -29,15 +30,18 @@ bool AllHexKeyChars(const QString& text) {
   return true;
 }
 
-QString ToHexText(const QString& text) {
+// The hex pairs of the text's bytes in the code page, and back.
+QString ToHexText(const QString& text, CodePage cp) {
+  if (cp != CodePage::Utf8) return QString::fromStdString(FormatHex(EncodeText(text.toStdString(), cp)));
   const QByteArray bytes = text.toUtf8();
   return QString::fromStdString(FormatHex(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
 }
 
-QString FromHexText(const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  return QString::fromStdString(
-      ParseHexPairs(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+QString FromHexText(const QString& text, CodePage cp) {
+  const QByteArray hex = text.toUtf8();
+  std::string bytes = ParseHexPairs(std::string_view(hex.constData(), static_cast<std::size_t>(hex.size())));
+  if (cp != CodePage::Utf8) bytes = DecodeText(bytes, cp);
+  return QString::fromStdString(bytes);
 }
 
 }  // namespace
@@ -47,7 +51,7 @@ void CZarnView::OnBnClickedHexDisplay() {
   const bool follow = m_pRecv->Following();
   UpdateData(TRUE);
   if (IsNewest()) SaveNewPageDefaults();
-  m_strRecv = m_bHexDisplay ? ToHexText(m_strRecv) : FromHexText(m_strRecv);
+  m_strRecv = m_bHexDisplay ? ToHexText(m_strRecv, PageCodePage()) : FromHexText(m_strRecv, PageCodePage());
   // The hex form is three times as long: it too stays within the scrollback.
   CRecvArea::CapText(m_strRecv, m_bHexDisplay != 0);
   UpdateData(FALSE);
@@ -58,7 +62,7 @@ void CZarnView::OnBnClickedHexDisplay() {
 void CZarnView::OnBnClickedHexSend() {
   UpdateData(TRUE);
   if (IsNewest()) SaveNewPageDefaults();
-  m_strSend = m_bHexSend ? ToHexText(m_strSend) : FromHexText(m_strSend);
+  m_strSend = m_bHexSend ? ToHexText(m_strSend, PageCodePage()) : FromHexText(m_strSend, PageCodePage());
   UpdateData(FALSE);
 }
 

@@ -8,6 +8,7 @@
 #include "page/childframe.h"
 #include "widgets/ipaddressctrl.h"
 #include "page/pagehost.h"
+#include "page/recvarea.h"
 #include "page/zarnview.h"
 #include "core/fs/appfolder.h"
 #include "core/ini/ini.h"
@@ -40,6 +41,7 @@ settings::PageParams CZarnView::Params() const {
   p.autoCrc = m_bAutoCrc;
   p.curLineOnly = m_bCurLineOnly;
   p.sendText = U8(m_strSend);
+  p.codePage = m_codePage;
   return p;
 }
 
@@ -60,6 +62,30 @@ void CZarnView::TakeParams(const settings::PageParams& p) {
   // send area (its caret and scroll) alone.
   const QString send = QString::fromStdString(p.sendText);
   if (send != m_strSend) m_strSend = send;
+  m_codePage = p.codePage;
+  ReadDefaultCodePage();
+  ApplyCodePage();
+}
+
+CodePage CZarnView::PageCodePage() const { return m_pRecv->GetCodePage(); }
+
+void CZarnView::ReadDefaultCodePage() {
+  m_cpDefault = settings::ReadDefaultCodePage(CIniFile(GetSettingsFile()));
+}
+
+void CZarnView::ApplyCodePage() {
+  m_pRecv->SetCodePage(m_codePage.value_or(m_cpDefault));
+  const QString caption = QStringLiteral("默认 (%1)").arg(QString::fromLatin1(CodePageKey(m_cpDefault)));
+  if (m_comboCodePage->itemText(0) != caption) m_comboCodePage->setItemText(0, caption);
+}
+
+void CZarnView::OnCodePageChanged() {
+  // What the area shows stays; what arrives or is sent next uses the new
+  // code page.
+  FlushReceive();
+  ReadDefaultCodePage();
+  UpdateData(TRUE);
+  if (IsNewest()) SaveNewPageDefaults();
 }
 
 void CZarnView::SetParams(const settings::PageParams& p) {

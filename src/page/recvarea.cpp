@@ -96,7 +96,7 @@ qsizetype CRecvArea::AreaLength() {
   EnsureHooks();
   if (m_bLenDirty) {
     const QTextDocument* doc = m_edit->document();
-    m_nLen = areatext::MemberLength(doc->toRawText()) + areatext::RecordedLengthAdjust(doc);
+    m_nLen = areatext::MemberLength(doc->toRawText(), m_cp) + areatext::RecordedLengthAdjust(doc, m_cp);
     m_bLenDirty = false;
   }
   return m_nLen;
@@ -121,7 +121,7 @@ void CRecvArea::AppendReceived(const char* data, qsizetype n, bool hex, bool aut
   }
 
   std::string codes;
-  m_nPendingLen += areatext::AppendReceivedBlock(m_pending, data, n, hex, &codes);
+  m_nPendingLen += areatext::AppendReceivedBlock(m_pending, data, n, hex, &codes, m_cp, &m_decoder);
   if (areatext::NeedsRecord(codes)) m_pendingBreaks.emplace_back(m_nPendingBlocks, std::move(codes));
   ++m_nPendingBlocks;
 
@@ -133,6 +133,13 @@ void CRecvArea::AppendReceived(const char* data, qsizetype n, bool hex, bool aut
              m_pending.size() >= kPendingFlushBytes) {
     Flush();
   }
+}
+
+void CRecvArea::SetCodePage(CodePage cp) {
+  if (cp == m_cp) return;
+  m_cp = cp;
+  m_decoder.SetCodePage(cp);
+  m_bLenDirty = true;  // the same text counts other bytes
 }
 
 void CRecvArea::timerEvent(QTimerEvent* e) {
@@ -257,10 +264,10 @@ CRecvArea::Trimmed CRecvArea::TrimScrollback() {
     qsizetype removed = 0;
     QTextBlock k = doc->begin();
     for (; k.isValid() && k.position() + k.length() <= cut; k = k.next())
-      removed += areatext::MemberLength(k.text()) + areatext::RecordedLengthAdjust(k) + 2;  // its text and its line break
+      removed += areatext::MemberLength(k.text(), m_cp) + areatext::RecordedLengthAdjust(k, m_cp) + 2;  // its text and its line break
     if (k.isValid() && k.position() < cut) {
       // Part of a block: its record no longer matches what is left of it.
-      removed += areatext::MemberLength(k.text().left(cut - k.position()));
+      removed += areatext::MemberLength(k.text().left(cut - k.position()), m_cp);
       m_bLenDirty = true;
     }
     m_nLen -= removed;
@@ -321,7 +328,7 @@ void CRecvArea::AppendEcho(const QByteArray& text, bool autoClear) {
   QByteArray block;
   block.reserve(text.size() + 64);
   std::string codes;
-  const qsizetype memberLen = areatext::AppendEchoBlock(block, text, &codes);
+  const qsizetype memberLen = areatext::AppendEchoBlock(block, text, &codes, m_cp);
 
   const bool follow = Following();
   const UserView view = SaveUserView();

@@ -19,6 +19,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "core/codec/codepage.h"
 #include "page/areatext.h"
 
 class QEvent;
@@ -53,7 +54,15 @@ class CRecvArea : public QObject {
   // Replaces the area's text with member-form `text`. Blocks still pending
   // arrived after it and land after it.
   void SetText(const QString& text);
-  // The member-form length (UTF-8 bytes, CR LF as 2), flushed.
+  // The code page of received text and of lengths (UTF-8 until set). A
+  // change applies to what comes next; the area's text stays as it is.
+  void SetCodePage(CodePage cp);
+  CodePage GetCodePage() const { return m_cp; }
+  // The endpoint's byte stream ended: a character waiting for its last
+  // bytes is forgotten.
+  void ResetDecoder() { m_decoder.Reset(); }
+
+  // The member-form length (the code page's bytes, CR LF as 2), flushed.
   qsizetype Length();
 
   // True while the area follows what arrives: its view at the end and no
@@ -96,6 +105,8 @@ class CRecvArea : public QObject {
   void RestoreUserView(const UserView& view, bool caret, const Trimmed& trimmed);
 
   QPlainTextEdit* m_edit = nullptr;
+  CodePage m_cp = CodePage::Utf8;
+  TextDecoder m_decoder{CodePage::Utf8};  // the endpoint's stream (GB18030 pages)
 
   // Received blocks not yet written into the area, in widget form (UTF-8;
   // U+2028 inside a block, '\n' ending it), and their member-form length.

@@ -12,6 +12,7 @@
 #include "net/velksocket.h"
 #include "overview/outputwnd.h"
 #include "page/childframe.h"
+#include "core/codec/codepage.h"
 #include "core/codec/crc16.h"
 #include "core/codec/hex.h"
 #include "page/pagehost.h"
@@ -52,7 +53,10 @@ void CZarnView::SendData() {
     const int from = at > 0 ? para.lastIndexOf(QChar::LineSeparator, at - 1) + 1 : 0;
     int to = para.indexOf(QChar::LineSeparator, at);
     if (to < 0) to = static_cast<int>(para.size());
-    text = CutUtf8(para.mid(from, to - from).toStdString(), kLineMaxBytes);
+    const std::string line = para.mid(from, to - from).toStdString();
+    // The limit counts the bytes that go on the wire.
+    text = PageCodePage() == CodePage::Utf8 ? CutUtf8(line, kLineMaxBytes)
+                                            : CutText(line, PageCodePage(), kLineMaxBytes);
     // The line ends at its first zero byte, as the copy buffer does.
     if (const auto zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
   } else {
@@ -76,7 +80,7 @@ void CZarnView::SendData() {
     }
     bytes = std::move(*parsed);
   } else {
-    bytes = text;
+    bytes = PageCodePage() == CodePage::Utf8 ? text : EncodeText(text, PageCodePage());
     echo = std::move(text);
   }
 

@@ -50,11 +50,20 @@ bool SameShared(const QString& a, const QString& b) {
   return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
 }
 
-const QString& ReceiveFontFamily() {
-  static const QString family = QFontDatabase::families().contains(QStringLiteral("微软雅黑"))
-                                    ? QStringLiteral("微软雅黑")
-                                    : QStringLiteral("WenQuanYi Micro Hei");
-  return family;
+// The areas' font. WenQuanYi Micro Hei, the usual CJK font of Linux
+// systems, maps a few GB2312 characters (℃, Ⅴ, Ⅹ, the pinyin vowels with
+// tone marks) to empty glyphs, and Qt falls back only for unmapped ones: a
+// family with real glyphs for them goes first, the CJK family after it. A
+// system with 微软雅黑 uses it, as it has them all.
+QFont AreaFont() {
+  const QStringList installed = QFontDatabase::families();
+  QStringList families;
+  for (const QString& f : {QStringLiteral("微软雅黑"), QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")})
+    if (installed.contains(f)) families << f;
+  QFont font;
+  font.setPointSize(10);
+  if (!families.isEmpty()) font.setFamilies(families);
+  return font;
 }
 
 // Ctrl+Tab types a tab character into the send area (Tab itself moves the
@@ -133,7 +142,7 @@ QSize CZarnView::minimumSizeHint() const {
   const int hB = m_btnConnect->sizeHint().height();
   const int hK = m_checkAutoClear->sizeHint().height();
   const int y4 = hC + 7 + 3 * (hE + 2);
-  const int upperBottom = std::max(y4 + 54 + 2 * hK + hB, y4 + 50 + 32);
+  const int upperBottom = std::max(y4 + 58 + 2 * hK + hB + hC, y4 + 50 + 32);
   // From the bottom edge up to the top of "16进制发送" / the interval field.
   const int lowerHeight = 2 * hB + 8 + 2 * hC + std::max(hC, 5);
   constexpr int kGap = 6, kMinRecvHeight = 40, kMinRecvWidth = 120;
@@ -201,6 +210,16 @@ void CZarnView::CreateControls() {
   button(IDC_CLEARSEND, QStringLiteral("清空发送区"));
   button(IDC_SENDBTN, QStringLiteral("发送"));
 
+  // The code page of the page's text. The first item follows the program's
+  // default (its caption names it), so a page keeps following a changed
+  // default until the user picks one.
+  QLabel* codePageLabel = label(1025, QStringLiteral("编码:"));
+  m_comboCodePage = new QComboBox(this);
+  m_comboCodePage->addItems({QString(), QString::fromLatin1(CodePageKey(CodePage::Gb18030)),
+                             QString::fromLatin1(CodePageKey(CodePage::Utf8))});
+  reg(IDC_CODEPAGE, m_comboCodePage, QStringLiteral("编码"));
+  codePageLabel->setBuddy(m_comboCodePage);
+
   QLabel* recvLabel = label(1022, QStringLiteral("收发数据区:"));
   m_pRecv = std::make_unique<CRecvArea>(this);
   m_editRecv = m_pRecv->Widget();
@@ -256,6 +275,7 @@ void CZarnView::ConnectControls() {
     connect(e, &QLineEdit::textChanged, this, [this] { OnParamChanged(); });
   connect(m_ipRemote, &CIPAddressCtrl::fieldChanged, this, [this] { OnIpFieldChanged(); });
   connect(m_comboWorkType, &QComboBox::currentIndexChanged, this, [this] { OnCbnSelchangeWorkType(); });
+  connect(m_comboCodePage, &QComboBox::currentIndexChanged, this, [this] { OnCodePageChanged(); });
 
   connect(m_pRecv.get(), &CRecvArea::flushed, this, [this] {
     if (m_bRecvRowStale) UpdateRecvRow();
@@ -303,13 +323,19 @@ void CZarnView::UpdateData(BOOL saveAndValidate) {
     m_nInterval = ReadUnsigned(m_editInterval);
     m_bAutoClear = m_checkAutoClear->isChecked();
     m_bAutoReconnect = m_checkAutoReconnect->isChecked();
+    switch (m_comboCodePage->currentIndex()) {
+      case 1: m_codePage = CodePage::Gb18030; break;
+      case 2: m_codePage = CodePage::Utf8; break;
+      default: m_codePage.reset(); break;
+    }
+    ApplyCodePage();
     return;
   }
 
   const QSignalBlocker b1(m_ipRemote), b2(m_editLocalPort), b3(m_editRemotePort), b4(m_comboWorkType),
       b5(m_checkHexDisplay), b6(m_editRecv), b7(m_editSend), b8(m_checkHexSend), b9(m_checkAutoCrc),
       b10(m_checkCurLine), b11(m_checkAutoSend), b12(m_editInterval), b13(m_checkAutoClear),
-      b14(m_checkAutoReconnect);
+      b14(m_checkAutoReconnect), b15(m_comboCodePage);
   m_ipRemote->SetAddress(m_dwRemoteIp);
   WriteUnsigned(m_editLocalPort, m_nLocalPort);
   WriteUnsigned(m_editRemotePort, m_nRemotePort);
@@ -331,6 +357,8 @@ void CZarnView::UpdateData(BOOL saveAndValidate) {
   WriteUnsigned(m_editInterval, m_nInterval);
   m_checkAutoClear->setChecked(m_bAutoClear != 0);
   m_checkAutoReconnect->setChecked(m_bAutoReconnect != 0);
+  m_comboCodePage->setCurrentIndex(!m_codePage ? 0 : *m_codePage == CodePage::Gb18030 ? 1 : 2);
+  ApplyCodePage();
 }
 
 bool CZarnView::IsNewest() const { return m_pFrame && m_pFrame->m_bNewest; }
@@ -361,7 +389,9 @@ void CZarnView::OnInitialUpdate() {
     m_nPageId = m_pFrame->m_nPageId;
     m_strPageName = m_pFrame->m_strPageName;
   }
-  m_editRecv->setFont(QFont(ReceiveFontFamily(), 10));
+  const QFont areaFont = AreaFont();
+  m_editRecv->setFont(areaFont);
+  m_editSend->setFont(areaFont);
   // The ports still hold 0 here: the row shows "0", "----" and "--".
   if (COutputWnd* ov = OverviewPane())
     ov->AddPageRow(m_nPageId, m_strPageName, static_cast<std::uint16_t>(m_nLocalPort), 0,
@@ -451,6 +481,10 @@ void CZarnView::LayoutControls(int cx, int cy) {
   place(IDC_HEXDISPLAY, 10, y4 + 50, wK, hK);
   place(IDC_AUTOCLEAR, 10, y4 + 52 + hK, wK, hK);
   place(IDC_CLEARRECV, 10, y4 + 54 + 2 * hK, wK, hB);
+  // Under the receive options, in the column's free space.
+  const int yCp = y4 + 58 + 2 * hK + hB;
+  place(IDC_CODEPAGE, 66, yCp, 135, hC);
+  place(1025, 10, yCp + (hC - hL) / 2, 55, hL);
 
   place(1022, 210, 3, 75, hL);
   place(IDC_RECV, 210, hL + 6, cx - 210, cy - hL - 160);

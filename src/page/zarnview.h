@@ -14,6 +14,7 @@
 #include <QHash>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/settings/settings.h"
 #include "platform/critsec.h"
@@ -47,6 +48,7 @@ enum : int {
   IDC_REMOTEIP = 1006, IDC_CONNECT = 1007, IDC_HEXDISPLAY = 1008, IDC_AUTOCLEAR = 1009,
   IDC_CLEARRECV = 1010, IDC_HEXSEND = 1011, IDC_CLEARSEND = 1012, IDC_INTERVAL = 1013, IDC_CRC = 1014,
   IDC_INTERVALVALUE = 1015, IDC_SENDBTN = 1016, IDC_CURLINE = 1017, IDC_AUTORECONNECT = 1037,
+  IDC_CODEPAGE = 1038,
 };
 
 class CZarnView : public QWidget, public CMessageTarget {
@@ -106,8 +108,11 @@ class CZarnView : public QWidget, public CMessageTarget {
   void FlushReceive();
   // The receive area's text in member form (page/areatext.h), flushed.
   QString RecvText();
-  // Its length in member form (UTF-8 bytes, CR LF as 2), flushed.
+  // Its length in member form (the code page's bytes, CR LF as 2), flushed.
   qsizetype RecvLength();
+  // The page's code page: its own (`codepage`) or the program's default.
+  CodePage PageCodePage() const;
+  void OnCodePageChanged();
 
   // --- codecs on the page, keys
   void OnBnClickedHexDisplay();
@@ -176,6 +181,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   BOOL m_bAutoClear = FALSE;
   CIPAddressCtrl* m_ipRemote = nullptr;
   BOOL m_bAutoReconnect = FALSE;
+  std::optional<CodePage> m_codePage;  // nullopt: the program's default
 
   CChildFrame* m_pFrame = nullptr;
   CWndTimers* m_pTimers = nullptr;
@@ -227,6 +233,13 @@ class CZarnView : public QWidget, public CMessageTarget {
   QCheckBox* m_checkCurLine = nullptr;
   QCheckBox* m_checkAutoReconnect = nullptr;
   QLabel* m_labelIcon = nullptr;
+  QComboBox* m_comboCodePage = nullptr;  // item 0 follows the default
+  // The effective code page to the receive area, the default's caption to
+  // the drop-down. The default is read from the settings file when the page
+  // takes its parameters or the user picks a code page.
+  void ApplyCodePage();
+  void ReadDefaultCodePage();
+  CodePage m_cpDefault = kDefaultCodePage;
   bool m_bDestroyed = false;
 
   // Exchange bookkeeping. An area is read only when it changed since the

@@ -57,7 +57,7 @@ for lib in $qtlibs; do
   [[ -n $pkg ]] || fail "no installed package has $lib"
   has_dep "$pkg" || fail "Depends lacks $pkg (for $lib)"
 done
-for pkg in fonts-wqy-microhei qt6-translations-l10n; do
+for pkg in fonts-wqy-microhei fonts-dejavu-core qt6-translations-l10n; do
   has_dep "$pkg" || fail "Depends lacks $pkg"
 done
 

@@ -29,7 +29,9 @@ class HexKeysTest : public PageTest {
  protected:
   CZarnView* Page(const std::vector<std::pair<std::string, std::string>>& values = {}, int id = 1) {
     const QString name = QStringLiteral("键%1").arg(id);
-    std::vector<std::pair<std::string, std::string>> all = {{"rip", "127.0.0.1"}};
+    // UTF-8 pages, whose bytes these tests count; the code page tests set
+    // their own.
+    std::vector<std::pair<std::string, std::string>> all = {{"rip", "127.0.0.1"}, {"codepage", "UTF-8"}};
     all.insert(all.end(), values.begin(), values.end());
     WriteSection(name, all);
     return OpenPage(id, name);

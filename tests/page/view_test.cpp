@@ -116,8 +116,11 @@ TEST_F(ViewTest, InitialisationAddsTheRowAndGivesTheReceiveAreaItsFont) {
   EXPECT_EQ(RowText(7, 7), "");
   const QFont font = Ctrl<QPlainTextEdit>(view, IDC_RECV)->font();
   EXPECT_EQ(font.pointSize(), 10);
-  EXPECT_TRUE(font.family() == QStringLiteral("微软雅黑") || font.family() == QStringLiteral("WenQuanYi Micro Hei"))
-      << font.family().toStdString();
+  // The CJK family is in the list (what each character draws with is
+  // checked in codepage_test.cpp).
+  EXPECT_TRUE(font.families().contains(QStringLiteral("微软雅黑")) ||
+              font.families().contains(QStringLiteral("WenQuanYi Micro Hei")))
+      << font.families().join(u',').toStdString();
 }
 
 TEST_F(ViewTest, NumericFieldsTakeDigitsOnlyAndEmptyReadsAsZero) {

@@ -115,7 +115,10 @@ void WritePageParams(CIniFile& ini, std::string_view sec, const PageParams& p) {
   kRemotePort.SetInt(ini, sec, Signed(p.remotePort));
   kAutoReconnect.SetFlag(ini, sec, p.autoReconnect);
   WriteSendSettings(ini, sec, p);
-  if (p.codePage) kPageCodePage.SetText(ini, sec, CodePageKey(*p.codePage));
+  if (p.codePage)
+    kPageCodePage.SetText(ini, sec, CodePageKey(*p.codePage));
+  else if (ParseCodePage(kPageCodePage.Text(ini, sec)))
+    kPageCodePage.SetText(ini, sec, "");  // back to the default; an absent key stays absent
 }
 
 NewPageSettings ReadNewPageSettings(const CIniFile& sys) {

@@ -52,7 +52,8 @@ struct PageParams {
   std::string sendText;  // line breaks as typed (unescaped)
   // The page's own code page (`codepage`); nullopt while the page follows
   // the program's default: the key is missing or holds an unknown text.
-  // Written only when set, so a page that follows the default adds no key.
+  // Written only when set, so a page that follows the default adds no key;
+  // a page that goes back to the default empties a key it had.
   std::optional<CodePage> codePage;
 };
 

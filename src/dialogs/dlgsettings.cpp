@@ -109,10 +109,20 @@ CDlgSettings::CDlgSettings(QWidget* parent) : QDialog(parent) {
   m_btnOk->setDefault(true);
   m_btnCancel = new QPushButton(QStringLiteral("取消"), this);
   SetCtrlId(m_btnCancel, IDCANCEL, QStringLiteral("取消"));
+  // The default code page sits in the free space under the buttons, so
+  // no other control moves.
+  m_cmbCodePage = new QComboBox(this);
+  m_cmbCodePage->addItems({QString::fromLatin1(CodePageKey(CodePage::Gb18030)),
+                           QString::fromLatin1(CodePageKey(CodePage::Utf8))});
+  SetCtrlId(m_cmbCodePage, IDC_SET_CODEPAGE, QStringLiteral("默认编码"));
+  auto* codePageLabel = new QLabel(QStringLiteral("默认编码:"), this);
+  codePageLabel->setBuddy(m_cmbCodePage);
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(m_btnOk);
   buttons->addWidget(m_btnCancel);
   buttons->addStretch();
+  buttons->addWidget(codePageLabel);
+  buttons->addWidget(m_cmbCodePage);
 
   auto* left = new QVBoxLayout;
   left->addWidget(defaults);
@@ -140,7 +150,8 @@ int CDlgSettings::DoModal() {
 }
 
 bool CDlgSettings::OnInitDialog() {
-  const settings::NewPageSettings s = settings::ReadNewPageSettings(CIniFile(GetSettingsFile()));
+  const CIniFile ini(GetSettingsFile());
+  const settings::NewPageSettings s = settings::ReadNewPageSettings(ini);
   m_nWorkType = s.workType;
   m_nLocalPort = static_cast<unsigned>(s.ports.lPort);
   m_bAutoLocalPort = s.ports.autoLport;
@@ -155,6 +166,7 @@ bool CDlgSettings::OnInitDialog() {
   m_nRemoteIpStep = s.ports.ripStep;
   m_nStartup = s.startup;
   m_strPagePrefix = QString::fromStdString(s.pagePrefix);
+  m_codePage = settings::ReadDefaultCodePage(ini);
   ShowStepEdits();
   UpdateData(false);
   return true;
@@ -203,6 +215,10 @@ int CDlgSettings::UpdateData(bool saveAndValidate) {
     setText(m_editRemoteIpStep, QString::number(m_nRemoteIpStep));
     setText(m_editRemotePortStep, QString::number(m_nRemotePortStep));
     setText(m_editPagePrefix, m_strPagePrefix);
+    {
+      const QSignalBlocker b(m_cmbCodePage);
+      m_cmbCodePage->setCurrentIndex(m_codePage == CodePage::Utf8 ? 1 : 0);
+    }
     return 0;
   }
   m_nStartup = m_grpStartup->checkedId();
@@ -219,6 +235,7 @@ int CDlgSettings::UpdateData(bool saveAndValidate) {
   if (!ReadNumberField(m_editRemoteIpStep, &m_nRemoteIpStep)) return IDC_SET_RIPSTEP;
   if (!ReadNumberField(m_editRemotePortStep, &m_nRemotePortStep)) return IDC_SET_RPORTSTEP;
   m_strPagePrefix = m_editPagePrefix->text();
+  m_codePage = m_cmbCodePage->currentIndex() == 1 ? CodePage::Utf8 : CodePage::Gb18030;
   return 0;
 }
 
@@ -251,6 +268,7 @@ void CDlgSettings::OnBnClickedOk() {
   s.pagePrefix = m_strPagePrefix.toStdString();
   CIniFile ini(GetSettingsFile());
   settings::WriteNewPageSettings(ini, s);
+  settings::WriteDefaultCodePage(ini, m_codePage);
   if (!ini.Save()) {
     ::MessageBox(this, QStringLiteral("无法保存设置文件 %1").arg(QString::fromStdString(ini.Path())),
                  QStringLiteral("提示"), MB_OK | MB_ICONWARNING);

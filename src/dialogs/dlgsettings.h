@@ -3,8 +3,9 @@
 // new page and their increments, the page-name prefix, the start-up choice).
 //
 // DoModal() reads sys.ini afresh (OnInitDialog) and runs the dialog. OK
-// writes the twelve keys in one atomic save and returns IDOK, with the
-// prefix in m_strPagePrefix for the caller; Cancel writes nothing. A numeric field that does not start with a
+// writes the twelve keys and the default code page (`codePage`) in one
+// atomic save and returns IDOK, with the prefix in m_strPagePrefix for the
+// caller; Cancel writes nothing. A numeric field that does not start with a
 // number, or a settings file that cannot be written, is reported in a
 // message box and the dialog stays open with nothing written.
 //
@@ -14,6 +15,8 @@
 #include <QDialog>
 #include <QString>
 #include <cstdint>
+
+#include "core/codec/codepage.h"
 
 class CIPAddressCtrl;
 class QButtonGroup;
@@ -27,7 +30,7 @@ enum : int {
   IDC_SET_LOCALPORT = 1004, IDC_SET_REMOTEIP = 1006, IDC_SET_REMOTEPORT = 1026, IDC_SET_LPORTSTEP = 1027,
   IDC_SET_RIPSTEP = 1028, IDC_SET_RPORTSTEP = 1029, IDC_SET_PAGEPRE = 1030, IDC_SET_OPEN_NONE = 1031,
   IDC_SET_OPEN_DEFAULT = 1032, IDC_SET_OPEN_LAST = 1033, IDC_SET_WORKTYPE = 1034, IDC_SET_AUTOLPORT = 1035,
-  IDC_SET_AUTORIP = 1037, IDC_SET_AUTORPORT = 1038,
+  IDC_SET_AUTORIP = 1037, IDC_SET_AUTORPORT = 1038, IDC_SET_CODEPAGE = 1039,
 };
 
 class CDlgSettings : public QDialog {
@@ -58,6 +61,7 @@ class CDlgSettings : public QDialog {
   int m_nRemoteIpStep = 0;
   int m_nRemotePortStep = 0;
   QString m_strPagePrefix;
+  CodePage m_codePage = kDefaultCodePage;  // the program's default
 
  private:
   void ShowStepEdits();
@@ -65,6 +69,7 @@ class CDlgSettings : public QDialog {
   QButtonGroup* m_grpStartup = nullptr;
   QRadioButton* m_radOpen[3] = {};
   QComboBox* m_cmbWorkType = nullptr;
+  QComboBox* m_cmbCodePage = nullptr;  // items in CodePage order
   QLineEdit* m_editLocalPort = nullptr;
   QLineEdit* m_editRemotePort = nullptr;
   QCheckBox* m_chkAutoLocalPort = nullptr;

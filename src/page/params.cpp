@@ -88,6 +88,13 @@ void CZarnView::OnCodePageChanged() {
   if (IsNewest()) SaveNewPageDefaults();
 }
 
+void CZarnView::OnDefaultCodePageChanged() {
+  // Blocks already received are shown in the code page they came in.
+  FlushReceive();
+  ReadDefaultCodePage();
+  ApplyCodePage();
+}
+
 void CZarnView::SetParams(const settings::PageParams& p) {
   TakeParams(p);
   UpdateData(FALSE);

@@ -113,6 +113,10 @@ class CZarnView : public QWidget, public CMessageTarget {
   // The page's code page: its own (`codepage`) or the program's default.
   CodePage PageCodePage() const;
   void OnCodePageChanged();
+  // Reads the program's default again (the settings dialog changed it): a
+  // page that follows it works in the new one from now on; a page's own
+  // choice stays.
+  void OnDefaultCodePageChanged();
 
   // --- codecs on the page, keys
   void OnBnClickedHexDisplay();

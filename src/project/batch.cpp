@@ -180,7 +180,11 @@ void CMainFrame::OnClearAll() {
 
 void CMainFrame::OnSettings() {
   CDlgSettings dlg(this);
-  if (dlg.DoModal() == IDOK) m_project.SetPagePrefix(dlg.m_strPagePrefix);
+  if (dlg.DoModal() != IDOK) return;
+  m_project.SetPagePrefix(dlg.m_strPagePrefix);
+  // Pages opened later read the default as they take their parameters.
+  for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
+    if (v) v->OnDefaultCodePageChanged();
 }
 
 bool CMainFrame::IsCommandEnabled(UINT id) const {

@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMdiArea>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 
 #include "dialogs/dlgnames.h"
@@ -10,6 +12,7 @@
 #include "widgets/ipaddressctrl.h"
 #include "project/app_fixture.h"
 #include "core/ini/ini.h"
+#include "core/settings/settings.h"
 
 namespace {
 
@@ -35,7 +38,7 @@ class SettingsDialogTest : public AppFixture {
   int m_expectedDialogs = 0;
 };
 
-TEST_F(SettingsDialogTest, ShowsDefaultsAndWritesTheTwelveKeysInOrder) {
+TEST_F(SettingsDialogTest, ShowsDefaultsAndWritesItsKeysInOrder) {
   StartFrame();
   std::filesystem::remove(SysIni());  // only values are inspected; nothing connects
   RunSettings([](CDlgSettings& d) {
@@ -49,6 +52,7 @@ TEST_F(SettingsDialogTest, ShowsDefaultsAndWritesTheTwelveKeysInOrder) {
     EXPECT_TRUE(Check(d, 1038)->isChecked());
     EXPECT_EQ(Edit(d, 1030)->text(), QStringLiteral("新建页面"));
     EXPECT_TRUE(FindCtrl<QRadioButton>(&d, 1031)->isChecked());
+    EXPECT_EQ(FindCtrl<QComboBox>(&d, IDC_SET_CODEPAGE)->currentText(), "GB18030");
     // A step edit is hidden, not disabled, while its check box is clear.
     EXPECT_FALSE(Edit(d, 1027)->isHidden());
     EXPECT_TRUE(Edit(d, 1028)->isHidden());
@@ -74,7 +78,8 @@ TEST_F(SettingsDialogTest, ShowsDefaultsAndWritesTheTwelveKeysInOrder) {
   });
   EXPECT_EQ(ReadFileBytes(SysIni()),
             "[proj]\r\nworkType=2\r\nlPort=-2\r\nautoLport=1\r\nlportSetp=-7\r\nrPort=7000\r\nautoRport=0\r\n"
-            "rportSetp=1\r\nrIp=127.0.0.1\r\nautoRIp=1\r\nripStep=10\r\nopen=2\r\npagePre=Tcp\r\n");
+            "rportSetp=1\r\nrIp=127.0.0.1\r\nautoRIp=1\r\nripStep=10\r\nopen=2\r\npagePre=Tcp\r\n"
+            "codePage=GB18030\r\n");
   EXPECT_EQ(frame()->Project().PagePrefix(), "Tcp");
   EXPECT_TRUE(m_boxes.empty());
 
@@ -131,6 +136,11 @@ TEST_F(SettingsDialogTest, ControlsAreAnnouncedByTheirLabelsAndTheAccessibleTogg
     EXPECT_EQ(name(Edit(d, 1004)), QStringLiteral("本地端口"));
     EXPECT_EQ(name(FindCtrl<QRadioButton>(&d, 1033)), QStringLiteral("打开上次关闭时工程"));
     EXPECT_EQ(name(FindCtrl<QAbstractButton>(&d, IDOK)), QStringLiteral("确定"));
+    auto* codePage = FindCtrl<QComboBox>(&d, IDC_SET_CODEPAGE);
+    EXPECT_EQ(name(codePage), QStringLiteral("默认编码"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(codePage)->text(QAccessible::Value), QStringLiteral("GB18030"));
+    codePage->setCurrentIndex(1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(codePage)->text(QAccessible::Value), QStringLiteral("UTF-8"));
     // Ticking "自增" of the remote address through the interface shows its
     // step field, as a click does.
     EXPECT_TRUE(Edit(d, 1028)->isHidden());
@@ -174,6 +184,113 @@ TEST_F(SettingsDialogTest, UnwritableSettingsFileIsReported) {
   EXPECT_EQ(m_boxes[0].caption, QStringLiteral("提示"));
   EXPECT_EQ(frame()->Project().PagePrefix(), QStringLiteral("新建页面"));
   std::filesystem::remove(SysIni());
+}
+
+TEST_F(SettingsDialogTest, DefaultCodePageIsShownFromTheFileAndWrittenOnOk) {
+  struct Case {
+    const char* name;
+    std::string key;  // the line in [proj], if any
+    QString shown;
+    int pick;  // index picked before OK
+    const char* written;
+  };
+  const Case cases[] = {
+      {"fresh install", "", "GB18030", -1, "GB18030"},
+      {"UTF-8 picked", "", "GB18030", 1, "UTF-8"},
+      {"UTF-8 in the file", "codePage=UTF-8\r\n", "UTF-8", -1, "UTF-8"},
+      {"back to GB18030", "codePage=utf8\r\n", "UTF-8", 0, "GB18030"},
+      {"an alias", "codePage=GBK\r\n", "GB18030", -1, "GB18030"},
+      {"an unknown text", "codePage=latin1\r\n", "GB18030", -1, "GB18030"},
+  };
+  StartFrame();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    WriteFileBytes(SysIni(), "[proj]\r\nrIp=127.0.0.1\r\n" + k.key);
+    RunSettings([&k](CDlgSettings& d) {
+      auto* combo = FindCtrl<QComboBox>(&d, IDC_SET_CODEPAGE);
+      EXPECT_EQ(combo->count(), 2);
+      EXPECT_EQ(combo->currentText(), k.shown);
+      if (k.pick >= 0) combo->setCurrentIndex(k.pick);
+      return PressOk(d);
+    });
+    EXPECT_EQ(GetPrivateProfileString("proj", "codePage", "", kReadWhole, SysIni()), k.written);
+    EXPECT_EQ(settings::ReadDefaultCodePage(CIniFile(SysIni())),
+              std::string(k.written) == "UTF-8" ? CodePage::Utf8 : CodePage::Gb18030);
+    // Read back by the next showing.
+    RunSettings([&k](CDlgSettings& d) {
+      EXPECT_EQ(FindCtrl<QComboBox>(&d, IDC_SET_CODEPAGE)->currentText(), k.written);
+      return IDCANCEL;
+    });
+  }
+  EXPECT_TRUE(m_boxes.empty());
+
+  // Cancel keeps the file's choice.
+  WriteFileBytes(SysIni(), "[proj]\r\nrIp=127.0.0.1\r\ncodePage=UTF-8\r\n");
+  RunSettings([](CDlgSettings& d) {
+    FindCtrl<QComboBox>(&d, IDC_SET_CODEPAGE)->setCurrentIndex(0);
+    FindCtrl<QAbstractButton>(&d, IDCANCEL)->click();
+    return IDCANCEL;
+  });
+  EXPECT_EQ(ReadFileBytes(SysIni()), "[proj]\r\nrIp=127.0.0.1\r\ncodePage=UTF-8\r\n");
+}
+
+// A page that follows the default works in the new one as soon as OK is
+// pressed; a page with its own choice keeps it; a page opened later reads
+// the new default.
+TEST_F(SettingsDialogTest, OpenPagesFollowingTheDefaultTakeTheNewOne) {
+  StartFrame();
+  NewProject("cp");
+  CZarnView* follows = nullptr;
+  CZarnView* own = nullptr;
+  ASSERT_NE(AddPage("跟随"), nullptr);
+  follows = View(0);
+  ASSERT_NE(AddPage("自选"), nullptr);
+  own = View(1);
+  ASSERT_TRUE(follows && own);
+  m_expectedDialogs = m_dialogsShown;
+  auto* ownCombo = FindCtrl<QComboBox>(own, IDC_CODEPAGE);
+  ownCombo->setCurrentIndex(1);  // its own GB18030
+  ASSERT_EQ(follows->PageCodePage(), CodePage::Gb18030);
+
+  // Cancel changes nothing.
+  RunSettings([](CDlgSettings& d) {
+    FindCtrl<QComboBox>(&d, IDC_SET_CODEPAGE)->setCurrentIndex(1);
+    return IDCANCEL;
+  });
+  EXPECT_EQ(follows->PageCodePage(), CodePage::Gb18030);
+
+  RunSettings([](CDlgSettings& d) {
+    FindCtrl<QComboBox>(&d, IDC_SET_CODEPAGE)->setCurrentIndex(1);
+    return PressOk(d);
+  });
+  auto* followsCombo = FindCtrl<QComboBox>(follows, IDC_CODEPAGE);
+  EXPECT_EQ(follows->PageCodePage(), CodePage::Utf8);
+  EXPECT_EQ(followsCombo->currentIndex(), 0);
+  EXPECT_EQ(followsCombo->currentText(), QStringLiteral("默认 (UTF-8)"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(followsCombo)->text(QAccessible::Value),
+            QStringLiteral("默认 (UTF-8)"));
+  EXPECT_EQ(own->PageCodePage(), CodePage::Gb18030);
+  EXPECT_EQ(ownCombo->currentIndex(), 1);
+  EXPECT_EQ(ownCombo->itemText(0), QStringLiteral("默认 (UTF-8)"));
+
+  // The send path encodes in the new code page: the hex toggle shows UTF-8
+  // bytes on the following page, GBK bytes on the other.
+  for (CZarnView* v : {follows, own}) {
+    FindCtrl<QPlainTextEdit>(v, IDC_SEND)->setPlainText(QStringLiteral("温"));
+    FindCtrl<QAbstractButton>(v, IDC_HEXSEND)->click();
+  }
+  EXPECT_EQ(FindCtrl<QPlainTextEdit>(follows, IDC_SEND)->toPlainText(), "E6 B8 A9 ");
+  EXPECT_EQ(FindCtrl<QPlainTextEdit>(own, IDC_SEND)->toPlainText(), "CE C2 ");
+
+  ASSERT_NE(AddPage("新页"), nullptr);
+  EXPECT_EQ(View(2)->PageCodePage(), CodePage::Utf8);
+
+  // Following the default is no choice of the page: no key is written.
+  frame()->OnCloseAll();
+  ASSERT_TRUE(WaitUntil([&] { return frame()->MdiArea()->subWindowList().isEmpty(); }));
+  const std::string project = ProjFile("cp.dpf");
+  EXPECT_EQ(GetPrivateProfileString("跟随", "codepage", "none", kReadWhole, project), "none");
+  EXPECT_EQ(GetPrivateProfileString("自选", "codepage", "none", kReadWhole, project), "GB18030");
 }
 
 class NameDialogTest : public AppFixture {};

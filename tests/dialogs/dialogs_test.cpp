@@ -3,6 +3,9 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -184,6 +187,36 @@ TEST_F(SettingsDialogTest, UnwritableSettingsFileIsReported) {
   EXPECT_EQ(m_boxes[0].caption, QStringLiteral("提示"));
   EXPECT_EQ(frame()->Project().PagePrefix(), QStringLiteral("新建页面"));
   std::filesystem::remove(SysIni());
+}
+
+// The drop-down and its label sit under the buttons, clear of every other
+// control, right of both group boxes.
+TEST_F(SettingsDialogTest, DefaultCodePageSitsInTheFreeSpaceUnderTheButtons) {
+  StartFrame();
+  RunSettings([](CDlgSettings& d) {
+    d.resize(d.sizeHint());
+    d.layout()->activate();
+    auto* combo = FindCtrl<QComboBox>(&d, IDC_SET_CODEPAGE);
+    QLabel* label = nullptr;
+    for (QLabel* l : d.findChildren<QLabel*>())
+      if (l->buddy() == combo) label = l;
+    EXPECT_NE(label, nullptr);
+    if (!label) return IDCANCEL;
+    EXPECT_EQ(label->text(), QStringLiteral("默认编码:"));
+    const QRect cancel = FindCtrl<QWidget>(&d, IDCANCEL)->geometry();
+    EXPECT_GT(label->geometry().top(), cancel.bottom());
+    EXPECT_GT(combo->geometry().top(), label->geometry().bottom());
+    for (QWidget* w : d.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (w == combo || w == label || !w->isVisibleTo(&d)) continue;
+      SCOPED_TRACE(w->accessibleName().toStdString());
+      EXPECT_FALSE(w->geometry().intersects(combo->geometry()));
+      EXPECT_FALSE(w->geometry().intersects(label->geometry()));
+      if (qobject_cast<QGroupBox*>(w)) {
+        EXPECT_LT(w->geometry().right(), combo->geometry().left());
+      }
+    }
+    return IDCANCEL;
+  });
 }
 
 TEST_F(SettingsDialogTest, DefaultCodePageIsShownFromTheFileAndWrittenOnOk) {

@@ -68,8 +68,11 @@
 #include "page/childframe.h"
 #include "page/pagehost.h"
 #include "page/zarnview.h"
+#include "latency_probe.h"
 
 namespace {
+
+using bench::LatencyProbe;
 
 using Clock = std::chrono::steady_clock;
 constexpr double kMB = 1e6;
@@ -212,52 +215,6 @@ bool ResetPeakRss() {
   return static_cast<bool>(f);
 }
 
-const QEvent::Type kProbeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-struct ProbeEvent : QEvent {
-  explicit ProbeEvent(Clock::time_point t) : QEvent(kProbeEvent), posted(t) {}
-  Clock::time_point posted;
-};
-
-class ProbeReceiver : public QObject {
- public:
-  std::vector<double> waitsMs;
-  bool event(QEvent* e) override {
-    if (e->type() != kProbeEvent) return QObject::event(e);
-    const auto waited = Clock::now() - static_cast<ProbeEvent*>(e)->posted;
-    waitsMs.push_back(std::chrono::duration<double, std::milli>(waited).count());
-    return true;
-  }
-};
-
-// Posts a probe every 10 ms while alive.
-class LatencyProbe {
- public:
-  LatencyProbe() : m_thread([this] {
-      while (!m_stop.load()) {
-        QCoreApplication::postEvent(&m_receiver, new ProbeEvent(Clock::now()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }) {}
-  ~LatencyProbe() { Stop(); }
-  void Stop() {
-    if (!m_stop.exchange(true)) m_thread.join();
-    QCoreApplication::sendPostedEvents(&m_receiver, kProbeEvent);
-  }
-  double Max() const { return m_receiver.waitsMs.empty() ? 0 : *std::max_element(m_receiver.waitsMs.begin(), m_receiver.waitsMs.end()); }
-  double P99() const {
-    if (m_receiver.waitsMs.empty()) return 0;
-    std::vector<double> v = m_receiver.waitsMs;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(static_cast<double>(v.size()) * 0.99))];
-  }
-  std::size_t Count() const { return m_receiver.waitsMs.size(); }
-
- private:
-  ProbeReceiver m_receiver;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-};
 
 // Runs the event loop until pred() holds or the time is up. `tick` runs
 // every few milliseconds meanwhile.

@@ -64,12 +64,15 @@
 #include "shell/mainframe.h"
 #include "shell/resource.h"
 #include "shell/zarnapp.h"
+#include "latency_probe.h"
 
 #ifndef ZARN_BINARY
 #define ZARN_BINARY "zarn"
 #endif
 
 namespace {
+
+using bench::LatencyProbe;
 
 using Clock = std::chrono::steady_clock;
 
@@ -237,49 +240,6 @@ StartupResult MeasureStartup(int n, double timeoutSeconds) {
 
 // ------------------------------------------------------------ probe
 
-const QEvent::Type kProbeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-struct ProbeEvent : QEvent {
-  explicit ProbeEvent(Clock::time_point t) : QEvent(kProbeEvent), posted(t) {}
-  Clock::time_point posted;
-};
-
-class ProbeReceiver : public QObject {
- public:
-  std::vector<double> waitsMs;
-  bool event(QEvent* e) override {
-    if (e->type() != kProbeEvent) return QObject::event(e);
-    const auto waited = Clock::now() - static_cast<ProbeEvent*>(e)->posted;
-    waitsMs.push_back(std::chrono::duration<double, std::milli>(waited).count());
-    return true;
-  }
-};
-
-// Posts a probe every 10 ms while alive.
-class LatencyProbe {
- public:
-  LatencyProbe()
-      : m_thread([this] {
-          while (!m_stop.load()) {
-            QCoreApplication::postEvent(&m_receiver, new ProbeEvent(Clock::now()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          }
-        }) {}
-  ~LatencyProbe() { Stop(); }
-  void Stop() {
-    if (!m_stop.exchange(true)) m_thread.join();
-    QCoreApplication::sendPostedEvents(&m_receiver, kProbeEvent);
-  }
-  double Max() const {
-    return m_receiver.waitsMs.empty() ? 0 : *std::max_element(m_receiver.waitsMs.begin(), m_receiver.waitsMs.end());
-  }
-  std::size_t Count() const { return m_receiver.waitsMs.size(); }
-
- private:
-  ProbeReceiver m_receiver;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-};
 
 // Runs the event loop until pred() holds or the time is up; checks every ms.
 bool RunUntil(const std::function<bool()>& pred, int timeoutMs) {

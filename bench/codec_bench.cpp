@@ -60,8 +60,7 @@ std::string GbkLines(std::size_t n) {
 }
 
 // One decoder per endpoint, fed read by read: a cut character waits.
-void BM_DecodeGb18030(benchmark::State& state) {
-  const std::string in = GbkLines(static_cast<std::size_t>(state.range(0)));
+void DecodeReads(benchmark::State& state, const std::string& in) {
   TextDecoder dec(CodePage::Gb18030);
   std::string out;
   for (auto _ : state) {
@@ -72,16 +71,12 @@ void BM_DecodeGb18030(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
 }
 
+void BM_DecodeGb18030(benchmark::State& state) {
+  DecodeReads(state, GbkLines(static_cast<std::size_t>(state.range(0))));
+}
+
 void BM_DecodeAsciiAsGb18030(benchmark::State& state) {
-  const std::string in(static_cast<std::size_t>(state.range(0)), 'x');
-  TextDecoder dec(CodePage::Gb18030);
-  std::string out;
-  for (auto _ : state) {
-    out.clear();
-    dec.Decode(in, &out);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+  DecodeReads(state, std::string(static_cast<std::size_t>(state.range(0)), 'x'));
 }
 
 // Binary data on a text page: nearly every byte is invalid.

@@ -379,15 +379,6 @@ std::vector<int> ParseCounts(const char* text) {
   return counts;
 }
 
-// Listening pages take a descriptor each, beyond what Qt holds.
-void RaiseFileLimit() {
-  rlimit r{};
-  if (::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
-    r.rlim_cur = r.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &r);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

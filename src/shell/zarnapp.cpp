@@ -47,6 +47,8 @@ void InstallSignalPipe() {
   ::sigaction(SIGINT, &sa, nullptr);
 }
 
+}  // namespace
+
 // Every listening or connected page holds a descriptor; the usual soft
 // limit of 1024 would refuse pages of a large project long before the hard
 // limit does.
@@ -57,8 +59,6 @@ void RaiseFileLimit() {
     ::setrlimit(RLIMIT_NOFILE, &r);
   }
 }
-
-}  // namespace
 
 CZarnApp::CZarnApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QString::fromUtf8(buildinfo::kProductTitle));

@@ -38,3 +38,5 @@ class CZarnApp : public QApplication {
 // The program's entry: options, the application object, the main frame.
 // Returns the process exit status (2 for a bad command line).
 int ZarnMain(int argc, char** argv);
+// Raises the soft limit of open files to the hard limit.
+void RaiseFileLimit();

@@ -1,5 +1,6 @@
 #include "core/settings/settings.h"
 
+#include <algorithm>
 #include <string>
 
 namespace settings {
@@ -28,6 +29,15 @@ constexpr Key kCurLine{"curline", "0"};
 constexpr Key kSendText{"sendstr", "", kReadWhole};
 // Missing: the page follows the program's default.
 constexpr Key kPageCodePage{"codepage", ""};
+
+// A numbered list: its count and one key per entry (`rule1`...). Absent
+// keys: an empty list.
+struct ListKeys {
+  Key count;
+  const char* prefix;
+};
+constexpr ListKeys kReplyRules{{"rules", "0"}, "rule"};
+constexpr ListKeys kMessages{{"msgs", "0"}, "msg"};
 
 // `proj`
 constexpr Key kNewWorkType{"workType", "0"};
@@ -81,6 +91,24 @@ void ReadSendSettings(const CIniFile& ini, std::string_view sec, PageParams* p) 
   p->sendText = UnescapeSendText(kSendText.Text(ini, sec));
 }
 
+std::vector<std::string> ReadList(const CIniFile& ini, std::string_view sec, const ListKeys& keys) {
+  const int n = std::clamp(keys.count.Int(ini, sec), 0, kMaxPageListSize);
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) lines.push_back(ini.Get(sec, keys.prefix + std::to_string(i), "", kReadWhole));
+  return lines;
+}
+
+void WriteList(CIniFile& ini, std::string_view sec, const ListKeys& keys, const std::vector<std::string>& lines) {
+  const int old = std::clamp(keys.count.Int(ini, sec), 0, kMaxPageListSize);
+  const bool had = !ini.Get(sec, keys.count.name, "", kValueBuf).empty();
+  if (lines.empty() && !had) return;  // a page that never had a list adds no key
+  keys.count.SetInt(ini, sec, static_cast<long long>(lines.size()));
+  for (std::size_t i = 0; i < lines.size(); ++i) ini.Set(sec, keys.prefix + std::to_string(i + 1), lines[i]);
+  // Entries past the new count are emptied; the count alone decides.
+  for (int i = static_cast<int>(lines.size()) + 1; i <= old; ++i) ini.Set(sec, keys.prefix + std::to_string(i), "");
+}
+
 }  // namespace
 
 std::string Key::Text(const CIniFile& ini, std::string_view section) const {
@@ -105,6 +133,8 @@ PageParams ReadPageParams(const CIniFile& ini, std::string_view sec) {
   p.autoReconnect = kAutoReconnect.Flag(ini, sec);
   ReadSendSettings(ini, sec, &p);
   p.codePage = ParseCodePage(kPageCodePage.Text(ini, sec));
+  p.replyRules = ReadList(ini, sec, kReplyRules);
+  p.messages = ReadList(ini, sec, kMessages);
   return p;
 }
 
@@ -119,6 +149,8 @@ void WritePageParams(CIniFile& ini, std::string_view sec, const PageParams& p) {
     kPageCodePage.SetText(ini, sec, CodePageKey(*p.codePage));
   else if (ParseCodePage(kPageCodePage.Text(ini, sec)))
     kPageCodePage.SetText(ini, sec, "");  // back to the default; an absent key stays absent
+  WriteList(ini, sec, kReplyRules, p.replyRules);
+  WriteList(ini, sec, kMessages, p.messages);
 }
 
 NewPageSettings ReadNewPageSettings(const CIniFile& sys) {

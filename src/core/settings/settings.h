@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/codec/codepage.h"
 #include "core/ini/ini.h"
@@ -55,7 +56,15 @@ struct PageParams {
   // Written only when set, so a page that follows the default adds no key;
   // a page that goes back to the default empties a key it had.
   std::optional<CodePage> codePage;
+  // Reply rules (`rules`, `rule1`...) and ready messages (`msgs`,
+  // `msg1`...), one escaped line each, as the page keeps them (the line
+  // format is the reply library's). A page without either writes no key.
+  std::vector<std::string> replyRules;
+  std::vector<std::string> messages;
 };
+
+// At most this many rules or messages are read from a section.
+constexpr int kMaxPageListSize = 1000;
 
 // The code page a page works in.
 inline CodePage PageCodePage(const PageParams& p, CodePage programDefault) {

@@ -127,6 +127,50 @@ TEST_F(Settings, PageCodePageIsOptional) {
   }
 }
 
+// Reply rules and messages: counted lists, no key for a page without one,
+// entries past a shorter list emptied, a damaged count bounded.
+TEST_F(Settings, RuleAndMessageListsAreCounted) {
+  const std::string base =
+      "[pg]\r\nworktype=0\r\nlport=0\r\nrip=0.0.0.0\r\nrport=0\r\nautoCon=0\r\ndisphex=0\r\n"
+      "autoclear=0\r\nsendhex=0\r\nauto=0\r\ninterval=0\r\ncrc=0\r\ncurline=0\r\nsendstr=\r\n";
+  PageParams p;
+  {
+    CIniFile ini(file);
+    WritePageParams(ini, "pg", p);
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(ReadFileBytes(file), base) << "no list, no key";
+  }
+  p.replyRules = {"r1;", "r 2 ;"};
+  p.messages = {"m1;"};
+  {
+    CIniFile ini(file);
+    WritePageParams(ini, "pg", p);
+    ASSERT_TRUE(ini.Save());
+  }
+  EXPECT_EQ(ReadFileBytes(file), base + "rules=2\r\nrule1=r1;\r\nrule2=r 2 ;\r\nmsgs=1\r\nmsg1=m1;\r\n");
+  PageParams back = ReadPageParams(CIniFile(file), "pg");
+  EXPECT_EQ(back.replyRules, p.replyRules);
+  EXPECT_EQ(back.messages, p.messages);
+
+  p.replyRules = {"only;"};
+  p.messages.clear();
+  {
+    CIniFile ini(file);
+    WritePageParams(ini, "pg", p);
+    ASSERT_TRUE(ini.Save());
+  }
+  EXPECT_EQ(ReadFileBytes(file), base + "rules=1\r\nrule1=only;\r\nrule2=\r\nmsgs=0\r\nmsg1=\r\n");
+  back = ReadPageParams(CIniFile(file), "pg");
+  EXPECT_EQ(back.replyRules, p.replyRules);
+  EXPECT_TRUE(back.messages.empty());
+
+  Write("[pg]\r\nrules=2000000000\r\nrule1=a;\r\nmsgs=-3\r\n");
+  back = ReadPageParams(CIniFile(file), "pg");
+  EXPECT_EQ(back.replyRules.size(), static_cast<std::size_t>(kMaxPageListSize));
+  EXPECT_EQ(back.replyRules[0], "a;");
+  EXPECT_TRUE(back.messages.empty());
+}
+
 TEST_F(Settings, DefaultCodePageIsWrittenAndReadBack) {
   CIniFile ini(Write("[proj]\r\nopen=1\r\n"));
   EXPECT_EQ(ReadDefaultCodePage(ini), CodePage::Gb18030);

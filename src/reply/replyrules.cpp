@@ -1,0 +1,329 @@
+#include "reply/replyrules.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+
+#include "core/codec/crc16.h"
+#include "core/codec/hex.h"
+#include "core/ini/values.h"
+
+namespace reply {
+
+namespace {
+
+constexpr std::string_view kCounter = "{{COUNTER}}";
+constexpr std::string_view kTime = "{{TIME}}";
+
+struct Word {
+  const char* text;
+  int value;
+};
+constexpr Word kKindWords[] = {{"eq", int(MatchKind::Equals)},
+                               {"has", int(MatchKind::Contains)},
+                               {"begin", int(MatchKind::StartsWith)},
+                               {"re", int(MatchKind::Regex)}};
+
+// Field escapes: the texts may hold anything, the line holds no line break
+// and every field ends with ';'.
+void AppendField(std::string& line, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '\\': line += "\\\\"; break;
+      case ';': line += "\\;"; break;
+      case '\r': line += "\\r"; break;
+      case '\n': line += "\\n"; break;
+      default: line.push_back(c);
+    }
+  }
+  line.push_back(';');
+}
+
+// The fields of a line; a last piece without its ';' is not a field (a
+// line cut short loses its last field rather than misreading it).
+std::vector<std::string> SplitFields(std::string_view line) {
+  std::vector<std::string> fields;
+  std::string cur;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\\' && i + 1 < line.size()) {
+      const char e = line[++i];
+      cur.push_back(e == 'r' ? '\r' : e == 'n' ? '\n' : e);
+    } else if (c == ';') {
+      fields.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  return fields;
+}
+
+std::optional<bool> ReadBit(const std::string& f) {
+  if (f == "1") return true;
+  if (f == "0") return false;
+  return std::nullopt;
+}
+
+std::optional<bool> ReadForm(const std::string& f) {  // true: hex
+  if (f == "hex") return true;
+  if (f == "text") return false;
+  return std::nullopt;
+}
+
+int ReadDelay(const std::string& f) { return std::clamp(AtoI(f), kMinDelay, kMaxDelay); }
+
+std::string CounterHex(std::uint64_t counter) {
+  const auto v = static_cast<unsigned>(counter & 0xFFFF);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02X %02X ", v >> 8, v & 0xFF);
+  return buf;
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The problem of a hex payload with placeholders, "" when fine.
+std::string HexProblem(std::string_view text, const char* what) {
+  const std::string sample = ExpandPlaceholders(text, true, {0, "[2000-01-01 00:00:00.000]"});
+  std::size_t digits = 0;
+  for (char c : sample) {
+    if (IsHexDigit(c)) {
+      ++digits;
+    } else if (c != ' ' && c != '\r' && c != '\n') {
+      return std::string(what) + "中有非16进制字符，16进制必须是 XX （也就是说两位两位）的形式";
+    }
+  }
+  // Pairs are taken after the spaces are removed, so a line break inside a
+  // pair would be read as part of it.
+  if (digits % 2 != 0 || !ParseSendHex(sample))
+    return std::string(what) + "的16进制必须是 XX （也就是说两位两位）的形式";
+  std::string noSpaces;
+  for (char c : sample)
+    if (c != ' ') noSpaces.push_back(c);
+  auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
+  for (std::size_t i = 0; i + 1 < noSpaces.size(); i += 2) {
+    const char a = noSpaces[i], b = noSpaces[i + 1];
+    if ((isBreak(a) || isBreak(b)) && !(a == '\r' && b == '\n'))
+      return std::string(what) + "的16进制必须是 XX （也就是说两位两位）的形式";
+  }
+  return {};
+}
+
+QRegularExpression MakeRegex(const Rule& rule) {
+  QRegularExpression::PatternOptions opts = QRegularExpression::NoPatternOption;
+  if (rule.matchHex) opts |= QRegularExpression::CaseInsensitiveOption;
+  return QRegularExpression(QString::fromStdString(rule.pattern), opts);
+}
+
+// The hex text a hex regex searches: "01 03 0A", no trailing space.
+std::string HexText(std::string_view block) {
+  std::string s = FormatHex(block);
+  if (!s.empty()) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+const char* MatchKindName(MatchKind kind) {
+  switch (kind) {
+    case MatchKind::Equals: return "等于";
+    case MatchKind::Contains: return "包含";
+    case MatchKind::StartsWith: return "开头为";
+    case MatchKind::Regex: return "正则";
+  }
+  return "";
+}
+
+std::string EncodeRule(const Rule& r) {
+  std::string line;
+  AppendField(line, r.enabled ? "1" : "0");
+  AppendField(line, kKindWords[int(r.kind)].text);
+  AppendField(line, r.matchHex ? "hex" : "text");
+  AppendField(line, r.pattern);
+  AppendField(line, r.replyKind == ReplyKind::Echo ? "echo" : r.replyHex ? "hex" : "text");
+  AppendField(line, r.replyCrc ? "1" : "0");
+  AppendField(line, std::to_string(std::clamp(r.delayMs, kMinDelay, kMaxDelay)));
+  AppendField(line, r.reply);
+  return line;
+}
+
+std::optional<Rule> DecodeRule(std::string_view line) {
+  const std::vector<std::string> f = SplitFields(line);
+  if (f.size() < 8) return std::nullopt;
+  Rule r;
+  const auto on = ReadBit(f[0]);
+  const auto matchHex = ReadForm(f[2]);
+  const auto crc = ReadBit(f[5]);
+  if (!on || !matchHex || !crc) return std::nullopt;
+  const auto kind = std::find_if(std::begin(kKindWords), std::end(kKindWords),
+                                 [&](const Word& w) { return f[1] == w.text; });
+  if (kind == std::end(kKindWords)) return std::nullopt;
+  if (f[4] == "echo") {
+    r.replyKind = ReplyKind::Echo;
+  } else if (const auto replyHex = ReadForm(f[4])) {
+    r.replyHex = *replyHex;
+  } else {
+    return std::nullopt;
+  }
+  r.enabled = *on;
+  r.kind = static_cast<MatchKind>(kind->value);
+  r.matchHex = *matchHex;
+  r.pattern = f[3];
+  r.replyCrc = *crc;
+  r.delayMs = ReadDelay(f[6]);
+  r.reply = f[7];
+  return r;
+}
+
+std::string EncodeMessage(const Message& m) {
+  std::string line;
+  AppendField(line, m.name);
+  AppendField(line, m.hex ? "hex" : "text");
+  AppendField(line, m.crc ? "1" : "0");
+  AppendField(line, std::to_string(std::clamp(m.delayMs, kMinDelay, kMaxDelay)));
+  AppendField(line, m.data);
+  return line;
+}
+
+std::optional<Message> DecodeMessage(std::string_view line) {
+  const std::vector<std::string> f = SplitFields(line);
+  if (f.size() < 5) return std::nullopt;
+  const auto hex = ReadForm(f[1]);
+  const auto crc = ReadBit(f[2]);
+  if (!hex || !crc) return std::nullopt;
+  Message m;
+  m.name = f[0];
+  m.hex = *hex;
+  m.crc = *crc;
+  m.delayMs = ReadDelay(f[3]);
+  m.data = f[4];
+  return m;
+}
+
+bool HasPlaceholders(std::string_view text) {
+  return text.find(kCounter) != std::string_view::npos || text.find(kTime) != std::string_view::npos;
+}
+
+std::string ExpandPlaceholders(std::string_view text, bool hex, const PlaceholderValues& values) {
+  if (!HasPlaceholders(text)) return std::string(text);
+  const std::string counter = hex ? CounterHex(values.counter) : std::to_string(values.counter);
+  const std::string time = hex ? FormatHex(values.timeStamp) : values.timeStamp;
+  std::string out;
+  out.reserve(text.size() + 32);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.substr(i, kCounter.size()) == kCounter) {
+      out += counter;
+      i += kCounter.size();
+    } else if (text.substr(i, kTime.size()) == kTime) {
+      out += time;
+      i += kTime.size();
+    } else {
+      out.push_back(text[i++]);
+    }
+  }
+  return out;
+}
+
+std::optional<Payload> MakePayload(std::string_view expanded, bool hex, bool crc, CodePage cp) {
+  Payload p;
+  if (hex) {
+    std::optional<std::string> bytes = ParseSendHex(expanded);
+    if (!bytes) return std::nullopt;
+    p.bytes = std::move(*bytes);
+    p.echo = AsciiUpper(expanded);
+  } else {
+    p.bytes = cp == CodePage::Utf8 ? std::string(expanded) : EncodeText(expanded, cp);
+    p.echo = std::string(expanded);
+  }
+  if (crc) {
+    const ModbusCrc c = ModbusCrc16(p.bytes);
+    p.bytes.push_back(static_cast<char>(c.lo));
+    p.bytes.push_back(static_cast<char>(c.hi));
+  }
+  return p;
+}
+
+std::string RuleProblem(const Rule& r) {
+  if (r.delayMs < kMinDelay || r.delayMs > kMaxDelay) return "延时必须在 0 到 60000 毫秒之间";
+  if (r.kind == MatchKind::Equals && r.pattern.empty()) return "匹配方式为“等于”时匹配内容不能为空";
+  if (r.kind == MatchKind::Regex) {
+    const QRegularExpression re = MakeRegex(r);
+    if (!re.isValid())
+      return "正则表达式有误：" + re.errorString().toStdString() + "（位置 " +
+             std::to_string(re.patternErrorOffset()) + "）";
+  } else if (r.matchHex) {
+    if (HasPlaceholders(r.pattern)) return "匹配内容中不能使用占位符";
+    if (std::string p = HexProblem(r.pattern, "匹配内容"); !p.empty()) return p;
+  }
+  if (r.replyKind == ReplyKind::Data && r.replyHex)
+    if (std::string p = HexProblem(r.reply, "应答内容"); !p.empty()) return p;
+  return {};
+}
+
+std::string MessageProblem(const Message& m) {
+  if (m.delayMs < kMinDelay || m.delayMs > kMaxDelay) return "延时必须在 0 到 60000 毫秒之间";
+  if (m.hex)
+    if (std::string p = HexProblem(m.data, "数据"); !p.empty()) return p;
+  return {};
+}
+
+struct CMatcher::Compiled {
+  int index;
+  MatchKind kind;
+  bool hex;
+  std::string bytes;  // the pattern on the wire (not for regex)
+  QRegularExpression re;
+};
+
+CMatcher::CMatcher(const std::vector<Rule>& rules, CodePage cp) : m_cp(cp) {
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const Rule& r = rules[i];
+    if (!r.enabled || !RuleProblem(r).empty()) continue;
+    auto c = std::make_unique<Compiled>();
+    c->index = static_cast<int>(i);
+    c->kind = r.kind;
+    c->hex = r.matchHex;
+    if (r.kind == MatchKind::Regex) {
+      c->re = MakeRegex(r);
+      c->re.optimize();
+    } else if (r.matchHex) {
+      c->bytes = ParseSendHex(r.pattern).value_or(std::string());
+    } else {
+      c->bytes = cp == CodePage::Utf8 ? r.pattern : EncodeText(r.pattern, cp);
+    }
+    m_rules.push_back(std::move(c));
+  }
+}
+
+CMatcher::~CMatcher() = default;
+
+bool CMatcher::Empty() const { return m_rules.empty(); }
+
+int CMatcher::FirstMatch(std::string_view block) const {
+  // The block's texts, made once and only when a rule asks for them.
+  std::optional<QString> text, hexText;
+  for (const auto& c : m_rules) {
+    bool hit = false;
+    switch (c->kind) {
+      case MatchKind::Equals: hit = block == c->bytes; break;
+      case MatchKind::Contains: hit = block.find(c->bytes) != std::string_view::npos; break;
+      case MatchKind::StartsWith: hit = block.substr(0, c->bytes.size()) == c->bytes; break;
+      case MatchKind::Regex: {
+        std::optional<QString>& subject = c->hex ? hexText : text;
+        if (!subject)
+          subject = QString::fromStdString(c->hex ? HexText(block) : DecodeText(block, m_cp));
+        // A match that hits PCRE2's match limit reports no match.
+        hit = c->re.match(*subject).hasMatch();
+        break;
+      }
+    }
+    if (hit) return c->index;
+  }
+  return -1;
+}
+
+}  // namespace reply

@@ -83,6 +83,7 @@ void CZarnView::ToggleServer() {
   if (m_pSocket->HasClient()) {
     // Drop the served client; the listener keeps listening.
     m_pSocket->DropClient();
+    CancelPendingReplies();
     RowState(kWaiting);
     RowRemote(0, 0);
     m_nState = STATE_LISTENING;
@@ -99,6 +100,7 @@ void CZarnView::ReleaseSocket() {
 
 void CZarnView::CloseEndpoint(const QString& status) {
   ReleaseSocket();
+  CancelPendingReplies();
   m_pRecv->ResetDecoder();
   m_nState = STATE_CLOSED;
   RowState(status);
@@ -219,6 +221,7 @@ LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& p
         if (m_bAutoReconnect) SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
       } else {
         m_pSocket->DropClient();
+        CancelPendingReplies();
         m_pRecv->ResetDecoder();
         RowRemote(0, 0);
         m_nState = STATE_LISTENING;

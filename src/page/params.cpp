@@ -42,6 +42,8 @@ settings::PageParams CZarnView::Params() const {
   p.curLineOnly = m_bCurLineOnly;
   p.sendText = U8(m_strSend);
   p.codePage = m_codePage;
+  for (const reply::Rule& r : m_rules) p.replyRules.push_back(reply::EncodeRule(r));
+  for (const reply::Message& m : m_messages) p.messages.push_back(reply::EncodeMessage(m));
   return p;
 }
 
@@ -63,6 +65,15 @@ void CZarnView::TakeParams(const settings::PageParams& p) {
   const QString send = QString::fromStdString(p.sendText);
   if (send != m_strSend) m_strSend = send;
   m_codePage = p.codePage;
+  // Lines this version cannot read are left out (and go with the next save).
+  std::vector<reply::Rule> rules;
+  for (const std::string& line : p.replyRules)
+    if (auto r = reply::DecodeRule(line)) rules.push_back(std::move(*r));
+  if (rules != m_rules) SetReplyRules(std::move(rules));
+  std::vector<reply::Message> messages;
+  for (const std::string& line : p.messages)
+    if (auto m = reply::DecodeMessage(line)) messages.push_back(std::move(*m));
+  if (messages != m_messages) SetMessages(std::move(messages));
   ReadDefaultCodePage();
   ApplyCodePage();
 }

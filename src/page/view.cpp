@@ -240,6 +240,8 @@ void CZarnView::CreateControls() {
   QIcon icon = QApplication::windowIcon();
   if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
   m_labelIcon->setPixmap(icon.pixmap(32, 32));
+
+  CreateReplyControls();
 }
 
 // 1037 and the icon keep one place whatever the page's size: 1037 beside
@@ -489,7 +491,17 @@ void CZarnView::LayoutControls(int cx, int cy) {
   place(1022, 210, 3, 75, hL);
   place(IDC_RECV, 210, hL + 6, cx - 210, cy - hL - 160);
   place(1023, 210, cy - 148, 55, hL);
-  place(IDC_SEND, 210, cy - 147 + hL, cx - 209, 147 - hL);
+  // Right of the label, between the two areas: the reply rules and the
+  // send list, right-aligned. The shown list takes the right part of the
+  // send area's row.
+  const int hS = hL + 5;
+  const int wList = m_btnSendList->sizeHint().width();
+  const int wRules = m_btnReplyRules->sizeHint().width();
+  place(IDC_SENDLIST, cx - wList - 1, cy - 153, wList, hS);
+  place(IDC_REPLYRULES, cx - wList - wRules - 3, cy - 153, wRules, hS);
+  const int wPane = SendListShown() ? std::clamp((cx - 210) / 2, 120, 300) : 0;
+  place(IDC_SEND, 210, cy - 147 + hL, cx - 209 - wPane, 147 - hL);
+  if (wPane > 0) place(IDC_SENDLISTPANE, cx - wPane + 2, cy - 147 + hL, wPane - 2, 147 - hL);
 
   const int y5 = cy - hB - 10;
   place(IDC_CLEARSEND, 10, y5, 80, hB);
@@ -530,6 +542,8 @@ void CZarnView::OnDestroy() {
   // Timers die with the window; nothing may reach the page from here on.
   delete m_pTimers;
   m_pTimers = nullptr;
+  CancelPendingReplies();
+  StopSequence();
   m_editSend->removeEventFilter(this);
   m_editSend->document()->disconnect(this);
 

@@ -7,18 +7,24 @@
 //   hexkeys.cpp     hex toggles and key handling
 //   send.cpp        the send step, interval sending
 //   params.cpp      page parameters and new-page defaults
+//   reply.cpp       reply rules, the send list and its sequence
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <QHash>
+#include <QVariant>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/settings/settings.h"
 #include "platform/critsec.h"
 #include "platform/winmsg.h"
+#include "reply/replyrules.h"
 
 class CChildFrame;
 class CRecvArea;
@@ -32,6 +38,8 @@ class QPlainTextEdit;
 class QCheckBox;
 class QPushButton;
 class QLabel;
+class QTimer;
+class CSendListPane;
 
 constexpr int STATE_CLOSED = 0;
 constexpr int STATE_LISTENING = 1;
@@ -49,7 +57,12 @@ enum : int {
   IDC_CLEARRECV = 1010, IDC_HEXSEND = 1011, IDC_CLEARSEND = 1012, IDC_INTERVAL = 1013, IDC_CRC = 1014,
   IDC_INTERVALVALUE = 1015, IDC_SENDBTN = 1016, IDC_CURLINE = 1017, IDC_AUTORECONNECT = 1037,
   IDC_CODEPAGE = 1038,
+  IDC_REPLYRULES = 1050, IDC_SENDLIST = 1051, IDC_SENDLISTPANE = 1052,
 };
+
+// Pending delayed replies of a page at most; a flood that outruns a
+// delayed rule loses the replies past this many.
+constexpr int kMaxPendingReplies = 10000;
 
 class CZarnView : public QWidget, public CMessageTarget {
   Q_OBJECT
@@ -144,6 +157,37 @@ class CZarnView : public QWidget, public CMessageTarget {
   void OnCbnSelchangeWorkType();
   void OnParamChanged();
   void OnIpFieldChanged();
+
+  // --- reply rules and the send list
+  // Where a received block came from, opaque to the rules and handed back
+  // with their reply. A null source: the page's one peer, where the send
+  // area sends.
+  using BlockSource = QVariant;
+  // The one way out for replies and ready messages: the page's send path
+  // (echo "发→◇" with `echo`, counted) to the peer the triggering block came
+  // from. Nothing happens without a live peer. The count of bytes sent, 0
+  // or below when nothing went out.
+  int SendReply(std::string_view bytes, const QString& echo, const BlockSource& source);
+  const std::vector<reply::Rule>& ReplyRules() const { return m_rules; }
+  // Replaces the rules (pending delayed replies keep theirs).
+  void SetReplyRules(std::vector<reply::Rule> rules);
+  const std::vector<reply::Message>& Messages() const { return m_messages; }
+  // Replaces the list; a running sequence stops.
+  void SetMessages(std::vector<reply::Message> messages);
+  // Sends message `index` (Ctrl+1... for the first nine). On a closed page
+  // it opens the endpoint instead, as the send button does.
+  void SendListMessage(int index);
+  // Sends the messages in order, each after its delay, again and again
+  // with `repeat`, while the page has a live peer.
+  void StartSequence(bool repeat);
+  void StopSequence();
+  bool SequenceRunning() const;
+  int PendingReplies() const;
+  // "自动应答…" and "发送列表".
+  void OnBnClickedReplyRules();
+  void OnBnClickedSendList();
+  void OnBnClickedEditMessages();
+  bool SendListShown() const;
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
 
@@ -255,6 +299,28 @@ class CZarnView : public QWidget, public CMessageTarget {
   quint64 m_nSendEdits = 0;  // document changes not made by WriteArea
   quint64 m_nSendEditsSeen = ~quint64{0};
   bool m_bWritingArea = false;
+
+  // ---- reply rules and the send list (reply.cpp)
+  std::vector<reply::Rule> m_rules;
+  std::vector<reply::Message> m_messages;
+  std::unique_ptr<reply::CMatcher> m_pMatcher;  // for m_matcherCp; null: rebuild
+  CodePage m_matcherCp = CodePage::Utf8;
+  std::uint64_t m_nPlaceholderCounter = 0;  // {{COUNTER}}: sends so far
+  QObject* m_pReplyTimers = nullptr;        // parent of the delayed replies' timers
+  QTimer* m_pSeqTimer = nullptr;
+  int m_nSeqNext = 0;
+  bool m_bSeqRepeat = false;
+  QPushButton* m_btnReplyRules = nullptr;
+  QPushButton* m_btnSendList = nullptr;
+  CSendListPane* m_pSendList = nullptr;
+  void CreateReplyControls();
+  // Runs the rules over a received block.
+  void ApplyReplyRules(std::string_view block, const BlockSource& source);
+  void AnswerWithRule(const reply::Rule& rule, const std::string& block, const BlockSource& source);
+  void CancelPendingReplies();  // the peer they were for is gone
+  void SequenceStep();
+  reply::PlaceholderValues NextPlaceholders();
+  void RefreshSendList();
 
   // ---- receive path (receive.cpp): the area and the row's count
   std::unique_ptr<CRecvArea> m_pRecv;

@@ -1,0 +1,241 @@
+// Reply rules and the send list: a received block may be answered by the
+// first rule that matches it; ready messages go out one by one or as a
+// sequence. Both leave through SendReply, the page's send path.
+#include <QCheckBox>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "core/codec/hex.h"
+#include "core/codec/timestamp.h"
+#include "core/ini/values.h"
+#include "net/velksocket.h"
+#include "overview/outputwnd.h"
+#include "page/recvarea.h"
+#include "page/replydialogs.h"
+#include "page/sendlist.h"
+#include "page/zarnview.h"
+#include "platform/ui/modal.h"
+#include "widgets/ctrlid.h"
+
+namespace {
+
+// A repeating sequence whose delays add up to less waits this long before
+// it starts again, so it never spins the loop (the interval timer's least
+// period).
+constexpr int kMinCycleMs = 10;
+
+}  // namespace
+
+void CZarnView::CreateReplyControls() {
+  auto button = [this](int id, const QString& text) {
+    auto* b = new QPushButton(text, this);
+    b->setAutoDefault(false);
+    b->setObjectName(QStringLiteral("IDC_%1").arg(id));
+    SetCtrlId(b, id, text);
+    m_ctrls.insert(id, b);
+    return b;
+  };
+  m_btnReplyRules = button(IDC_REPLYRULES, QStringLiteral("自动应答…"));
+  m_btnSendList = button(IDC_SENDLIST, QStringLiteral("发送列表"));
+  m_btnSendList->setCheckable(true);
+  m_pSendList = new CSendListPane(this);
+  m_pSendList->setObjectName(QStringLiteral("IDC_%1").arg(IDC_SENDLISTPANE));
+  SetCtrlId(m_pSendList, IDC_SENDLISTPANE, QStringLiteral("发送列表"));
+  m_ctrls.insert(IDC_SENDLISTPANE, m_pSendList);
+  m_pSendList->hide();
+
+  m_pReplyTimers = new QObject(this);
+  m_pSeqTimer = new QTimer(this);
+  m_pSeqTimer->setSingleShot(true);
+  connect(m_pSeqTimer, &QTimer::timeout, this, [this] { SequenceStep(); });
+
+  connect(m_btnReplyRules, &QPushButton::clicked, this, [this] { OnBnClickedReplyRules(); });
+  connect(m_btnSendList, &QPushButton::clicked, this, [this] { OnBnClickedSendList(); });
+  connect(m_pSendList, &CSendListPane::sendRequested, this, [this](int i) { SendListMessage(i); });
+  connect(m_pSendList, &CSendListPane::editRequested, this, [this] { OnBnClickedEditMessages(); });
+  connect(m_pSendList, &CSendListPane::sequenceRequested, this, [this](bool repeat) { StartSequence(repeat); });
+  connect(m_pSendList, &CSendListPane::stopRequested, this, [this] { StopSequence(); });
+
+  // Ctrl+1 ... Ctrl+9 send the first nine messages while the focus is in
+  // the page, shown pane or not.
+  for (int i = 0; i < 9; ++i) {
+    auto* sc = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), this);
+    sc->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(sc, &QShortcut::activated, this, [this, i] {
+      if (i < static_cast<int>(m_messages.size())) SendListMessage(i);
+    });
+  }
+}
+
+bool CZarnView::SendListShown() const { return m_pSendList && !m_pSendList->isHidden(); }
+
+void CZarnView::OnBnClickedSendList() {
+  m_pSendList->setVisible(m_btnSendList->isChecked());
+  LayoutControls(width(), height());
+}
+
+void CZarnView::OnBnClickedReplyRules() {
+  CDlgReplyRules dlg(this);
+  dlg.SetRules(m_rules);
+  if (dlg.DoModal() != IDOK) return;
+  SetReplyRules(dlg.Rules());
+  SavePageParams();
+}
+
+void CZarnView::OnBnClickedEditMessages() {
+  CDlgMessages dlg(this);
+  dlg.SetMessages(m_messages);
+  if (dlg.DoModal() != IDOK) return;
+  SetMessages(dlg.Messages());
+  SavePageParams();
+}
+
+void CZarnView::SetReplyRules(std::vector<reply::Rule> rules) {
+  m_rules = std::move(rules);
+  m_pMatcher.reset();
+}
+
+void CZarnView::SetMessages(std::vector<reply::Message> messages) {
+  StopSequence();
+  m_messages = std::move(messages);
+  RefreshSendList();
+}
+
+void CZarnView::RefreshSendList() {
+  if (m_pSendList) m_pSendList->SetMessages(m_messages);
+}
+
+reply::PlaceholderValues CZarnView::NextPlaceholders() { return {++m_nPlaceholderCounter, GetTimeStamp()}; }
+
+int CZarnView::SendReply(std::string_view bytes, const QString& echo, const BlockSource& source) {
+  // Today every block comes from the page's one peer.
+  (void)source;
+  CSingleLock lock(m_csSock);
+  if (!m_pSocket || !m_pSocket->IsConnected()) return 0;
+  const int len = bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
+  const int n = m_pSocket->SendToPeer(bytes.data(), len, FormatIp(m_dwRemoteIp).c_str(), m_nRemotePort);
+  if (n <= 0) return n;
+  m_bAutoClear = m_checkAutoClear->isChecked();
+  m_pRecv->AppendEcho(echo.toUtf8(), m_bAutoClear != 0);
+  m_nSentBytes += static_cast<std::uint64_t>(n);
+  if (COutputWnd* ov = OverviewPane()) ov->SetRowSendCount(m_nPageId, m_nSentBytes);
+  return n;
+}
+
+void CZarnView::ApplyReplyRules(std::string_view block, const BlockSource& source) {
+  const CodePage cp = PageCodePage();
+  if (!m_pMatcher || m_matcherCp != cp) {
+    m_pMatcher = std::make_unique<reply::CMatcher>(m_rules, cp);
+    m_matcherCp = cp;
+  }
+  const int hit = m_pMatcher->FirstMatch(block);
+  if (hit < 0) return;
+  const reply::Rule& rule = m_rules[static_cast<std::size_t>(hit)];
+  if (rule.delayMs <= 0) {
+    AnswerWithRule(rule, std::string(block), source);
+    return;
+  }
+  if (PendingReplies() >= kMaxPendingReplies) return;
+  // The rule and the block as they are now: an edit of the rules does not
+  // change a reply already due.
+  auto* t = new QTimer(m_pReplyTimers);
+  t->setSingleShot(true);
+  connect(t, &QTimer::timeout, this, [this, t, rule, data = std::string(block), source] {
+    t->deleteLater();
+    t->setParent(nullptr);  // no longer pending
+    AnswerWithRule(rule, data, source);
+  });
+  t->start(rule.delayMs);
+}
+
+int CZarnView::PendingReplies() const { return m_pReplyTimers ? static_cast<int>(m_pReplyTimers->children().size()) : 0; }
+
+void CZarnView::CancelPendingReplies() {
+  if (!m_pReplyTimers) return;
+  const QObjectList timers = m_pReplyTimers->children();
+  for (QObject* t : timers) delete t;
+}
+
+void CZarnView::AnswerWithRule(const reply::Rule& rule, const std::string& block, const BlockSource& source) {
+  if (rule.replyKind == reply::ReplyKind::Echo) {
+    std::string echo;
+    if (rule.matchHex) {
+      echo = FormatHex(block);
+      if (!echo.empty()) echo.pop_back();
+    } else {
+      echo = DecodeText(block, PageCodePage());
+    }
+    SendReply(block, QString::fromStdString(echo), source);
+    return;
+  }
+  const std::string text = reply::ExpandPlaceholders(rule.reply, rule.replyHex, NextPlaceholders());
+  const std::optional<reply::Payload> p = reply::MakePayload(text, rule.replyHex, rule.replyCrc, PageCodePage());
+  if (!p) return;  // the dialog refuses such a reply; a hand-edited file may still hold one
+  SendReply(p->bytes, QString::fromStdString(p->echo), source);
+}
+
+void CZarnView::SendListMessage(int index) {
+  if (index < 0 || index >= static_cast<int>(m_messages.size())) return;
+  if (!m_pSocket) {
+    // As the send button: a closed page opens, the user sends again.
+    SavePageParams();
+    ToggleConnection();
+    return;
+  }
+  const reply::Message& m = m_messages[static_cast<std::size_t>(index)];
+  const std::string text = reply::ExpandPlaceholders(m.data, m.hex, NextPlaceholders());
+  const std::optional<reply::Payload> p = reply::MakePayload(text, m.hex, m.crc, PageCodePage());
+  if (!p) {
+    MessageBox(this, QStringLiteral("16进制必须是 XX （也就是说两位两位）的形式"), QStringLiteral("数据格式错误"), MB_OK);
+    return;
+  }
+  SendReply(p->bytes, QString::fromStdString(p->echo), BlockSource());
+}
+
+void CZarnView::StartSequence(bool repeat) {
+  StopSequence();
+  if (m_messages.empty()) return;
+  m_bSeqRepeat = repeat;
+  m_nSeqNext = 0;
+  m_pSeqTimer->start(m_messages.front().delayMs);
+  m_pSendList->SetSequenceRunning(true);
+}
+
+void CZarnView::StopSequence() {
+  if (m_pSeqTimer) m_pSeqTimer->stop();
+  if (m_pSendList) m_pSendList->SetSequenceRunning(false);
+}
+
+bool CZarnView::SequenceRunning() const { return m_pSeqTimer && m_pSeqTimer->isActive(); }
+
+void CZarnView::SequenceStep() {
+  const int count = static_cast<int>(m_messages.size());
+  if (m_nSeqNext >= count) {
+    StopSequence();
+    return;
+  }
+  // A page without a live peer skips the message; the sequence goes on.
+  if (IsEndpointConnected()) {
+    const reply::Message& m = m_messages[static_cast<std::size_t>(m_nSeqNext)];
+    const std::string text = reply::ExpandPlaceholders(m.data, m.hex, NextPlaceholders());
+    if (const auto p = reply::MakePayload(text, m.hex, m.crc, PageCodePage()))
+      SendReply(p->bytes, QString::fromStdString(p->echo), BlockSource());
+  }
+  if (++m_nSeqNext >= count) {
+    if (!m_bSeqRepeat) {
+      StopSequence();
+      return;
+    }
+    m_nSeqNext = 0;
+    int cycle = 0;
+    for (const reply::Message& m : m_messages) cycle += m.delayMs;
+    m_pSeqTimer->start(std::max(m_messages.front().delayMs, cycle < kMinCycleMs ? kMinCycleMs : 0));
+    return;
+  }
+  m_pSeqTimer->start(m_messages[static_cast<std::size_t>(m_nSeqNext)].delayMs);
+}

@@ -52,6 +52,7 @@ void CZarnView::CreateReplyControls() {
   m_pReplyTimers = new QObject(this);
   m_pSeqTimer = new QTimer(this);
   m_pSeqTimer->setSingleShot(true);
+  m_pSeqTimer->setTimerType(Qt::PreciseTimer);
   connect(m_pSeqTimer, &QTimer::timeout, this, [this] { SequenceStep(); });
 
   connect(m_btnReplyRules, &QPushButton::clicked, this, [this] { OnBnClickedReplyRules(); });
@@ -145,6 +146,7 @@ void CZarnView::ApplyReplyRules(std::string_view block, const BlockSource& sourc
   // change a reply already due.
   auto* t = new QTimer(m_pReplyTimers);
   t->setSingleShot(true);
+  t->setTimerType(Qt::PreciseTimer);  // never before its delay
   connect(t, &QTimer::timeout, this, [this, t, rule, data = std::string(block), source] {
     t->deleteLater();
     t->setParent(nullptr);  // no longer pending

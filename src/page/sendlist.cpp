@@ -1,7 +1,8 @@
 #include "page/sendlist.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
+#include <QGridLayout>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -28,13 +29,13 @@ CSendListPane::CSendListPane(QWidget* parent) : QWidget(parent) {
   scroll->setWidget(inner);
   outer->addWidget(scroll, 1);
 
-  auto* row = new QHBoxLayout;
-  row->setSpacing(2);
-  auto button = [this, row](int id, const QString& text) {
+  m_controls = new QGridLayout;
+  m_controls->setSpacing(2);
+  auto button = [this](int id, const QString& text) {
     auto* b = new QPushButton(text, this);
     b->setAutoDefault(false);
     SetCtrlId(b, id, text);
-    row->addWidget(b);
+    m_controlOrder.push_back(b);
     return b;
   };
   QPushButton* edit = button(IDC_MSG_EDIT, QStringLiteral("编辑…"));
@@ -43,9 +44,10 @@ CSendListPane::CSendListPane(QWidget* parent) : QWidget(parent) {
   m_btnStop->setEnabled(false);
   m_checkRepeat = new QCheckBox(QStringLiteral("循环"), this);
   SetCtrlId(m_checkRepeat, IDC_MSG_REPEAT, QStringLiteral("循环"));
-  row->addWidget(m_checkRepeat);
-  row->addStretch();
-  outer->addLayout(row);
+  m_controlOrder.push_back(m_checkRepeat);
+  for (QWidget* w : m_controlOrder) m_nOneRowWidth += w->sizeHint().width() + 2;
+  ArrangeControls(false);
+  outer->addLayout(m_controls);
 
   connect(edit, &QPushButton::clicked, this, &CSendListPane::editRequested);
   connect(m_btnSequence, &QPushButton::clicked, this, [this] { emit sequenceRequested(Repeat()); });
@@ -87,4 +89,19 @@ bool CSendListPane::Repeat() const { return m_checkRepeat->isChecked(); }
 QPushButton* CSendListPane::MessageButton(int index) const {
   return index >= 0 && index < static_cast<int>(m_msgButtons.size()) ? m_msgButtons[static_cast<std::size_t>(index)]
                                                                     : nullptr;
+}
+
+void CSendListPane::ArrangeControls(bool twoRows) {
+  for (QWidget* w : m_controlOrder) m_controls->removeWidget(w);
+  for (std::size_t i = 0; i < m_controlOrder.size(); ++i) {
+    const int n = static_cast<int>(i);
+    m_controls->addWidget(m_controlOrder[i], twoRows ? n / 2 : 0, twoRows ? n % 2 : n);
+  }
+  m_bTwoRows = twoRows;
+}
+
+void CSendListPane::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const bool twoRows = e->size().width() < m_nOneRowWidth;
+  if (twoRows != m_bTwoRows) ArrangeControls(twoRows);
 }

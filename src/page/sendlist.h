@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QPushButton;
+class QGridLayout;
 class QVBoxLayout;
 class QLabel;
 
@@ -31,6 +32,10 @@ class CSendListPane : public QWidget {
   // "1 名称": the message's number (its shortcut for 1 to 9) and name.
   static QString Caption(int index, const reply::Message& message);
 
+ protected:
+  // The controls' row folds into two when the pane is narrow.
+  void resizeEvent(QResizeEvent* e) override;
+
  signals:
   void sendRequested(int index);
   void editRequested();
@@ -38,7 +43,12 @@ class CSendListPane : public QWidget {
   void stopRequested();
 
  private:
+  void ArrangeControls(bool twoRows);
   QVBoxLayout* m_buttons = nullptr;
+  QGridLayout* m_controls = nullptr;
+  std::vector<QWidget*> m_controlOrder;
+  bool m_bTwoRows = false;
+  int m_nOneRowWidth = 0;
   QLabel* m_empty = nullptr;
   std::vector<QPushButton*> m_msgButtons;
   QPushButton* m_btnSequence = nullptr;

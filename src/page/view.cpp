@@ -495,8 +495,14 @@ void CZarnView::LayoutControls(int cx, int cy) {
   // send list, right-aligned. The shown list takes the right part of the
   // send area's row.
   const int hS = hL + 5;
-  const int wList = m_btnSendList->sizeHint().width();
-  const int wRules = m_btnReplyRules->sizeHint().width();
+  // A narrow page narrows them rather than cover the label.
+  int wList = m_btnSendList->sizeHint().width();
+  int wRules = m_btnReplyRules->sizeHint().width();
+  const int room = std::max(cx - 268, 2);
+  if (wList + wRules + 2 > room) {
+    wList = std::max(1, room * wList / (wList + wRules + 2));
+    wRules = std::max(1, room - wList - 2);
+  }
   place(IDC_SENDLIST, cx - wList - 1, cy - 153, wList, hS);
   place(IDC_REPLYRULES, cx - wList - wRules - 3, cy - 153, wRules, hS);
   const int wPane = SendListShown() ? std::clamp((cx - 210) / 2, 120, 300) : 0;

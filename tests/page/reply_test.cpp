@@ -277,6 +277,36 @@ TEST_F(ReplyTest, NothingAnswersWithoutRulesOrOnAClosedPage) {
   EXPECT_EQ(v->SentBytes(), 1u);
 }
 
+// Rules answer in the other two modes as well: a TcpClient its server, a
+// UDP page its remote address.
+TEST_F(ReplyTest, RulesAnswerOnClientAndUdpPages) {
+  const std::string rule = reply::EncodeRule(TextRule(MatchKind::Equals, "ping", "pong"));
+  unsigned serverPort = 0;
+  Fd listener = TcpListen(&serverPort);
+  WriteSection(QStringLiteral("客"), {{"worktype", "1"}, {"rip", "127.0.0.1"}, {"rport", std::to_string(serverPort)},
+                                      {"codepage", "UTF-8"}, {"rules", "1"}, {"rule1", rule}});
+  CZarnView* client = OpenPage(1, QStringLiteral("客"));
+  Click(client, IDC_CONNECT);
+  Fd server = TcpAccept(listener.get());
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(WaitUntil([&] { return client->State() == STATE_CONNECTED; }));
+  EXPECT_EQ(Ask(server.get(), "ping", 4), QByteArray("pong"));
+
+  unsigned peerPort = 0;
+  Fd peer = UdpBind(&peerPort);
+  WriteSection(QStringLiteral("包"), {{"worktype", "2"}, {"lport", "0"}, {"rip", "127.0.0.1"},
+                                      {"rport", std::to_string(peerPort)}, {"codepage", "UTF-8"}, {"rules", "1"},
+                                      {"rule1", rule}});
+  CZarnView* udp = OpenPage(2, QStringLiteral("包"));
+  Click(udp, IDC_CONNECT);
+  ASSERT_EQ(udp->State(), STATE_UDP_OPEN);
+  ASSERT_TRUE(SendDatagramTo(peer.get(), udp->EndpointPort(), "ping"));
+  QByteArray got;
+  ASSERT_TRUE(ReadAtLeast(peer.get(), &got, 4));
+  EXPECT_EQ(got, QByteArray("pong"));
+  EXPECT_EQ(udp->SentBytes(), 4u);
+}
+
 // The dialog edits the list; OK saves it in the page's section, and a
 // reopened page has it back and answers with it.
 TEST_F(ReplyTest, RulesAndMessagesSurviveSaveAndReload) {

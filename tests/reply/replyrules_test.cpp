@@ -2,6 +2,7 @@
 // payloads and the dialogs' checks.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -242,4 +243,42 @@ TEST(ReplyChecks, RefusedRulesSayWhy) {
   EXPECT_EQ(MessageProblem({"m", true, "0", false, 0}).substr(0, 6), "数据");
   EXPECT_EQ(MessageProblem({"m", false, "0", false, 0}), "");
   EXPECT_EQ(MessageProblem({"m", false, "", false, 70000}), "延时必须在 0 到 60000 毫秒之间");
+}
+
+// Any line decodes or is refused without harm, and any rule or message
+// comes back from its line as it was.
+TEST(ReplyLines, RandomLinesAndValues) {
+  std::mt19937 rng(12345);
+  // Escapes, separators, the words of the format and a Chinese character's
+  // bytes, which may be split.
+  const std::string alphabet = "\\;\r\nrn01 eqhasbeginretexthexecho{}温";
+  auto pick = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s.push_back(alphabet[rng() % alphabet.size()]);
+    return s;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const std::string line = pick(rng() % 40);
+    if (auto r = DecodeRule(line)) {
+      EXPECT_EQ(DecodeRule(EncodeRule(*r)), r) << line;
+    }
+    if (auto m = DecodeMessage(line)) {
+      EXPECT_EQ(DecodeMessage(EncodeMessage(*m)), m) << line;
+    }
+
+    Rule r;
+    r.enabled = rng() % 2;
+    r.kind = static_cast<MatchKind>(rng() % 4);
+    r.matchHex = rng() % 2;
+    r.pattern = pick(rng() % 12);
+    r.replyKind = rng() % 3 == 0 ? ReplyKind::Echo : ReplyKind::Data;
+    r.replyHex = r.replyKind == ReplyKind::Data && rng() % 2;
+    r.reply = pick(rng() % 12);
+    r.replyCrc = rng() % 2;
+    r.delayMs = static_cast<int>(rng() % (kMaxDelay + 1));
+    EXPECT_EQ(DecodeRule(EncodeRule(r)), r);
+    const Message m{pick(rng() % 8), rng() % 2 == 1, pick(rng() % 12), rng() % 2 == 1,
+                    static_cast<int>(rng() % (kMaxDelay + 1))};
+    EXPECT_EQ(DecodeMessage(EncodeMessage(m)), m);
+  }
 }

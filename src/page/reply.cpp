@@ -99,6 +99,12 @@ void CZarnView::OnBnClickedEditMessages() {
 void CZarnView::SetReplyRules(std::vector<reply::Rule> rules) {
   m_rules = std::move(rules);
   m_pMatcher.reset();
+  // A page that answers by itself says so: "自动应答(2)…" with two rules on.
+  const auto on = std::count_if(m_rules.begin(), m_rules.end(), [](const reply::Rule& r) { return r.enabled; });
+  const QString caption = on > 0 ? QStringLiteral("自动应答(%1)…").arg(on) : QStringLiteral("自动应答…");
+  m_btnReplyRules->setText(caption);
+  m_btnReplyRules->setAccessibleName(caption);
+  if (m_bInited) LayoutControls(width(), height());
 }
 
 void CZarnView::SetMessages(std::vector<reply::Message> messages) {

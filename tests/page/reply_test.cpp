@@ -353,10 +353,14 @@ TEST_F(ReplyTest, RulesAndMessagesSurviveSaveAndReload) {
       << file;
   EXPECT_NE(file.find("msgs=1\r\nmsg1=读\\;寄存器;hex;1;150;01 03 00 00\\r\\n00 02;\r\n"), std::string::npos) << file;
 
+  EXPECT_EQ(Ctrl<QPushButton>(v, IDC_REPLYRULES)->text(), QStringLiteral("自动应答(2)…"));
+  EXPECT_EQ(Ctrl<QPushButton>(v, IDC_REPLYRULES)->accessibleName(), QStringLiteral("自动应答(2)…"));
+
   ClosePage(v);
   v = OpenPage(1, QStringLiteral("存"));
   EXPECT_EQ(v->ReplyRules(), rules);
   EXPECT_EQ(v->Messages(), messages);
+  EXPECT_EQ(Ctrl<QPushButton>(v, IDC_REPLYRULES)->text(), QStringLiteral("自动应答(2)…"));
   EXPECT_EQ(Ctrl<CSendListPane>(v, IDC_SENDLISTPANE)->MessageButton(0)->text(), QStringLiteral("1 读;寄存器"));
   Click(v, IDC_CONNECT);
   Fd peer = Connect(v);

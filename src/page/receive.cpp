@@ -17,7 +17,9 @@ LRESULT CZarnView::OnSockData(WPARAM n, const QByteArray& block) {
   m_nRecvBytes += static_cast<std::uint64_t>(len);
   m_bRecvRowStale = true;
   m_pRecv->AppendReceived(block.constData(), len, m_bHexDisplay != 0, m_bAutoClear != 0);
-  if (!m_rules.empty()) ApplyReplyRules(std::string_view(block.constData(), static_cast<std::size_t>(len)), BlockSource());
+  // A page without rules pays nothing here.
+  if (!m_rules.empty())
+    ApplyReplyRules(std::string_view(block.constData(), static_cast<std::size_t>(len)), BlockSource());
   return 0;
 }
 

@@ -161,7 +161,9 @@ void CZarnView::ApplyReplyRules(std::string_view block, const BlockSource& sourc
   t->start(rule.delayMs);
 }
 
-int CZarnView::PendingReplies() const { return m_pReplyTimers ? static_cast<int>(m_pReplyTimers->children().size()) : 0; }
+int CZarnView::PendingReplies() const {
+  return m_pReplyTimers ? static_cast<int>(m_pReplyTimers->children().size()) : 0;
+}
 
 void CZarnView::CancelPendingReplies() {
   if (!m_pReplyTimers) return;

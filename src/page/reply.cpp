@@ -43,25 +43,30 @@ void CZarnView::CreateReplyControls() {
   m_btnReplyRules = button(IDC_REPLYRULES, QStringLiteral("自动应答…"));
   m_btnSendList = button(IDC_SENDLIST, QStringLiteral("发送列表"));
   m_btnSendList->setCheckable(true);
+  connect(m_btnReplyRules, &QPushButton::clicked, this, [this] { OnBnClickedReplyRules(); });
+  connect(m_btnSendList, &QPushButton::clicked, this, [this] { OnBnClickedSendList(); });
+  // The pane, the shortcuts and the timers are made when first needed: a
+  // project may open thousands of pages that use none of them.
+}
+
+void CZarnView::EnsureSendListPane() {
+  if (m_pSendList) return;
   m_pSendList = new CSendListPane(this);
   m_pSendList->setObjectName(QStringLiteral("IDC_%1").arg(IDC_SENDLISTPANE));
   SetCtrlId(m_pSendList, IDC_SENDLISTPANE, QStringLiteral("发送列表"));
   m_ctrls.insert(IDC_SENDLISTPANE, m_pSendList);
   m_pSendList->hide();
-
-  m_pReplyTimers = new QObject(this);
-  m_pSeqTimer = new QTimer(this);
-  m_pSeqTimer->setSingleShot(true);
-  m_pSeqTimer->setTimerType(Qt::PreciseTimer);
-  connect(m_pSeqTimer, &QTimer::timeout, this, [this] { SequenceStep(); });
-
-  connect(m_btnReplyRules, &QPushButton::clicked, this, [this] { OnBnClickedReplyRules(); });
-  connect(m_btnSendList, &QPushButton::clicked, this, [this] { OnBnClickedSendList(); });
+  m_pSendList->SetMessages(m_messages);
+  m_pSendList->SetSequenceRunning(SequenceRunning());
   connect(m_pSendList, &CSendListPane::sendRequested, this, [this](int i) { SendListMessage(i); });
   connect(m_pSendList, &CSendListPane::editRequested, this, [this] { OnBnClickedEditMessages(); });
   connect(m_pSendList, &CSendListPane::sequenceRequested, this, [this](bool repeat) { StartSequence(repeat); });
   connect(m_pSendList, &CSendListPane::stopRequested, this, [this] { StopSequence(); });
+}
 
+void CZarnView::EnsureShortcuts() {
+  if (m_bShortcuts) return;
+  m_bShortcuts = true;
   // Ctrl+1 ... Ctrl+9 send the first nine messages while the focus is in
   // the page, shown pane or not.
   for (int i = 0; i < 9; ++i) {
@@ -76,6 +81,7 @@ void CZarnView::CreateReplyControls() {
 bool CZarnView::SendListShown() const { return m_pSendList && !m_pSendList->isHidden(); }
 
 void CZarnView::OnBnClickedSendList() {
+  EnsureSendListPane();
   m_pSendList->setVisible(m_btnSendList->isChecked());
   LayoutControls(width(), height());
 }
@@ -110,6 +116,7 @@ void CZarnView::SetReplyRules(std::vector<reply::Rule> rules) {
 void CZarnView::SetMessages(std::vector<reply::Message> messages) {
   StopSequence();
   m_messages = std::move(messages);
+  if (!m_messages.empty()) EnsureShortcuts();
   RefreshSendList();
 }
 
@@ -148,6 +155,7 @@ void CZarnView::ApplyReplyRules(std::string_view block, const BlockSource& sourc
     return;
   }
   if (PendingReplies() >= kMaxPendingReplies) return;
+  if (!m_pReplyTimers) m_pReplyTimers = new QObject(this);
   // The rule and the block as they are now: an edit of the rules does not
   // change a reply already due.
   auto* t = new QTimer(m_pReplyTimers);
@@ -212,8 +220,14 @@ void CZarnView::StartSequence(bool repeat) {
   if (m_messages.empty()) return;
   m_bSeqRepeat = repeat;
   m_nSeqNext = 0;
+  if (!m_pSeqTimer) {
+    m_pSeqTimer = new QTimer(this);
+    m_pSeqTimer->setSingleShot(true);
+    m_pSeqTimer->setTimerType(Qt::PreciseTimer);  // never before its delay
+    connect(m_pSeqTimer, &QTimer::timeout, this, [this] { SequenceStep(); });
+  }
   m_pSeqTimer->start(m_messages.front().delayMs);
-  m_pSendList->SetSequenceRunning(true);
+  if (m_pSendList) m_pSendList->SetSequenceRunning(true);
 }
 
 void CZarnView::StopSequence() {

@@ -313,7 +313,10 @@ class CZarnView : public QWidget, public CMessageTarget {
   QPushButton* m_btnReplyRules = nullptr;
   QPushButton* m_btnSendList = nullptr;
   CSendListPane* m_pSendList = nullptr;
+  bool m_bShortcuts = false;
   void CreateReplyControls();
+  void EnsureSendListPane();
+  void EnsureShortcuts();
   // Runs the rules over a received block.
   void ApplyReplyRules(std::string_view block, const BlockSource& source);
   void AnswerWithRule(const reply::Rule& rule, const std::string& block, const BlockSource& source);

@@ -361,6 +361,7 @@ TEST_F(ReplyTest, RulesAndMessagesSurviveSaveAndReload) {
   EXPECT_EQ(v->ReplyRules(), rules);
   EXPECT_EQ(v->Messages(), messages);
   EXPECT_EQ(Ctrl<QPushButton>(v, IDC_REPLYRULES)->text(), QStringLiteral("自动应答(2)…"));
+  Click(v, IDC_SENDLIST);
   EXPECT_EQ(Ctrl<CSendListPane>(v, IDC_SENDLISTPANE)->MessageButton(0)->text(), QStringLiteral("1 读;寄存器"));
   Click(v, IDC_CONNECT);
   Fd peer = Connect(v);
@@ -416,10 +417,10 @@ TEST_F(ReplyTest, AMessageGoesOutOnAClickAndOnItsShortcut) {
   Fd peer;
   CZarnView* v = ServedPage(&peer);
   v->SetMessages({{"a", false, "first {{COUNTER}}", false, 0}, {"b", true, "01 02", true, 0}});
-  auto* pane = Ctrl<CSendListPane>(v, IDC_SENDLISTPANE);
   EXPECT_FALSE(v->SendListShown()) << "hidden until used";
   Click(v, IDC_SENDLIST);
   ASSERT_TRUE(v->SendListShown());
+  auto* pane = Ctrl<CSendListPane>(v, IDC_SENDLISTPANE);
   EXPECT_LT(Ctrl<QWidget>(v, IDC_SEND)->geometry().right(), pane->geometry().left()) << "the send area narrows";
   EXPECT_EQ(pane->MessageButton(1)->accessibleName(), QStringLiteral("2 b"));
   pane->MessageButton(0)->click();
@@ -445,6 +446,7 @@ TEST_F(ReplyTest, ASequenceSendsEachMessageAfterItsDelay) {
   Fd peer;
   CZarnView* v = ServedPage(&peer);
   v->SetMessages({{"1", false, "A", false, 0}, {"2", false, "B", false, 250}, {"3", false, "C", false, 150}});
+  Click(v, IDC_SENDLIST);
   QElapsedTimer clock;
   std::vector<std::pair<char, qint64>> arrivals;
   auto readArrivals = [&](std::size_t count) {
@@ -461,8 +463,10 @@ TEST_F(ReplyTest, ASequenceSendsEachMessageAfterItsDelay) {
   EXPECT_EQ(arrivals[0].first, 'A');
   EXPECT_EQ(arrivals[1].first, 'B');
   EXPECT_EQ(arrivals[2].first, 'C');
-  EXPECT_GE(arrivals[1].second - arrivals[0].second, 200);
-  EXPECT_GE(arrivals[2].second - arrivals[1].second, 100);
+  // Timers never fire early, so from the click B waits at least 250 ms and
+  // C at least 250 + 150 ms (a busy machine only adds to that).
+  EXPECT_GE(arrivals[1].second, 250);
+  EXPECT_GE(arrivals[2].second, 400);
   EXPECT_TRUE(WaitUntil([&] { return !v->SequenceRunning(); }));
   EXPECT_TRUE(Drain(peer.get(), 400).isEmpty()) << "once without 循环";
 

@@ -368,6 +368,53 @@ TEST_F(ReplyTest, RulesAndMessagesSurviveSaveAndReload) {
   EXPECT_EQ(Ask(peer.get(), "温度?", 8), QByteArray("25℃\r\n1"));
 }
 
+// The order of the list is the order of matching: 上移, 下移 and 删除 act on
+// the selected rule; 取消 keeps the page's rules as they were.
+TEST_F(ReplyTest, TheDialogOrdersAddsAndRemovesRules) {
+  CDlgReplyRules d;
+  d.SetRules({TextRule(MatchKind::Contains, "a", "1"), TextRule(MatchKind::Contains, "b", "2"),
+              TextRule(MatchKind::Contains, "c", "3")});
+  auto patterns = [&] {
+    std::string out;
+    for (const Rule& r : d.Rules()) out += r.pattern;
+    return out;
+  };
+  EXPECT_EQ(d.Current(), 0);
+  EXPECT_FALSE(d.m_btnUp->isEnabled());
+  d.Select(2);
+  d.m_btnUp->click();
+  EXPECT_EQ(patterns(), "acb");
+  EXPECT_EQ(d.Current(), 1);
+  d.m_btnUp->click();
+  EXPECT_EQ(patterns(), "cab");
+  EXPECT_FALSE(d.m_btnUp->isEnabled());
+  d.m_btnDown->click();
+  EXPECT_EQ(patterns(), "acb");
+  d.m_btnRemove->click();  // "c", now second
+  EXPECT_EQ(patterns(), "ab");
+  EXPECT_EQ(d.Current(), 1);
+  EXPECT_FALSE(d.m_btnDown->isEnabled());
+  d.m_btnAdd->click();  // after the selected one
+  EXPECT_EQ(d.Current(), 2);
+  d.m_editPattern->setPlainText(QStringLiteral("new"));
+  EXPECT_EQ(patterns(), "abnew");
+  EXPECT_EQ(d.m_list->count(), 3);
+  EXPECT_TRUE(d.m_list->item(2)->text().contains(QStringLiteral("new"))) << "the row follows the fields";
+  d.m_comboReplyForm->setCurrentIndex(2);
+  EXPECT_FALSE(d.m_checkCrc->isEnabled()) << "an echo has no CRC of its own";
+  EXPECT_FALSE(d.m_editReply->isEnabled());
+
+  // Cancelled on a page: nothing changes.
+  WriteSection(QStringLiteral("消"), {{"rules", "1"}, {"rule1", "1;has;text;A;text;0;0;B;"}});
+  CZarnView* v = OpenPage(1, QStringLiteral("消"));
+  OnNextDialog<CDlgReplyRules>([](CDlgReplyRules& dlg) {
+    dlg.m_btnRemove->click();
+    dlg.m_btnCancel->click();
+  });
+  Click(v, IDC_REPLYRULES);
+  EXPECT_EQ(v->ReplyRules().size(), 1u);
+}
+
 TEST_F(ReplyTest, ARuleThatCannotWorkIsRefusedWithItsReason) {
   struct Case {
     const char* name;

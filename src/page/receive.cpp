@@ -19,7 +19,7 @@ LRESULT CZarnView::OnSockData(WPARAM n, const QByteArray& block) {
   m_pRecv->AppendReceived(block.constData(), len, m_bHexDisplay != 0, m_bAutoClear != 0);
   // A page without rules pays nothing here.
   if (!m_rules.empty())
-    ApplyReplyRules(std::string_view(block.constData(), static_cast<std::size_t>(len)), BlockSource());
+    ApplyReplyRules(std::string_view(block.constData(), static_cast<std::size_t>(len)), BlockSource{0});
   return 0;
 }
 

@@ -126,7 +126,7 @@ void CZarnView::RefreshSendList() {
 
 reply::PlaceholderValues CZarnView::NextPlaceholders() { return {++m_nPlaceholderCounter, GetTimeStamp()}; }
 
-int CZarnView::SendReply(std::string_view bytes, const QString& echo, const BlockSource& source) {
+int CZarnView::SendReply(std::string_view bytes, const QString& echo, BlockSource source) {
   // Today every block comes from the page's one peer.
   (void)source;
   CSingleLock lock(m_csSock);
@@ -141,7 +141,7 @@ int CZarnView::SendReply(std::string_view bytes, const QString& echo, const Bloc
   return n;
 }
 
-void CZarnView::ApplyReplyRules(std::string_view block, const BlockSource& source) {
+void CZarnView::ApplyReplyRules(std::string_view block, BlockSource source) {
   const CodePage cp = PageCodePage();
   if (!m_pMatcher || m_matcherCp != cp) {
     m_pMatcher = std::make_unique<reply::CMatcher>(m_rules, cp);
@@ -179,7 +179,7 @@ void CZarnView::CancelPendingReplies() {
   for (QObject* t : timers) delete t;
 }
 
-void CZarnView::AnswerWithRule(const reply::Rule& rule, const std::string& block, const BlockSource& source) {
+void CZarnView::AnswerWithRule(const reply::Rule& rule, const std::string& block, BlockSource source) {
   if (rule.replyKind == reply::ReplyKind::Echo) {
     std::string echo;
     if (rule.matchHex) {
@@ -212,7 +212,7 @@ void CZarnView::SendListMessage(int index) {
     MessageBox(this, QStringLiteral("16进制必须是 XX （也就是说两位两位）的形式"), QStringLiteral("数据格式错误"), MB_OK);
     return;
   }
-  SendReply(p->bytes, QString::fromStdString(p->echo), BlockSource());
+  SendReply(p->bytes, QString::fromStdString(p->echo), BlockSource{0});
 }
 
 void CZarnView::StartSequence(bool repeat) {
@@ -248,7 +248,7 @@ void CZarnView::SequenceStep() {
     const reply::Message& m = m_messages[static_cast<std::size_t>(m_nSeqNext)];
     const std::string text = reply::ExpandPlaceholders(m.data, m.hex, NextPlaceholders());
     if (const auto p = reply::MakePayload(text, m.hex, m.crc, PageCodePage()))
-      SendReply(p->bytes, QString::fromStdString(p->echo), BlockSource());
+      SendReply(p->bytes, QString::fromStdString(p->echo), BlockSource{0});
   }
   if (++m_nSeqNext >= count) {
     if (!m_bSeqRepeat) {

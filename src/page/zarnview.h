@@ -13,7 +13,6 @@
 #include <QString>
 #include <QWidget>
 #include <QHash>
-#include <QVariant>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -160,14 +159,13 @@ class CZarnView : public QWidget, public CMessageTarget {
 
   // --- reply rules and the send list
   // Where a received block came from, opaque to the rules and handed back
-  // with their reply. A null source: the page's one peer, where the send
-  // area sends.
-  using BlockSource = QVariant;
+  // with their reply. 0: the page's one peer, where the send area sends.
+  using BlockSource = LPARAM;
   // The one way out for replies and ready messages: the page's send path
   // (echo "发→◇" with `echo`, counted) to the peer the triggering block came
   // from. Nothing happens without a live peer. The count of bytes sent, 0
   // or below when nothing went out.
-  int SendReply(std::string_view bytes, const QString& echo, const BlockSource& source);
+  int SendReply(std::string_view bytes, const QString& echo, BlockSource source);
   const std::vector<reply::Rule>& ReplyRules() const { return m_rules; }
   // Replaces the rules (pending delayed replies keep theirs).
   void SetReplyRules(std::vector<reply::Rule> rules);
@@ -318,8 +316,8 @@ class CZarnView : public QWidget, public CMessageTarget {
   void EnsureSendListPane();
   void EnsureShortcuts();
   // Runs the rules over a received block.
-  void ApplyReplyRules(std::string_view block, const BlockSource& source);
-  void AnswerWithRule(const reply::Rule& rule, const std::string& block, const BlockSource& source);
+  void ApplyReplyRules(std::string_view block, BlockSource source);
+  void AnswerWithRule(const reply::Rule& rule, const std::string& block, BlockSource source);
   void CancelPendingReplies();  // the peer they were for is gone
   void SequenceStep();
   reply::PlaceholderValues NextPlaceholders();

@@ -269,11 +269,11 @@ TEST_F(ReplyTest, NothingAnswersWithoutRulesOrOnAClosedPage) {
   CZarnView* v = ServedPage(&peer);
   ASSERT_TRUE(SendBytes(peer.get(), "PING"));
   EXPECT_TRUE(Drain(peer.get()).isEmpty());
-  EXPECT_EQ(v->SendReply("x", QStringLiteral("x"), CZarnView::BlockSource()), 1);
+  EXPECT_EQ(v->SendReply("x", QStringLiteral("x"), CZarnView::BlockSource{0}), 1);
   Click(v, IDC_CONNECT);  // drops the client
   Click(v, IDC_CONNECT);  // stops listening
   ASSERT_EQ(v->State(), STATE_CLOSED);
-  EXPECT_LE(v->SendReply("x", QStringLiteral("x"), CZarnView::BlockSource()), 0);
+  EXPECT_LE(v->SendReply("x", QStringLiteral("x"), CZarnView::BlockSource{0}), 0);
   EXPECT_EQ(v->SentBytes(), 1u);
 }
 

@@ -14,7 +14,9 @@
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
 #include "platform/wndtimer.h"
+#include "core/codec/timestamp.h"
 #include "core/ini/values.h"
+#include "page/pagehost.h"
 
 namespace {
 
@@ -25,7 +27,20 @@ const QString kConnecting = QStringLiteral("正在连接……");
 const QString kConnectFailed = QStringLiteral("连接失败");
 const QString kUdpReady = QStringLiteral("就绪");
 
+QString PeerText(std::uint32_t ip, unsigned port) {
+  return QStringLiteral("%1:%2").arg(QString::fromStdString(FormatIp(ip))).arg(port);
+}
+
 }  // namespace
+
+void CZarnView::ReportEvent(pageevents::Kind kind, const QString& peer) {
+  CPageHost* host = GetPageHost();
+  if (!host) return;
+  char stamp[kTimeStampMax];
+  const std::size_t n = WriteTimeStamp(stamp);
+  host->PageEvent(pageevents::Line(QString::fromLatin1(stamp, static_cast<qsizetype>(n)), m_strPageName,
+                                   pageevents::Text(kind, peer)));
+}
 
 void CZarnView::SetTimer(UINT id, UINT ms) {
   if (m_pTimers) m_pTimers->SetTimer(id, ms);
@@ -78,18 +93,21 @@ void CZarnView::ToggleServer() {
     RowState(kWaiting);
     RowLocalPort(m_nLocalPort);
     m_nState = STATE_LISTENING;
+    ReportEvent(pageevents::Kind::Listening, QString::number(EndpointPort()));
     return;
   }
   if (m_pSocket->HasClient()) {
     // Drop the served client; the listener keeps listening.
     m_pSocket->DropClient();
     CancelPendingReplies();
+    ReportEvent(pageevents::Kind::ClientGone, PeerText(m_dwRemoteIp, m_nRemotePort));
     RowState(kWaiting);
     RowRemote(0, 0);
     m_nState = STATE_LISTENING;
     return;
   }
   CloseEndpoint();
+  ReportEvent(pageevents::Kind::Closed);
 }
 
 void CZarnView::ReleaseSocket() {
@@ -131,8 +149,13 @@ void CZarnView::ToggleClient() {
     RowState(kConnecting);
     return;
   }
+  const bool wasUp = m_nState == STATE_CONNECTED;
   CloseEndpoint();
-  if (m_bAutoReconnect) SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
+  ReportEvent(pageevents::Kind::Closed, wasUp ? PeerText(m_dwRemoteIp, m_nRemotePort) : QString());
+  if (m_bAutoReconnect) {
+    SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
+    ReportEvent(pageevents::Kind::Reconnecting, PeerText(m_dwRemoteIp, m_nRemotePort));
+  }
 }
 
 void CZarnView::ToggleUdp() {
@@ -151,9 +174,11 @@ void CZarnView::ToggleUdp() {
     RowLocalPort(m_nLocalPort);
     RowRemote(m_nRemotePort, m_dwRemoteIp);
     RowState(kUdpReady);
+    ReportEvent(pageevents::Kind::Listening, QString::number(EndpointPort()));
     return;
   }
   CloseEndpoint();
+  ReportEvent(pageevents::Kind::Closed);
 }
 
 void CZarnView::OnBnClickedConnect() {
@@ -202,9 +227,14 @@ LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& p
         m_nState = STATE_CONNECTED;
         m_pRecv->ResetDecoder();  // a new stream
         if (m_nWorkType == 1 && m_bAutoSend) SetTimer(TIMER_AUTOSEND, m_nInterval);
+        ReportEvent(pageevents::Kind::Connected, PeerText(m_dwRemoteIp, m_nRemotePort));
       } else {
         CloseEndpoint(kConnectFailed);
-        if (m_bAutoReconnect) SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
+        ReportEvent(pageevents::Kind::ConnectFailed, PeerText(m_dwRemoteIp, m_nRemotePort));
+        if (m_bAutoReconnect) {
+          SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
+          ReportEvent(pageevents::Kind::Reconnecting, PeerText(m_dwRemoteIp, m_nRemotePort));
+        }
       }
       break;
     }
@@ -218,10 +248,15 @@ LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& p
       if (m_bAutoSend) KillTimer(TIMER_AUTOSEND);
       if (m_nWorkType != 0) {
         CloseEndpoint();
-        if (m_bAutoReconnect) SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
+        ReportEvent(pageevents::Kind::Closed, PeerText(m_dwRemoteIp, m_nRemotePort));
+        if (m_bAutoReconnect) {
+          SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
+          ReportEvent(pageevents::Kind::Reconnecting, PeerText(m_dwRemoteIp, m_nRemotePort));
+        }
       } else {
         m_pSocket->DropClient();
         CancelPendingReplies();
+        ReportEvent(pageevents::Kind::ClientGone, PeerText(m_dwRemoteIp, m_nRemotePort));
         m_pRecv->ResetDecoder();
         RowRemote(0, 0);
         m_nState = STATE_LISTENING;
@@ -242,6 +277,7 @@ LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& p
       m_nState = STATE_CONNECTED;
       if (m_bAutoSend) SetTimer(TIMER_AUTOSEND, m_nInterval);
       ShowRemoteInControls();
+      ReportEvent(pageevents::Kind::ClientAccepted, PeerText(m_dwRemoteIp, m_nRemotePort));
       break;
     }
     default:

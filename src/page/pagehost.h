@@ -25,6 +25,19 @@ class CPageHost {
   // A failure the user should notice but that needs no answer (a settings
   // write that failed): shown in the status bar.
   virtual void ShowStatusMessage(const QString& text) = 0;
+  // A connection event of a page (page/pageevents.h), as the line
+  // "[stamp] page text". By default shown in the status bar.
+  virtual void PageEvent(const QString& line) { ShowStatusMessage(line); }
+  // An app-wide tap on the blocks pages show (a headless run's --print).
+  // Pages shape and hand over a block only while this is true, so a window
+  // without the tap pays nothing per block.
+  virtual bool WantsBlocks() const { return false; }
+  // One shown block: the page's name and the block's text as the receive
+  // area shows it (stamp, marker, text or hex), without its line end.
+  virtual void PageBlock(const QString& pageName, const QString& block) {
+    (void)pageName;
+    (void)block;
+  }
 };
 
 // The process-wide host; null until the main frame sets it (pages then skip

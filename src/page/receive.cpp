@@ -4,6 +4,7 @@
 #include <QCheckBox>
 
 #include "overview/outputwnd.h"
+#include "page/pagehost.h"
 #include "page/recvarea.h"
 #include "page/zarnview.h"
 
@@ -21,6 +22,20 @@ LRESULT CZarnView::OnSockData(WPARAM n, const QByteArray& block) {
   if (!m_rules.empty())
     ApplyReplyRules(std::string_view(block.constData(), static_cast<std::size_t>(len)), BlockSource{0});
   return 0;
+}
+
+void CZarnView::UpdateBlockTap() {
+  CPageHost* host = GetPageHost();
+  if (!host || !host->WantsBlocks()) {
+    m_pRecv->SetBlockTap({});
+    return;
+  }
+  m_pRecv->SetBlockTap([this](QByteArrayView block, bool) {
+    if (CPageHost* h = GetPageHost()) {
+      if (block.endsWith('\n')) block.chop(1);
+      h->PageBlock(m_strPageName, QString::fromUtf8(block));
+    }
+  });
 }
 
 void CZarnView::FlushReceive() { m_pRecv->Flush(); }

@@ -121,7 +121,9 @@ void CRecvArea::AppendReceived(const char* data, qsizetype n, bool hex, bool aut
   }
 
   std::string codes;
+  const qsizetype shapedFrom = m_pending.size();
   m_nPendingLen += areatext::AppendReceivedBlock(m_pending, data, n, hex, &codes, m_cp, &m_decoder);
+  if (m_tap) m_tap(QByteArrayView(m_pending).sliced(shapedFrom), true);
   if (areatext::NeedsRecord(codes)) m_pendingBreaks.emplace_back(m_nPendingBlocks, std::move(codes));
   ++m_nPendingBlocks;
 
@@ -329,6 +331,7 @@ void CRecvArea::AppendEcho(const QByteArray& text, bool autoClear) {
   block.reserve(text.size() + 64);
   std::string codes;
   const qsizetype memberLen = areatext::AppendEchoBlock(block, text, &codes, m_cp);
+  if (m_tap) m_tap(QByteArrayView(block), false);
 
   const bool follow = Following();
   const UserView view = SaveUserView();

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "core/codec/codepage.h"
 #include "page/areatext.h"
@@ -70,6 +71,14 @@ class CRecvArea : public QObject {
   bool Following();
   void FollowEnd();  // caret to the end, scrolled into view
 
+  // Sees every block as it is shaped, received (`received`) and echoed
+  // alike, whatever the area does with it afterwards (a clearing, the
+  // scrollback): widget form (UTF-8, stamp, marker, text or hex, the data's
+  // line breaks as U+2028, '\n' at the end). Empty: no block is looked at.
+  using BlockTap = std::function<void(QByteArrayView block, bool received)>;
+  void SetBlockTap(BlockTap tap) { m_tap = std::move(tap); }
+  bool HasBlockTap() const { return static_cast<bool>(m_tap); }
+
   // Cuts a member text for the area to the scrollback, oldest part first:
   // at a pair boundary for hex text (`hexPairs`), else at a line.
   static void CapText(QString& memberText, bool hexPairs);
@@ -83,6 +92,7 @@ class CRecvArea : public QObject {
   void timerEvent(QTimerEvent* e) override;
 
  private:
+  BlockTap m_tap;
   // Drops the oldest blocks past the scrollback; gives the characters and
   // the view lines removed from the start.
   struct Trimmed {

@@ -410,6 +410,7 @@ void CZarnView::OnInitialUpdate() {
   UpdateControls();
   UpdateData(FALSE);
   LayoutControls(width(), height());
+  UpdateBlockTap();
   if (m_bAutoReconnect) ToggleConnection();
 }
 

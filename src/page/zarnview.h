@@ -22,6 +22,7 @@
 
 #include "core/settings/settings.h"
 #include "platform/critsec.h"
+#include "page/pageevents.h"
 #include "platform/winmsg.h"
 #include "reply/replyrules.h"
 
@@ -107,6 +108,12 @@ class CZarnView : public QWidget, public CMessageTarget {
   void SetTimer(UINT id, UINT ms);
   void KillTimer(UINT id);
   bool IsTimerActive(UINT id) const;
+  // A connection event: stamped, named with the page and handed to the
+  // host (status bar, stdout of a headless run) and the page's log.
+  void ReportEvent(pageevents::Kind kind, const QString& peer = QString());
+  // Sets the receive area's block tap to what wants the blocks: the host's
+  // (a headless run's --print). Called when the page takes its parameters.
+  void UpdateBlockTap();
 
   // --- receive path
   LRESULT OnSockData(WPARAM n, const QByteArray& block);

@@ -40,6 +40,8 @@ class TestHost : public QObject, public CPageHost {
   void SavePageList() override { ++savePageListCalls; }
   QObject* HostWindow() override { return this; }
   void ShowStatusMessage(const QString& text) override { statusMessages << text; }
+  bool WantsBlocks() const override { return wantsBlocks; }
+  void PageBlock(const QString& pageName, const QString& block) override { blocks << pageName + u'|' + block; }
 
   std::unique_ptr<COutputWnd> overview;  // reset() it to run pages without a pane
   QString projectPath;                   // <temp>/test.dpf (not created)
@@ -48,6 +50,8 @@ class TestHost : public QObject, public CPageHost {
   std::vector<int> pageClosed;             // wParam (as int) of every WM_PAGE_CLOSED received
   int savePageListCalls = 0;
   QStringList statusMessages;
+  bool wantsBlocks = false;
+  QStringList blocks;  // "page|block" of every tapped block
 
  protected:
   bool event(QEvent* e) override;

@@ -1,0 +1,31 @@
+#include "page/pageevents.h"
+
+namespace pageevents {
+
+QString Text(Kind kind, const QString& peer) {
+  switch (kind) {
+    case Kind::ClientAccepted:
+      return QStringLiteral("客户端 %1 已连接").arg(peer);
+    case Kind::ClientGone:
+      return QStringLiteral("客户端 %1 已断开").arg(peer);
+    case Kind::ClientRejected:
+      return QStringLiteral("拒绝连接 %1").arg(peer);
+    case Kind::Connected:
+      return QStringLiteral("已连接到 %1").arg(peer);
+    case Kind::ConnectFailed:
+      return QStringLiteral("连接 %1 失败").arg(peer);
+    case Kind::Closed:
+      return peer.isEmpty() ? QStringLiteral("连接已关闭") : QStringLiteral("与 %1 的连接已关闭").arg(peer);
+    case Kind::Reconnecting:
+      return QStringLiteral("正在重连 %1").arg(peer);
+    case Kind::Listening:
+      return QStringLiteral("在端口 %1 打开").arg(peer);
+  }
+  return QString();
+}
+
+QString Line(const QString& stamp, const QString& page, const QString& text) {
+  return QStringLiteral("%1 %2 %3").arg(stamp, page, text);
+}
+
+}  // namespace pageevents

@@ -4,7 +4,9 @@
 // Any other argument that begins with "-" is an unknown option unless a file
 // of that name exists (so "-platform" never becomes a project file). The
 // first other argument, even an empty one, is the start-up project, taken
-// unchanged; later ones are ignored.
+// unchanged; later ones are ignored. "--headless" takes the next argument,
+// whatever it is, as the project, which then may not be named otherwise;
+// "--strict" and "--print" belong to a headless run only.
 
 #include <functional>
 #include <string>
@@ -17,6 +19,9 @@ struct ZarnOptions {
   bool hasStartProject = false;
   std::string startProject;  // bytes as given
   bool openAll = false;      // --open-all
+  bool headless = false;     // --headless PROJECT: startProject is PROJECT
+  bool strict = false;       // --strict: a page that cannot open ends the run
+  bool print = false;        // --print: every block on standard output
   std::string error;         // for Action::Error: what was wrong
   int exitStatus = 0;        // for Help/Version 0, for Error 2
 };

@@ -64,3 +64,51 @@ TEST(Options, HelpAndVersionTexts) {
   EXPECT_NE(usage.find("-h, --help"), std::string::npos);
   EXPECT_EQ(VersionText("Zarn", "1.2.3"), "Zarn 1.2.3\n");
 }
+
+// A run without a window: the project follows --headless whatever it looks
+// like; --strict and --print make sense only there; a second project is an
+// error rather than a guess.
+TEST(Options, Headless) {
+  const struct {
+    std::vector<std::string> args;
+    A action;
+    std::string project;
+    bool strict, print, openAll;
+    std::string error;
+  } rows[] = {
+      {{"--headless", "a.dpf"}, A::Run, "a.dpf", false, false, false, ""},
+      {{"--strict", "--headless", "a.dpf", "--print"}, A::Run, "a.dpf", true, true, false, ""},
+      {{"--headless", "-h"}, A::Run, "-h", false, false, false, ""},  // the next argument, whatever it is
+      {{"--headless", ""}, A::Run, "", false, false, false, ""},
+      {{"--headless", "a.dpf", "--open-all"}, A::Run, "a.dpf", false, false, true, ""},
+      {{"--headless", "a.dpf", "--", "-x"}, A::Error, "a.dpf", false, false, false,
+       "'--headless' names the project; no other may be given"},
+      {{"b.dpf", "--headless", "a.dpf"}, A::Error, "a.dpf", false, false, false,
+       "'--headless' names the project; no other may be given"},
+      {{"--headless"}, A::Error, "", false, false, false, "option '--headless' needs a project file"},
+      {{"--headless", "a", "--headless", "b"}, A::Error, "a", false, false, false,
+       "option '--headless' given twice"},
+      {{"--strict", "a.dpf"}, A::Error, "a.dpf", true, false, false, "option '--strict' needs '--headless'"},
+      {{"--print"}, A::Error, "", false, true, false, "option '--print' needs '--headless'"},
+      {{"--headless", "a.dpf", "--help"}, A::Help, "a.dpf", false, false, false, ""},
+  };
+  for (const auto& r : rows) {
+    std::string label;
+    for (const auto& a : r.args) label += "[" + a + "]";
+    const ZarnOptions o = ParseOptions(r.args, [](const std::string&) { return false; });
+    EXPECT_EQ(o.action, r.action) << label;
+    EXPECT_EQ(o.startProject, r.project) << label;
+    EXPECT_EQ(o.error, r.error) << label;
+    if (r.action == A::Run) {
+      EXPECT_TRUE(o.headless) << label;
+      EXPECT_TRUE(o.hasStartProject) << label;
+      EXPECT_EQ(o.strict, r.strict) << label;
+      EXPECT_EQ(o.print, r.print) << label;
+      EXPECT_EQ(o.openAll, r.openAll) << label;
+    }
+    EXPECT_EQ(o.exitStatus, r.action == A::Error ? 2 : 0) << label;
+  }
+  const std::string usage = UsageText("zarn");
+  for (const char* opt : {"--headless PROJECT.dpf", "--strict", "--print", "SIGTERM"})
+    EXPECT_NE(usage.find(opt), std::string::npos) << opt;
+}

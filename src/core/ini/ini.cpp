@@ -555,7 +555,15 @@ void CIniFile::Set(std::string_view section, std::string_view key, std::string_v
   m_index.insertAt = at + 1;
 }
 
+namespace {
+bool g_writesSuspended = false;
+}  // namespace
+
+void SuspendIniWrites(bool suspend) { g_writesSuspended = suspend; }
+bool IniWritesSuspended() { return g_writesSuspended; }
+
 bool CIniFile::Save() const {
+  if (g_writesSuspended) return true;
   if (m_rejected || m_unreadable) return false;
   if (!MayReplace(m_path)) return false;
   // Lines as they were read: the file already holds them.

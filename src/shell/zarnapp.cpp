@@ -15,6 +15,7 @@
 #include "platform/ui/modal.h"
 #include "platform/ui/translations.h"
 #include "shell/buildinfo.h"
+#include "shell/headless.h"
 #include "shell/icons.h"
 #include "shell/mainframe.h"
 
@@ -78,6 +79,7 @@ CZarnApp::CZarnApp(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 CZarnApp::~CZarnApp() {
+  m_pHeadless.reset();
   m_pFrame.reset();
   if (g_signalPipe[0] >= 0) {
     ::signal(SIGTERM, SIG_DFL);
@@ -91,6 +93,10 @@ CZarnApp::~CZarnApp() {
 
 bool CZarnApp::InitInstance(const ZarnOptions& options) {
   InstallSignalHandlers();
+  if (options.headless) {
+    m_pHeadless = std::make_unique<CHeadlessRun>(options);
+    return m_pHeadless->Start();
+  }
   m_pFrame = std::make_unique<CMainFrame>();
   if (options.hasStartProject) m_pFrame->m_strStartProject = QString::fromLocal8Bit(options.startProject);
   m_pFrame->m_bOpenAllAtStart = options.openAll;
@@ -106,12 +112,13 @@ int CZarnApp::Run() {
   // A signal taken while the frame was being made: end now, in order.
   if (m_bEnding) {
     if (m_pFrame) m_pFrame->close();
+    if (m_pHeadless) m_pHeadless->End(0);
     return 0;
   }
   m_bRunning = true;
   const int status = exec();
   m_bRunning = false;
-  return status;
+  return m_pHeadless ? m_pHeadless->ExitStatus() : status;
 }
 
 void CZarnApp::InstallSignalHandlers() {
@@ -134,6 +141,7 @@ void CZarnApp::OnTerminationSignal() {
   // Before the loop runs the frame may still be half made: Run() ends it.
   if (!m_bRunning) return;
   if (m_pFrame) m_pFrame->close();  // the shutdown saves, once
+  if (m_pHeadless) m_pHeadless->End(0);  // a strict failure may have ended it already
   // Every loop, the nested ones included, returns; quit() would be refused
   // while a window is still open.
   QCoreApplication::exit(0);
@@ -164,6 +172,7 @@ int ZarnMain(int argc, char** argv) {
   char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
   InstallSignalPipe();
   RaiseFileLimit();
+  if (options.headless) qputenv("QT_QPA_PLATFORM", "offscreen");
   CZarnApp app(qtArgc, qtArgv);
   if (!app.InitInstance(options)) return 1;
   return app.Run();

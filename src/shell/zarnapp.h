@@ -8,6 +8,7 @@
 #include "platform/winmsg.h"
 #include "core/options.h"
 
+class CHeadlessRun;
 class CMainFrame;
 class QSocketNotifier;
 
@@ -17,19 +18,22 @@ class CZarnApp : public QApplication {
   CZarnApp(int& argc, char** argv);
   ~CZarnApp() override;
 
-  // Creates and shows the main frame. false ends the program.
+  // Creates and shows the main frame, or with --headless starts the run
+  // without a window. false ends the program.
   bool InitInstance(const ZarnOptions& options);
   // The event loop; returns the exit status. A SIGTERM or SIGINT at any
   // moment dismisses every box, closes the frame (its shutdown saves run
   // once) and ends it with status 0.
   int Run();
   CMainFrame* MainFrame() const { return m_pFrame.get(); }
+  CHeadlessRun* HeadlessRun() const { return m_pHeadless.get(); }
 
  private:
   void InstallSignalHandlers();
   void OnTerminationSignal();
 
   std::unique_ptr<CMainFrame> m_pFrame;
+  std::unique_ptr<CHeadlessRun> m_pHeadless;  // --headless: the host instead of the frame
   QSocketNotifier* m_pSignalNotifier = nullptr;
   bool m_bRunning = false;  // inside Run()'s event loop
   bool m_bEnding = false;   // a termination signal was taken
@@ -37,6 +41,8 @@ class CZarnApp : public QApplication {
 
 // The program's entry: options, the application object, the main frame.
 // Returns the process exit status (2 for a bad command line).
+// A headless run sets Qt's offscreen platform before the application object
+// is made: it needs no display server.
 int ZarnMain(int argc, char** argv);
 // Raises the soft limit of open files to the hard limit.
 void RaiseFileLimit();

@@ -1,0 +1,218 @@
+#include "shell/headless.h"
+
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <cerrno>
+#include <cstdio>
+
+#include "core/codec/timestamp.h"
+#include "core/ini/ini.h"
+#include "page/childframe.h"
+#include "page/zarnview.h"
+#include "platform/ui/modal.h"
+#include "project/projectfile.h"
+
+namespace {
+
+// Opening thousands of pages takes seconds: a slice per turn of the loop
+// keeps the signals taken meanwhile.
+constexpr qint64 kOpenSliceMs = 30;
+
+QString Stamp() {
+  char stamp[kTimeStampMax];
+  const std::size_t n = WriteTimeStamp(stamp);
+  return QString::fromLatin1(stamp, static_cast<qsizetype>(n));
+}
+
+// One whole line, flushed, so a pipe or the journal has it at once. false
+// when the stream's reader has gone.
+bool WriteLine(std::FILE* out, const QString& line) {
+  const QByteArray bytes = line.toUtf8() + '\n';
+  errno = 0;
+  if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out) !=
+          static_cast<std::size_t>(bytes.size()) ||
+      std::fflush(out) != 0) {
+    const bool gone = errno == EPIPE;
+    std::clearerr(out);
+    return !gone;
+  }
+  return true;
+}
+
+// What a box answers when nobody is there: the button it offers first.
+int DefaultAnswer(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_YESNO:
+      return IDYES;
+    default:
+      return IDOK;
+  }
+}
+
+// The page a box belongs to, from the widget that owns it.
+QString PageOf(const QObject* owner) {
+  for (const QObject* o = owner; o; o = o->parent())
+    if (const auto* view = qobject_cast<const CZarnView*>(o)) return view->PageName();
+  return {};
+}
+
+}  // namespace
+
+CHeadlessRun::CHeadlessRun(const ZarnOptions& options)
+    : m_bStrict(options.strict), m_bPrint(options.print) {
+  const QString path = QString::fromLocal8Bit(options.startProject);
+  m_project.SetFile(path, CProject::FileNameOf(path));
+}
+
+CHeadlessRun::~CHeadlessRun() {
+  End(m_nStatus);
+  if (GetPageHost() == this) SetPageHost(nullptr);
+  SetMessageBoxHook({});
+  SetModalHook({});
+  SetOpenFileHook({});
+}
+
+QString CHeadlessRun::BoxLine(const QString& stamp, const QString& page, const QString& text) {
+  QString oneLine = text;
+  oneLine.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  for (QChar& c : oneLine)
+    if (c == u'\r' || c == u'\n' || c == QChar(0x2028) || c == QChar(0x2029)) c = u' ';
+  return page.isEmpty() ? QStringLiteral("%1 %2").arg(stamp, oneLine)
+                        : QStringLiteral("%1 %2 %3").arg(stamp, page, oneLine);
+}
+
+QString CHeadlessRun::BlockLine(const QString& pageName, const QString& block) {
+  const qsizetype end = block.startsWith(u'[') ? block.indexOf(u']') : -1;
+  if (end < 0) return pageName + u' ' + block;
+  return block.left(end + 1) + u' ' + pageName + u' ' + block.mid(end + 1);
+}
+
+bool CHeadlessRun::Start() {
+  // From here on nothing but the logs is written.
+  SuspendIniWrites(true);
+  // A reader of standard output that leaves must not end the run unordered.
+  ::signal(SIGPIPE, SIG_IGN);
+  SetPageHost(this);
+  SetMessageBoxHook([this](QWidget* owner, const QString& text, const QString&, UINT type) {
+    return OnBox(owner, text, type);
+  });
+  SetModalHook([this](QDialog& dlg) {
+    OnBox(&dlg, dlg.windowTitle(), MB_OKCANCEL);
+    return IDCANCEL;
+  });
+  SetOpenFileHook([](const QString&, const QString&, const QString&, const QString&) { return QString(); });
+
+  const QString path = m_project.Path();
+  // A run needs pages: a missing file is a mistake here, not a new project.
+  QString problem = path.isEmpty() || !FileExists(path.toLocal8Bit().toStdString())
+                        ? QStringLiteral("找不到工程文件 %1").arg(path)
+                        : ProjectFileProblem(path);
+  if (!problem.isEmpty()) {
+    OnBox(nullptr, problem, MB_OK);
+    return false;
+  }
+  if (!m_project.Load())
+    ShowStatusMessage(QStringLiteral("工程页面数过大，只载入前 %1 个页面").arg(CProject::kMaxPages));
+  m_pOpenTimer = new QTimer(this);
+  m_pOpenTimer->setSingleShot(true);
+  m_pOpenTimer->setInterval(0);
+  connect(m_pOpenTimer, &QTimer::timeout, this, &CHeadlessRun::OpenSlice);
+  m_pOpenTimer->start();
+  return true;
+}
+
+int CHeadlessRun::OnBox(QWidget* owner, const QString& text, UINT type) {
+  std::fflush(stdout);  // what came before it comes first
+  WriteLine(stderr, BoxLine(Stamp(), PageOf(owner), text));
+  return DefaultAnswer(type);
+}
+
+void CHeadlessRun::OpenSlice() {
+  QElapsedTimer clock;
+  clock.start();
+  while (m_nNext < m_project.PageCount() && !m_bEnded && !ModalsDismissed()) {
+    const int i = m_nNext++;
+    if (!OpenPage(i) && m_bStrict) {
+      WriteLine(stderr, BoxLine(Stamp(), m_project.PageAt(i).name,
+                                QStringLiteral("未能打开，结束运行 (--strict)")));
+      End(1);
+      return;
+    }
+    if (clock.elapsed() >= kOpenSliceMs) break;
+  }
+  if (m_nNext < m_project.PageCount() && !m_bEnded && !ModalsDismissed()) m_pOpenTimer->start();
+}
+
+bool CHeadlessRun::OpenPage(int i) {
+  const PageEntry entry = m_project.PageAt(i);
+  auto* frame = new CChildFrame(entry.id, entry.name);
+  if (!frame->LoadFrame()) {
+    delete frame;
+    return false;
+  }
+  const QPointer<CChildFrame> guard(frame);
+  m_openPages.append(frame);
+  frame->InitialUpdateFrame();
+  // As "连接所有": a page whose endpoint is not open yet opens it.
+  CZarnView* view = guard ? guard->GetActiveView() : nullptr;
+  if (view && !view->HasEndpoint()) view->ToggleConnection();
+  return guard && view && view->HasEndpoint();
+}
+
+void CHeadlessRun::End(int status) {
+  if (m_bEnded) return;
+  m_bEnded = true;
+  m_nStatus = status;
+  if (m_pOpenTimer) m_pOpenTimer->stop();
+  // Each page closes as in a window: its endpoint, its timers, its log.
+  const QList<QPointer<CChildFrame>> pages = m_openPages;
+  for (const QPointer<CChildFrame>& f : pages) {
+    if (f) f->close();
+    delete f.data();
+  }
+  m_openPages.clear();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  QCoreApplication::exit(status);
+}
+
+int CHeadlessRun::OpenPageCount() const {
+  int n = 0;
+  for (const QPointer<CChildFrame>& f : m_openPages)
+    if (f) ++n;
+  return n;
+}
+
+settings::PageParams CHeadlessRun::PageParams(const QString& pageName) const {
+  return m_project.ReadPageParams(pageName);
+}
+
+int CHeadlessRun::OpenPageIndex(int pageId) const {
+  for (int i = 0; i < m_openPages.size(); ++i)
+    if (m_openPages[i] && m_openPages[i]->m_nPageId == pageId) return i;
+  return -1;
+}
+
+void CHeadlessRun::ShowStatusMessage(const QString& text) { WriteLine(stderr, BoxLine(Stamp(), {}, text)); }
+
+void CHeadlessRun::PageEvent(const QString& line) {
+  if (m_bStdoutGone) return;
+  if (!WriteLine(stdout, line)) m_bStdoutGone = true;
+}
+
+void CHeadlessRun::PageBlock(const QString& pageName, const QString& block) {
+  if (m_bStdoutGone) return;
+  if (!WriteLine(stdout, BlockLine(pageName, block))) m_bStdoutGone = true;
+}
+
+LRESULT CHeadlessRun::OnMessage(UINT msg, WPARAM, LPARAM, const QByteArray&) {
+  if (msg == WM_PAGE_CLOSED) m_openPages.removeIf([](const QPointer<CChildFrame>& f) { return f.isNull(); });
+  return 0;
+}
+
+bool CHeadlessRun::event(QEvent* e) { return DispatchMessageEvent(e, this) || QObject::event(e); }

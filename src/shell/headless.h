@@ -1,0 +1,81 @@
+#pragma once
+// A project run without a window (zarn --headless PROJECT.dpf): the host of
+// the project's pages in place of the main frame. It opens every page and
+// its endpoint from the event loop, writes connection events (and with
+// --print every block) to standard output and every message box to
+// standard error, answering it with its default button, and writes no
+// settings, project or layout file. The pages are the window's own, never
+// shown, so they behave (and log) as they do in a window.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "core/options.h"
+#include "page/pagehost.h"
+#include "platform/winmsg.h"
+#include "project/model/project.h"
+
+class CChildFrame;
+class QTimer;
+class QWidget;
+
+class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget {
+  Q_OBJECT
+ public:
+  explicit CHeadlessRun(const ZarnOptions& options);
+  ~CHeadlessRun() override;
+
+  // Becomes the pages' host, answers every box from here on, checks the
+  // project and starts opening its pages once the event loop runs. false
+  // (told on standard error) when there is no project to run.
+  bool Start();
+  // Closes every page, in opening order, and ends the event loop with
+  // `status`. Once only; later calls change nothing.
+  void End(int status);
+  bool Ended() const { return m_bEnded; }
+  int ExitStatus() const { return m_nStatus; }
+  int OpenPageCount() const;
+
+  // The line a box becomes: "[stamp] page text", or "[stamp] text" when no
+  // page is known; its line breaks become spaces.
+  static QString BoxLine(const QString& stamp, const QString& page, const QString& text);
+  // A shown block "[stamp]marker text" as "[stamp] page marker text".
+  static QString BlockLine(const QString& pageName, const QString& block);
+
+  // ---- CPageHost
+  COutputWnd* Overview() override { return nullptr; }
+  QString ProjectPath() const override { return m_project.Path(); }
+  settings::PageParams PageParams(const QString& pageName) const override;
+  int PageCounter() const override { return m_project.PageCounter(); }
+  int OpenPageIndex(int pageId) const override;
+  void SavePageList() override {}  // the run writes no file
+  QObject* HostWindow() override { return this; }
+  void ShowStatusMessage(const QString& text) override;
+  void PageEvent(const QString& line) override;
+  bool WantsBlocks() const override { return m_bPrint; }
+  void PageBlock(const QString& pageName, const QString& block) override;
+
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
+
+ protected:
+  bool event(QEvent* e) override;
+
+ private:
+  void OpenSlice();
+  // Opens the page at list index `i` and its endpoint; false when it could
+  // not (its box has been told).
+  bool OpenPage(int i);
+  int OnBox(QWidget* owner, const QString& text, UINT type);
+
+  CProject m_project;
+  const bool m_bStrict;
+  const bool m_bPrint;
+  QList<QPointer<CChildFrame>> m_openPages;  // in opening order
+  QTimer* m_pOpenTimer = nullptr;
+  int m_nNext = 0;  // list index of the next page to open
+  bool m_bEnded = false;
+  int m_nStatus = 0;
+  bool m_bStdoutGone = false;  // its reader left: nothing more is written
+};

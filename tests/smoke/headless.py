@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""The real binary run without a window and without a display: a TcpServer
+page with a reply rule answers a peer, --print shows the blocks on standard
+output as they happen, a page on a port in use is told on standard error
+while the others run (and ends a --strict run with status 1), SIGTERM ends
+the run with status 0, and the settings and project files are left byte for
+byte. Loopback only; every wait is bounded.
+   headless.py ZARN
+"""
+import os
+import re
+import selectors
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+ZARN = os.path.abspath(sys.argv[1])
+# The machine may be loaded: generous bounds, never fixed sleeps.
+WAIT = 20.0
+END_BOUND = 5.0
+
+
+def fail(msg):
+    print("headless: FAIL: " + msg, file=sys.stderr)
+    sys.exit(1)
+
+
+def note(msg):
+    print("headless: " + msg, flush=True)
+
+
+class Run:
+    """Zarn in the background, its two streams read line by line."""
+
+    def __init__(self, home, user_home, *args):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                            "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_DATA_HOME")}
+        env.update(ZARN_HOME=home, HOME=user_home)
+        self.p = subprocess.Popen([ZARN, *args], env=env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, cwd=user_home)
+        self.sel = selectors.DefaultSelector()
+        self.buf = {}
+        self.lines = {"out": [], "err": []}
+        for name, f in (("out", self.p.stdout), ("err", self.p.stderr)):
+            os.set_blocking(f.fileno(), False)
+            self.sel.register(f, selectors.EVENT_READ, name)
+            self.buf[name] = b""
+
+    def _pump(self, timeout):
+        for key, _ in self.sel.select(timeout):
+            data = os.read(key.fileobj.fileno(), 65536)
+            if not data:
+                self.sel.unregister(key.fileobj)
+                continue
+            self.buf[key.data] += data
+            *whole, self.buf[key.data] = self.buf[key.data].split(b"\n")
+            self.lines[key.data] += [w.decode("utf-8", "replace") for w in whole]
+
+    def wait_line(self, stream, pattern, what):
+        """The first line of `stream` matching `pattern` (searched from the start)."""
+        rx = re.compile(pattern)
+        deadline = time.monotonic() + WAIT
+        while True:
+            for line in self.lines[stream]:
+                m = rx.search(line)
+                if m:
+                    return m
+            if time.monotonic() > deadline:
+                self.dump()
+                fail("no line for %s within %.0f s" % (what, WAIT))
+            if self.p.poll() is not None and not self.sel.get_map():
+                self.dump()
+                fail("zarn ended (status %s) before %s" % (self.p.returncode, what))
+            self._pump(0.2)
+
+    def wait_end(self, bound, what):
+        t0 = time.monotonic()
+        while self.p.poll() is None and time.monotonic() - t0 < bound:
+            self._pump(0.05)
+        if self.p.poll() is None:
+            self.p.kill()
+            self.p.wait()
+            self.dump()
+            fail("%s: still running %.0f s later" % (what, bound))
+        while self.sel.get_map():
+            self._pump(0.2)
+        return self.p.returncode, time.monotonic() - t0
+
+    def dump(self):
+        for name in ("out", "err"):
+            for line in self.lines[name]:
+                print("  zarn %s: %s" % (name, line), file=sys.stderr)
+
+
+STAMP = r"\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]"
+
+work = tempfile.mkdtemp(prefix="zarn-headless-")
+try:
+    home = os.path.join(work, "home") + "/"
+    user_home = os.path.join(work, "user")
+    os.makedirs(home + "proj")
+    os.makedirs(user_home)
+    with open(home + "sys.ini", "wb") as f:
+        f.write(b"[proj]\r\nrIp=127.0.0.1\r\nlast=other.dpf\r\n")
+    # A port in use: held here, refused to the page.
+    held = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    held.bind(("127.0.0.1", 0))
+    held.listen(1)
+    busy_port = held.getsockname()[1]
+    project = home + "proj/bench.dpf"
+    with open(project, "wb") as f:
+        f.write(("[dpj]\r\nname=试验台\r\ncount=3\r\nwnd1=应答\r\nwnd2=占用\r\nwnd3=数据报\r\n"
+                 "[应答]\r\nworktype=0\r\nlport=0\r\nrip=127.0.0.1\r\nrport=9000\r\n"
+                 "rules=1\r\nrule1=1;eq;text;ping;text;0;0;pong;\r\n"
+                 "[占用]\r\nworktype=0\r\nlport=%d\r\nrip=127.0.0.1\r\nrport=9000\r\n"
+                 "[数据报]\r\nworktype=2\r\nlport=0\r\nrip=127.0.0.1\r\nrport=9\r\n"
+                 % busy_port).encode("utf-8"))
+    before = {p: open(p, "rb").read() for p in (home + "sys.ini", project)}
+
+    def files_untouched(what):
+        for path, data in before.items():
+            if open(path, "rb").read() != data:
+                fail("%s: %s was changed" % (what, path))
+        extra = sorted(set(os.listdir(home)) ^ {"sys.ini", "proj"}) + \
+            sorted(set(os.listdir(home + "proj")) ^ {"bench.dpf"}) + os.listdir(user_home)
+        if extra:
+            fail("%s: files were created: %s" % (what, extra))
+
+    # ---- a run with --print: the rule answers, blocks and events on stdout
+    run = Run(home, user_home, "--headless", project, "--print")
+    port = int(run.wait_line("out", "^" + STAMP + r" 应答 在端口 (\d+) 打开$", "the server listening").group(1))
+    run.wait_line("out", "^" + STAMP + r" 数据报 在端口 \d+ 打开$", "the UDP page open")
+    run.wait_line("err", "^" + STAMP + r" 占用 创建失败，请检查端口是否冲突$", "the port in use")
+    note("the pages open, the one on a port in use is told on stderr")
+    with socket.create_connection(("127.0.0.1", port), timeout=WAIT) as peer:
+        me = "127.0.0.1:%d" % peer.getsockname()[1]
+        run.wait_line("out", "^" + STAMP + r" 应答 客户端 %s 已连接$" % re.escape(me), "the client accepted")
+        peer.sendall(b"ping")
+        answer = b""
+        deadline = time.monotonic() + WAIT
+        while answer != b"pong" and time.monotonic() < deadline:
+            chunk = peer.recv(16)
+            if not chunk:
+                break
+            answer += chunk
+        if answer != b"pong":
+            run.dump()
+            fail("the rule answered %r, expected b'pong'" % answer)
+        # Seen while the connection is still up: the lines come as it happens.
+        run.wait_line("out", "^" + STAMP + r" 应答 收→◆ping$", "the received block")
+        run.wait_line("out", "^" + STAMP + r" 应答 发→◇pong$", "the sent block")
+    run.wait_line("out", "^" + STAMP + r" 应答 客户端 %s 已断开$" % re.escape(me), "the client gone")
+    note("the reply rule answers; events and blocks reach stdout as they happen")
+    run.p.send_signal(signal.SIGTERM)
+    status, took = run.wait_end(END_BOUND, "SIGTERM")
+    if status != 0:
+        run.dump()
+        fail("exit status %d after SIGTERM" % status)
+    if any("收→" in l or "发→" in l for l in run.lines["err"]):
+        fail("blocks on stderr")
+    files_untouched("--print run")
+    note("SIGTERM: ended in %.0f ms with status 0; sys.ini and the project unchanged" % (took * 1000))
+
+    # ---- without --print: events only
+    run = Run(home, user_home, "--headless", project)
+    port = int(run.wait_line("out", r"应答 在端口 (\d+) 打开$", "the server listening").group(1))
+    with socket.create_connection(("127.0.0.1", port), timeout=WAIT) as peer:
+        peer.sendall(b"ping")
+        peer.settimeout(WAIT)
+        if peer.recv(16) != b"pong":
+            fail("no answer without --print")
+    run.wait_line("out", r" 应答 客户端 127\.0\.0\.1:\d+ 已断开$", "the client gone")
+    run.p.send_signal(signal.SIGINT)
+    status, _ = run.wait_end(END_BOUND, "SIGINT")
+    if status != 0:
+        fail("exit status %d after SIGINT" % status)
+    if any("收→" in l or "发→" in l for l in run.lines["out"]):
+        run.dump()
+        fail("blocks on stdout without --print")
+    files_untouched("plain run")
+    note("without --print only the events; SIGINT ends with status 0")
+
+    # ---- --strict: the port in use ends the run with status 1
+    run = Run(home, user_home, "--headless", project, "--strict")
+    status, _ = run.wait_end(WAIT, "--strict")
+    if status != 1:
+        run.dump()
+        fail("--strict: exit status %d, expected 1" % status)
+    if not any(re.search(" 占用 创建失败，请检查端口是否冲突$", l) for l in run.lines["err"]):
+        run.dump()
+        fail("--strict: the failure was not told")
+    if not any(re.search(" 应答 在端口 \\d+ 打开$", l) for l in run.lines["out"]):
+        run.dump()
+        fail("--strict: the page before it did not open")
+    files_untouched("--strict run")
+    note("--strict: the port in use ends the run with status 1")
+
+    # ---- no project to run
+    run = Run(home, user_home, "--headless", home + "proj/missing.dpf")
+    status, _ = run.wait_end(WAIT, "missing project")
+    if status != 1 or not any("找不到工程文件" in l for l in run.lines["err"]):
+        run.dump()
+        fail("a missing project: status %d" % status)
+    files_untouched("missing project")
+    note("a missing project: told on stderr, status 1, nothing created")
+    held.close()
+finally:
+    shutil.rmtree(work, ignore_errors=True)
+note("PASS")

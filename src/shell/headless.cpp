@@ -71,6 +71,7 @@ CHeadlessRun::CHeadlessRun(const ZarnOptions& options)
 
 CHeadlessRun::~CHeadlessRun() {
   End(m_nStatus);
+  SuspendIniWrites(false);
   if (GetPageHost() == this) SetPageHost(nullptr);
   SetMessageBoxHook({});
   SetModalHook({});

@@ -172,7 +172,12 @@ int ZarnMain(int argc, char** argv) {
   char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
   InstallSignalPipe();
   RaiseFileLimit();
-  if (options.headless) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (options.headless) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A desktop theme or input method plugin would look for a session bus.
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+    qunsetenv("QT_IM_MODULE");
+  }
   CZarnApp app(qtArgc, qtArgv);
   if (!app.InitInstance(options)) return 1;
   return app.Run();

@@ -515,7 +515,17 @@ void CIniFile::IndexSection(const std::string& section) {
   }
 }
 
+namespace {
+bool g_writesSuspended = false;
+}  // namespace
+
+void SuspendIniWrites(bool suspend) { g_writesSuspended = suspend; }
+bool IniWritesSuspended() { return g_writesSuspended; }
+
 void CIniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
+  // Nothing will be written: a change would only cost a copy of the lines
+  // (a page's close in a project of thousands of pages).
+  if (g_writesSuspended) return;
   // Text that is not UTF-8 is stored mended; the indexed section's name
   // is, so a name that matches it needs no check.
   std::string sec = CleanName(section);
@@ -554,13 +564,6 @@ void CIniFile::Set(std::string_view section, std::string_view key, std::string_v
   m_index.keys.emplace(lower, at);
   m_index.insertAt = at + 1;
 }
-
-namespace {
-bool g_writesSuspended = false;
-}  // namespace
-
-void SuspendIniWrites(bool suspend) { g_writesSuspended = suspend; }
-bool IniWritesSuspended() { return g_writesSuspended; }
 
 bool CIniFile::Save() const {
   if (g_writesSuspended) return true;

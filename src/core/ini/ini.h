@@ -60,8 +60,10 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
                                const std::string& file);
 
 // A run that must leave every settings and project file as it found it (a
-// run without a window): while suspended, every save writes nothing and
-// reports success, so the program goes on as if it had saved. Off by default.
+// run without a window): while suspended, a write changes nothing, not even
+// the object's own lines, and every save writes nothing and reports success,
+// so the program goes on as if it had saved and reads what the files hold.
+// Off by default.
 void SuspendIniWrites(bool suspend);
 bool IniWritesSuspended();
 

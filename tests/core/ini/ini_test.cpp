@@ -511,6 +511,7 @@ TEST_F(Ini, SuspendedWritesLeaveEveryFileAlone) {
   EXPECT_TRUE(WritePrivateProfileString("proj", "last", "x.dpf", fresh));
   CIniFile ini(file);
   ini.Set("dpj", "count", "3");
+  EXPECT_EQ(ini.Get("dpj", "count", "none", 100), "none");
   EXPECT_TRUE(ini.Save());
   SuspendIniWrites(false);
   EXPECT_EQ(ReadFileBytes(file), "[dpj]\r\nname=p\r\n");

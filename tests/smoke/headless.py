@@ -208,6 +208,27 @@ try:
         fail("a missing project: status %d" % status)
     files_untouched("missing project")
     note("a missing project: told on stderr, status 1, nothing created")
+    # ---- a signal while the pages of a large project still open
+    big = home + "proj/big.dpf"
+    n = 600
+    with open(big, "wb") as f:
+        f.write(("[dpj]\r\nname=大\r\ncount=%d\r\n" % n).encode("utf-8"))
+        f.write("".join("wnd%d=u%d\r\n" % (i, i) for i in range(1, n + 1)).encode())
+        f.write("".join("[u%d]\r\nworktype=2\r\nlport=0\r\nrip=127.0.0.1\r\nrport=9\r\n" % i
+                        for i in range(1, n + 1)).encode())
+    before[big] = open(big, "rb").read()
+    run = Run(home, user_home, "--headless", big)
+    run.wait_line("out", r" u1 在端口 \d+ 打开$", "the first page open")
+    run.p.send_signal(signal.SIGTERM)
+    status, took = run.wait_end(END_BOUND * 2, "SIGTERM while opening")
+    if status != 0:
+        run.dump()
+        fail("exit status %d after SIGTERM while opening" % status)
+    opened = sum(1 for l in run.lines["out"] if "在端口" in l)
+    os.remove(big)
+    del before[big]
+    files_untouched("signal while opening")
+    note("SIGTERM while %d of %d pages were open: ended in %.0f ms with status 0" % (opened, n, took * 1000))
     held.close()
 finally:
     shutil.rmtree(work, ignore_errors=True)

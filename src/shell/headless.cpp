@@ -1,13 +1,13 @@
 #include "shell/headless.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
-#include <cerrno>
 #include <cstdio>
 
 #include "core/codec/timestamp.h"
@@ -16,12 +16,15 @@
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
 #include "project/projectfile.h"
+#include "shell/outputlines.h"
 
 namespace {
 
 // Opening thousands of pages takes seconds: a slice per turn of the loop
 // keeps the signals taken meanwhile.
 constexpr qint64 kOpenSliceMs = 30;
+// What standard output still holds at the end may delay it this long.
+constexpr int kFinishOutputMs = 500;
 
 QString Stamp() {
   char stamp[kTimeStampMax];
@@ -29,19 +32,11 @@ QString Stamp() {
   return QString::fromLatin1(stamp, static_cast<qsizetype>(n));
 }
 
-// One whole line, flushed, so a pipe or the journal has it at once. false
-// when the stream's reader has gone.
-bool WriteLine(std::FILE* out, const QString& line) {
+// One whole line, flushed, so the journal or a file has it at once.
+void WriteLine(std::FILE* out, const QString& line) {
   const QByteArray bytes = line.toUtf8() + '\n';
-  errno = 0;
-  if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out) !=
-          static_cast<std::size_t>(bytes.size()) ||
-      std::fflush(out) != 0) {
-    const bool gone = errno == EPIPE;
-    std::clearerr(out);
-    return !gone;
-  }
-  return true;
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
+  std::fflush(out);
 }
 
 // What a box answers when nobody is there: the button it offers first.
@@ -98,6 +93,10 @@ bool CHeadlessRun::Start() {
   SuspendIniWrites(true);
   // A reader of standard output that leaves must not end the run unordered.
   ::signal(SIGPIPE, SIG_IGN);
+  m_pOut = new COutputLines(STDOUT_FILENO, COutputLines::kDefaultBound, this);
+  m_pOut->dropped = [](std::uint64_t lines) {
+    WriteLine(stderr, BoxLine(Stamp(), {}, QStringLiteral("标准输出读得太慢，丢弃了 %1 行").arg(lines)));
+  };
   SetPageHost(this);
   SetMessageBoxHook([this](QWidget* owner, const QString& text, const QString&, UINT type) {
     return OnBox(owner, text, type);
@@ -128,7 +127,6 @@ bool CHeadlessRun::Start() {
 }
 
 int CHeadlessRun::OnBox(QWidget* owner, const QString& text, UINT type) {
-  std::fflush(stdout);  // what came before it comes first
   WriteLine(stderr, BoxLine(Stamp(), PageOf(owner), text));
   return DefaultAnswer(type);
 }
@@ -177,7 +175,7 @@ void CHeadlessRun::End(int status) {
     delete f.data();
   }
   m_openPages.clear();
-  std::fflush(stdout);
+  if (m_pOut) m_pOut->Finish(kFinishOutputMs);
   std::fflush(stderr);
   QCoreApplication::exit(status);
 }
@@ -202,13 +200,11 @@ int CHeadlessRun::OpenPageIndex(int pageId) const {
 void CHeadlessRun::ShowStatusMessage(const QString& text) { WriteLine(stderr, BoxLine(Stamp(), {}, text)); }
 
 void CHeadlessRun::PageEvent(const QString& line) {
-  if (m_bStdoutGone) return;
-  if (!WriteLine(stdout, line)) m_bStdoutGone = true;
+  if (m_pOut) m_pOut->Write(line.toUtf8() + '\n');
 }
 
 void CHeadlessRun::PageBlock(const QString& pageName, const QString& block) {
-  if (m_bStdoutGone) return;
-  if (!WriteLine(stdout, BlockLine(pageName, block))) m_bStdoutGone = true;
+  if (m_pOut) m_pOut->Write(BlockLine(pageName, block).toUtf8() + '\n');
 }
 
 LRESULT CHeadlessRun::OnMessage(UINT msg, WPARAM, LPARAM, const QByteArray&) {

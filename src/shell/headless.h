@@ -18,6 +18,7 @@
 #include "project/model/project.h"
 
 class CChildFrame;
+class COutputLines;
 class QTimer;
 class QWidget;
 
@@ -77,5 +78,5 @@ class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget {
   int m_nNext = 0;  // list index of the next page to open
   bool m_bEnded = false;
   int m_nStatus = 0;
-  bool m_bStdoutGone = false;  // its reader left: nothing more is written
+  COutputLines* m_pOut = nullptr;  // standard output
 };

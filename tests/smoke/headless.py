@@ -156,6 +156,20 @@ try:
         run.wait_line("out", "^" + STAMP + r" 应答 发→◇pong$", "the sent block")
     run.wait_line("out", "^" + STAMP + r" 应答 客户端 %s 已断开$" % re.escape(me), "the client gone")
     note("the reply rule answers; events and blocks reach stdout as they happen")
+    # Nobody reads standard output for a while: far more than a pipe holds
+    # piles up, and the page answers all the same; then every line arrives.
+    exchanges = 1500
+    with socket.create_connection(("127.0.0.1", port), timeout=WAIT) as peer:
+        for i in range(exchanges):
+            peer.sendall(b"ping")
+            if peer.recv(16) != b"pong":
+                fail("no answer while standard output was not read (exchange %d)" % i)
+    deadline = time.monotonic() + WAIT
+    while sum(1 for l in run.lines["out"] if l.endswith(" 应答 发→◇pong")) < exchanges + 1:
+        if time.monotonic() > deadline:
+            fail("the lines written while nobody read did not all arrive")
+        run._pump(0.2)
+    note("a stalled reader of stdout holds nothing up; its %d lines arrive later" % (2 * exchanges))
     run.p.send_signal(signal.SIGTERM)
     status, took = run.wait_end(END_BOUND, "SIGTERM")
     if status != 0:

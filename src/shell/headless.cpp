@@ -109,7 +109,7 @@ bool CHeadlessRun::Start() {
 
   const QString path = m_project.Path();
   // A run needs pages: a missing file is a mistake here, not a new project.
-  QString problem = path.isEmpty() || !FileExists(path.toLocal8Bit().toStdString())
+  const QString problem = path.isEmpty() || !FileExists(path.toLocal8Bit().toStdString())
                         ? QStringLiteral("找不到工程文件 %1").arg(path)
                         : ProjectFileProblem(path);
   if (!problem.isEmpty()) {

@@ -26,7 +26,7 @@ END_BOUND = 5.0
 
 def fail(msg):
     print("headless: FAIL: " + msg, file=sys.stderr)
-    sys.exit(1)
+    raise SystemExit(1)
 
 
 def note(msg):
@@ -35,6 +35,7 @@ def note(msg):
 
 class Run:
     """Zarn in the background, its two streams read line by line."""
+    started = []  # killed at the end should a check fail
 
     def __init__(self, home, user_home, *args):
         env = {k: v for k, v in os.environ.items()
@@ -43,6 +44,7 @@ class Run:
         env.update(ZARN_HOME=home, HOME=user_home)
         self.p = subprocess.Popen([ZARN, *args], env=env, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, cwd=user_home)
+        Run.started.append(self.p)
         self.sel = selectors.DefaultSelector()
         self.buf = {}
         self.lines = {"out": [], "err": []}
@@ -112,14 +114,21 @@ try:
     held.bind(("127.0.0.1", 0))
     held.listen(1)
     busy_port = held.getsockname()[1]
+    # A device a TcpClient page connects to, without automatic reconnection.
+    device = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    device.bind(("127.0.0.1", 0))
+    device.listen(8)
+    device.settimeout(WAIT)
+    device_port = device.getsockname()[1]
     project = home + "proj/bench.dpf"
     with open(project, "wb") as f:
-        f.write(("[dpj]\r\nname=试验台\r\ncount=3\r\nwnd1=应答\r\nwnd2=占用\r\nwnd3=数据报\r\n"
+        f.write(("[dpj]\r\nname=试验台\r\ncount=4\r\nwnd1=应答\r\nwnd2=占用\r\nwnd3=数据报\r\nwnd4=客户\r\n"
                  "[应答]\r\nworktype=0\r\nlport=0\r\nrip=127.0.0.1\r\nrport=9000\r\n"
                  "rules=1\r\nrule1=1;eq;text;ping;text;0;0;pong;\r\n"
                  "[占用]\r\nworktype=0\r\nlport=%d\r\nrip=127.0.0.1\r\nrport=9000\r\n"
                  "[数据报]\r\nworktype=2\r\nlport=0\r\nrip=127.0.0.1\r\nrport=9\r\n"
-                 % busy_port).encode("utf-8"))
+                 "[客户]\r\nworktype=1\r\nlport=0\r\nrip=127.0.0.1\r\nrport=%d\r\nautoCon=0\r\n"
+                 % (busy_port, device_port)).encode("utf-8"))
     before = {p: open(p, "rb").read() for p in (home + "sys.ini", project)}
 
     def files_untouched(what):
@@ -136,7 +145,11 @@ try:
     port = int(run.wait_line("out", "^" + STAMP + r" 应答 在端口 (\d+) 打开$", "the server listening").group(1))
     run.wait_line("out", "^" + STAMP + r" 数据报 在端口 \d+ 打开$", "the UDP page open")
     run.wait_line("err", "^" + STAMP + r" 占用 创建失败，请检查端口是否冲突$", "the port in use")
-    note("the pages open, the one on a port in use is told on stderr")
+    run.wait_line("out", "^" + STAMP + r" 客户 已连接到 127\.0\.0\.1:%d$" % device_port, "the client connected")
+    conn, _ = device.accept()
+    conn.close()
+    run.wait_line("out", "^" + STAMP + r" 客户 与 127\.0\.0\.1:%d 的连接已关闭$" % device_port, "the client closed")
+    note("the pages open, a TcpClient without reconnection too; the one on a port in use is told on stderr")
     with socket.create_connection(("127.0.0.1", port), timeout=WAIT) as peer:
         me = "127.0.0.1:%d" % peer.getsockname()[1]
         run.wait_line("out", "^" + STAMP + r" 应答 客户端 %s 已连接$" % re.escape(me), "the client accepted")
@@ -244,6 +257,11 @@ try:
     files_untouched("signal while opening")
     note("SIGTERM while %d of %d pages were open: ended in %.0f ms with status 0" % (opened, n, took * 1000))
     held.close()
+    device.close()
 finally:
+    for p in Run.started:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
     shutil.rmtree(work, ignore_errors=True)
 note("PASS")

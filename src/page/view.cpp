@@ -242,6 +242,7 @@ void CZarnView::CreateControls() {
   m_labelIcon->setPixmap(icon.pixmap(32, 32));
 
   CreateReplyControls();
+  CreateClientControls();
 }
 
 // 1037 and the icon keep one place whatever the page's size: 1037 beside
@@ -325,6 +326,7 @@ void CZarnView::UpdateData(BOOL saveAndValidate) {
     m_nInterval = ReadUnsigned(m_editInterval);
     m_bAutoClear = m_checkAutoClear->isChecked();
     m_bAutoReconnect = m_checkAutoReconnect->isChecked();
+    ReadClientControls();
     switch (m_comboCodePage->currentIndex()) {
       case 1: m_codePage = CodePage::Gb18030; break;
       case 2: m_codePage = CodePage::Utf8; break;
@@ -360,6 +362,7 @@ void CZarnView::UpdateData(BOOL saveAndValidate) {
   m_checkAutoClear->setChecked(m_bAutoClear != 0);
   m_checkAutoReconnect->setChecked(m_bAutoReconnect != 0);
   m_comboCodePage->setCurrentIndex(!m_codePage ? 0 : *m_codePage == CodePage::Gb18030 ? 1 : 2);
+  WriteClientControls();
   ApplyCodePage();
 }
 
@@ -454,6 +457,7 @@ void CZarnView::UpdateControls() {
       break;
   }
   m_checkAutoReconnect->setEnabled(m_nWorkType == 1);
+  UpdateClientControls();
 }
 
 void CZarnView::LayoutControls(int cx, int cy) {
@@ -488,6 +492,8 @@ void CZarnView::LayoutControls(int cx, int cy) {
   const int yCp = y4 + 58 + 2 * hK + hB;
   place(IDC_CODEPAGE, 66, yCp, 135, hC);
   place(1025, 10, yCp + (hC - hL) / 2, 55, hL);
+  // Two rows below it: the page's clients or senders.
+  const int yClients = yCp + 2 * (hC + 4);
 
   place(1022, 210, 3, 75, hL);
   place(IDC_RECV, 210, hL + 6, cx - 210, cy - hL - 160);
@@ -522,6 +528,7 @@ void CZarnView::LayoutControls(int cx, int cy) {
   place(IDC_INTERVALVALUE, 55, y8 - 5, 45, hE);
   place(1024, 105, y8, 80, hL);
   place(IDC_HEXSEND, 10, y8 - hC, 125, hL);
+  LayoutClientControls(cx, cy, yClients);
 }
 
 void CZarnView::resizeEvent(QResizeEvent* e) {
@@ -532,7 +539,7 @@ void CZarnView::resizeEvent(QResizeEvent* e) {
 LRESULT CZarnView::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) {
   switch (msg) {
     case WM_SOCK_DATA:
-      return OnSockData(wParam, payload);
+      return OnSockData(wParam, payload, lParam);
     case WM_SOCK_STATE:
       return OnSockState(wParam, lParam, payload);
     default:

@@ -99,8 +99,9 @@ void CZarnView::ReadClientControls() {
 void CZarnView::WriteClientControls() {
   const QSignalBlocker b1(m_editMaxClients), b2(m_checkShowSource), b3(m_checkReplySource);
   const QString text = QString::number(m_nMaxClients);
-  // An empty field (being typed in) reads as 1 and stays empty.
-  if (m_editMaxClients->text() != text && !(m_editMaxClients->text().isEmpty() && m_nMaxClients == 1))
+  // An empty field being typed in reads as 1 and stays empty.
+  const bool typing = m_editMaxClients->hasFocus() && m_editMaxClients->text().isEmpty() && m_nMaxClients == 1;
+  if (m_editMaxClients->text() != text && !typing)
     m_editMaxClients->setText(text);
   m_checkShowSource->setChecked(m_bShowSource != 0);
   m_checkReplySource->setChecked(m_bReplySource != 0);

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int kGap = 6;  // between "发送到" and the reply buttons
+
 QByteArray AddressLabel(std::uint32_t ip, unsigned port) {
   return QByteArray::fromStdString(FormatIp(ip)) + ':' + QByteArray::number(port);
 }
@@ -77,15 +79,26 @@ void CZarnView::LayoutClientControls(int cx, int cy, int yRow) {
   m_checkShowSource->setGeometry(10, yRow + (hE - hK) / 2, 95, hK);
   m_checkReplySource->setGeometry(105, yRow + (hE - hK) / 2, 100, hK);
 
+  // Label and drop-down share what the strip gives them; a narrow page
+  // narrows both rather than cover the reply buttons.
   const int hS = hL + 5;
   const int x = 268;
-  const int wLabel = m_labelSendTo->sizeHint().width();
+  const int w = std::max(SendToStripWidth(cx) - kGap, 2);
+  const int wLabelHint = m_labelSendTo->sizeHint().width();
+  const int wHint = wLabelHint + 2 + std::max(m_comboSendTo->sizeHint().width(), 140);
+  const int wLabel = std::max(1, w * wLabelHint / wHint);
   m_labelSendTo->setGeometry(x, cy - 153 + (hS - hL) / 2, wLabel, hL);
-  // Up to the reply buttons on the right.
-  const int right = m_btnReplyRules->geometry().left() - 4;
-  const int wCombo = std::clamp(right - (x + wLabel + 2), 1, std::max(m_comboSendTo->sizeHint().width(), 140));
-  m_comboSendTo->setGeometry(x + wLabel + 2, cy - 153, wCombo, hS);
-  (void)cx;
+  m_comboSendTo->setGeometry(x + wLabel + 2, cy - 153, std::max(1, w - wLabel - 2), hS);
+}
+
+int CZarnView::SendToStripWidth(int cx) const {
+  if (m_comboSendTo->isHidden()) return 0;
+  const int wHint = m_labelSendTo->sizeHint().width() + 2 + std::max(m_comboSendTo->sizeHint().width(), 140);
+  const int wReply = m_btnSendList->sizeHint().width() + m_btnReplyRules->sizeHint().width() + 2;
+  // The reply buttons keep their width while there is room; on a narrow
+  // page the two sides share the strip. The gap to the buttons included.
+  const int strip = std::max(cx - 268, 2);
+  return std::min(wHint, std::max(strip - wReply - kGap, strip / 2 - kGap)) + kGap;
 }
 
 void CZarnView::ReadClientControls() {

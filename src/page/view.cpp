@@ -143,10 +143,12 @@ QSize CZarnView::minimumSizeHint() const {
   const int hK = m_checkAutoClear->sizeHint().height();
   const int y4 = hC + 7 + 3 * (hE + 2);
   const int upperBottom = std::max(y4 + 58 + 2 * hK + hB + hC, y4 + 50 + 32);
+  // The row of the clients' or senders' controls, two below the code page.
+  const int clientsBottom = y4 + 58 + 2 * hK + hB + 2 * (hC + 4) + hE;
   // From the bottom edge up to the top of "16进制发送" / the interval field.
   const int lowerHeight = 2 * hB + 8 + 2 * hC + std::max(hC, 5);
   constexpr int kGap = 6, kMinRecvHeight = 40, kMinRecvWidth = 120;
-  const int cy = std::max(upperBottom + kGap + lowerHeight, hL + 160 + kMinRecvHeight);
+  const int cy = std::max(std::max(upperBottom, clientsBottom) + kGap + lowerHeight, hL + 160 + kMinRecvHeight);
   return {210 + kMinRecvWidth, cy};
 }
 
@@ -505,7 +507,7 @@ void CZarnView::LayoutControls(int cx, int cy) {
   // A narrow page narrows them rather than cover the label.
   int wList = m_btnSendList->sizeHint().width();
   int wRules = m_btnReplyRules->sizeHint().width();
-  const int room = std::max(cx - 268, 2);
+  const int room = std::max(cx - 268 - SendToStripWidth(cx), 2);
   if (wList + wRules + 2 > room) {
     wList = std::max(1, room * wList / (wList + wRules + 2));
     wRules = std::max(1, room - wList - 2);

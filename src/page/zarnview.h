@@ -374,6 +374,8 @@ class CZarnView : public QWidget, public CMessageTarget {
   QComboBox* m_comboSendTo = nullptr;
   void CreateClientControls();
   void LayoutClientControls(int cx, int cy, int yRow);
+  // What "发送到" takes of the strip right of "发送区:" (0 when hidden).
+  int SendToStripWidth(int cx) const;
   // Shows the controls of the page's mode (called by UpdateControls).
   void UpdateClientControls();
   void ReadClientControls();   // controls -> members (UpdateData(TRUE))

@@ -66,6 +66,12 @@ void CZarnView::UpdateClientControls() {
   const bool sendTo = server && m_nMaxClients > 1;
   m_labelSendTo->setVisible(sendTo);
   m_comboSendTo->setVisible(sendTo);
+  // A choice no longer shown no longer holds: sends go to every client.
+  if (!sendTo && m_nSendTarget != 0) {
+    const QSignalBlocker block(m_comboSendTo);
+    m_comboSendTo->setCurrentIndex(0);
+    m_nSendTarget = 0;
+  }
 }
 
 // The left column's second free row (the first is left for the page's

@@ -203,6 +203,21 @@ TEST_F(ClientsTest, RaisingTheMaximumWhileListeningServesMore) {
   EXPECT_EQ(RowText(1, 3), QStringLiteral("2 个客户端"));
   v->SavePageParams();
   EXPECT_EQ(settings::ReadPageParams(CIniFile(host.projectPath.toStdString()), "页1").maxClients, 2);
+  // Back to one: those served stay, a hidden choice of one client is void.
+  auto* sendTo = Ctrl<QComboBox>(v, IDC_SENDTO);
+  sendTo->setCurrentIndex(sendTo->findText(Addr(b.get())));
+  ASSERT_EQ(v->SendTarget(), v->Clients().back().id);
+  Ctrl<QLineEdit>(v, IDC_MAXCLIENTS)->setText(QStringLiteral("1"));
+  EXPECT_TRUE(sendTo->isHidden());
+  EXPECT_EQ(v->SendTarget(), 0);
+  EXPECT_EQ(v->Clients().size(), 2u);
+  Send(v, QStringLiteral("both"));
+  for (const Fd* f : {&a, &b}) {
+    QByteArray got;
+    ASSERT_TRUE(ReadAtLeast(f->get(), &got, 4));
+    EXPECT_EQ(got, "both");
+  }
+  EXPECT_EQ(v->MaxClients(), 1);
 }
 
 // A rule answers the client whose block matched; a client that leaves

@@ -72,6 +72,7 @@ TEST_F(ClientsTest, ThreeClientsAreServedNamedAndAddressedOneOrAll) {
   for (const Fd& f : c) ASSERT_TRUE(f);
   EXPECT_EQ(v->State(), STATE_CONNECTED);
   EXPECT_EQ(RowText(1, 3), QStringLiteral("3 个客户端"));
+  EXPECT_EQ(RowText(1, 4), "--");
   EXPECT_EQ(RowText(1, kStatus), QStringLiteral("已连接"));
   for (const Fd& f : c) EXPECT_TRUE(HasEvent(QStringLiteral("客户端 %1 已连接").arg(Addr(f.get()))));
 
@@ -252,6 +253,24 @@ TEST_F(ClientsTest, RuleRepliesGoToTheClientThatSent) {
   got.clear();
   ASSERT_TRUE(ReadAtLeast(b.get(), &got, 4));
   EXPECT_EQ(got, "late");
+}
+
+// On a GB18030 page each client's bytes are their own stream: half a
+// character from one client never pairs with the next client's bytes.
+TEST_F(ClientsTest, GbTextOfOneClientNeverMixesWithAnothers) {
+  CZarnView* v = Page({{"worktype", "0"}, {"lport", "0"}, {"maxclients", "2"}, {"codepage", "GB18030"}});
+  Ctrl<QPushButton>(v, IDC_CONNECT)->click();
+  Fd a = Connect(v), b = Connect(v);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(SendBytes(a.get(), "\xD6"));  // the first byte of 中
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 1; }));
+  ASSERT_TRUE(SendBytes(b.get(), "ok"));  // D6 6F would be a character of its own
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 3; }));
+  ASSERT_TRUE(SendBytes(b.get(), "\xD6\xD0"));  // whole: shown whole
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 5; }));
+  const QString text = v->RecvText();
+  EXPECT_TRUE(text.contains(QStringLiteral("%1 收→◆ok\r\n").arg(Addr(b.get())))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("%1 收→◆中\r\n").arg(Addr(b.get())))) << text.toStdString();
 }
 
 // "显示来源" names each datagram's sender; off, the block is as described.

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-// A record is the datagram's length (two bytes, host order) and its bytes.
+// A record is the datagram's length (two bytes, host order), its sender's
+// tag (eight bytes) and its bytes.
 namespace {
 constexpr std::size_t kLengthBytes = 2;
+constexpr std::size_t kTagBytes = 8;
+constexpr std::size_t kHeadBytes = kLengthBytes + kTagBytes;
 
 char* MapChunk() {
   void* p = ::mmap(nullptr, CDatagramQueue::kChunkBytes, PROT_READ | PROT_WRITE,
@@ -20,9 +23,9 @@ void UnmapChunk(char* base) { ::munmap(base, CDatagramQueue::kChunkBytes); }
 
 CDatagramQueue::~CDatagramQueue() { Clear(); }
 
-bool CDatagramQueue::Push(const char* data, int n) {
+bool CDatagramQueue::Push(const char* data, int n, std::uint64_t from) {
   if (n < 1 || n > kMaxDatagram) return false;
-  const std::size_t record = kLengthBytes + static_cast<std::size_t>(n);
+  const std::size_t record = kHeadBytes + static_cast<std::size_t>(n);
   if (m_chunks.empty() || m_chunks.back().tail + record > kChunkBytes) {
     char* base = m_pSpare;
     m_pSpare = nullptr;
@@ -33,23 +36,25 @@ bool CDatagramQueue::Push(const char* data, int n) {
   Chunk& c = m_chunks.back();
   const auto length = static_cast<std::uint16_t>(n);
   std::memcpy(c.base + c.tail, &length, kLengthBytes);
-  std::memcpy(c.base + c.tail + kLengthBytes, data, static_cast<std::size_t>(n));
+  std::memcpy(c.base + c.tail + kLengthBytes, &from, kTagBytes);
+  std::memcpy(c.base + c.tail + kHeadBytes, data, static_cast<std::size_t>(n));
   c.tail += record;
   ++m_nCount;
   m_nBytes += n;
   return true;
 }
 
-QByteArray CDatagramQueue::PopBlock() {
+QByteArray CDatagramQueue::PopBlock(std::uint64_t* from) {
   if (m_nCount == 0) return {};
   Chunk& c = m_chunks.front();
   std::uint16_t length = 0;
   std::memcpy(&length, c.base + c.head, kLengthBytes);
   const int n = length;
   QByteArray block(n + 1, Qt::Uninitialized);
-  std::memcpy(block.data(), c.base + c.head + kLengthBytes, static_cast<std::size_t>(n));
+  if (from) std::memcpy(from, c.base + c.head + kLengthBytes, kTagBytes);
+  std::memcpy(block.data(), c.base + c.head + kHeadBytes, static_cast<std::size_t>(n));
   block.data()[n] = '\0';
-  c.head += kLengthBytes + static_cast<std::size_t>(n);
+  c.head += kHeadBytes + static_cast<std::size_t>(n);
   --m_nCount;
   m_nBytes -= n;
   if (c.head == c.tail) {

@@ -6,6 +6,7 @@
 // queue empties, for the next burst.
 #include <QByteArray>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 
 class CDatagramQueue {
@@ -21,12 +22,13 @@ class CDatagramQueue {
   bool Empty() const { return m_nCount == 0; }
   qsizetype Count() const { return m_nCount; }
   qsizetype Bytes() const { return m_nBytes; }  // the datagrams' bytes, not the storage
-  // Appends n bytes (1..kMaxDatagram). false when no memory could be had:
+  // Appends n bytes (1..kMaxDatagram) and the sender's tag (see
+  // CVelkSocket: the packed address). false when no memory could be had:
   // nothing is stored.
-  bool Push(const char* data, int n);
+  bool Push(const char* data, int n, std::uint64_t from = 0);
   // Removes the oldest datagram and returns it as a message block: its bytes
-  // and one zero byte. Empty when the queue is.
-  QByteArray PopBlock();
+  // and one zero byte; its tag to `from`. Empty when the queue is.
+  QByteArray PopBlock(std::uint64_t* from = nullptr);
   // Drops every datagram and unmaps every chunk.
   void Clear();
 

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -25,17 +26,61 @@ void CVelkSocket::Close() {
 }
 
 void CVelkSocket::DropClient() {
-  if (CVelkSocket* client = m_pAccepted) {
-    m_pAccepted = nullptr;
-    delete client;  // closes it
-  }
+  std::vector<CVelkSocket*> clients;
+  clients.swap(m_clients);
+  for (CVelkSocket* c : clients) delete c;  // closes it
   m_bConnected = 0;
+}
+
+void CVelkSocket::DropClient(LPARAM id) {
+  const auto it = std::find_if(m_clients.begin(), m_clients.end(),
+                               [id](const CVelkSocket* c) { return c->m_nClientId == id; });
+  if (it == m_clients.end()) return;
+  CVelkSocket* c = *it;
+  m_clients.erase(it);
+  delete c;
+}
+
+CVelkSocket* CVelkSocket::FindClient(LPARAM id) const {
+  for (CVelkSocket* c : m_clients)
+    if (c->m_nClientId == id) return c;
+  return nullptr;
+}
+
+int CVelkSocket::ClientCount() const {
+  return static_cast<int>(std::count_if(m_clients.begin(), m_clients.end(), [](const CVelkSocket* c) { return c->IsOpen(); }));
+}
+
+void CVelkSocket::SetMaxClients(int n) { m_nMaxClients = std::clamp(n, 1, kSockMaxClientsLimit); }
+
+void CVelkSocket::ReapClients() {
+  const auto gone = std::stable_partition(m_clients.begin(), m_clients.end(), [](const CVelkSocket* c) { return c->IsOpen(); });
+  for (auto it = gone; it != m_clients.end(); ++it) delete *it;
+  m_clients.erase(gone, m_clients.end());
+}
+
+int CVelkSocket::SendToClient(LPARAM id, const void* buf, int len) {
+  if (id != 0) {
+    CVelkSocket* c = FindClient(id);
+    return c && c->IsOpen() ? c->Send(buf, len) : 0;
+  }
+  int total = 0;
+  bool failed = false;
+  for (CVelkSocket* c : m_clients) {
+    if (!c->IsOpen()) continue;
+    const int n = c->Send(buf, len);
+    if (n < 0)
+      failed = true;
+    else if (total <= INT_MAX - n)
+      total += n;
+  }
+  return total == 0 && failed ? -1 : total;
 }
 
 int CVelkSocket::SendToPeer(const void* buf, int len, const char* host, unsigned port) {
   switch (m_nKind) {
     case KIND_LISTENER:
-      return m_pAccepted ? m_pAccepted->Send(buf, len) : 0;
+      return SendToClient(0, buf, len);
     case KIND_DATAGRAM:
       return SendTo(buf, len, port, host);
     default:
@@ -72,7 +117,7 @@ void CVelkSocket::OnReceive(int) {
   for (int i = 0; i < kSockReadsPerTurn; ++i) {
     const int n = ReceiveFrom(m_RecvBuf, kSockReadMax);
     if (n <= 0) break;  // drained (EAGAIN), or the end or a reset
-    if (m_pPage) batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(n), 0, CopyBlock(m_RecvBuf, n));
+    if (m_pPage) batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(n), m_nClientId, CopyBlock(m_RecvBuf, n));
     // A short read took all there was: asking again would only meet EAGAIN.
     // Anything that arrives meanwhile is a new readiness.
     if (n < kSockReadMax) break;
@@ -95,18 +140,20 @@ void CVelkSocket::ReceiveDatagrams() {
   int handed = 0;
   auto handOverHeld = [&] {
     for (; handed < handOver && !m_held.Empty(); ++handed) {
-      QByteArray block = m_held.PopBlock();
+      std::uint64_t from = 0;
+      QByteArray block = m_held.PopBlock(&from);
       const auto n = static_cast<WPARAM>(block.size() - 1);  // before the move
-      batch.Add(WM_SOCK_DATA, n, 0, std::move(block));
+      batch.Add(WM_SOCK_DATA, n, static_cast<LPARAM>(from), std::move(block));
     }
   };
   handOverHeld();  // the oldest first
 
   int lengths[kPerCall];
+  sockaddr_in senders[kPerCall];
   int taken = 0;
   while (taken < kSockDatagramReadAhead && m_held.Bytes() < kSockDatagramHoldBytes) {
     const int want = std::min(kPerCall, kSockDatagramReadAhead - taken);
-    const int got = ReceiveMany(buf, kSockReadMax, want, lengths);
+    const int got = ReceiveMany(buf, kSockReadMax, want, lengths, senders);
     if (got < 0) {
       const int err = GetLastError();
       if (err == EAGAIN || err == EWOULDBLOCK) break;
@@ -121,11 +168,13 @@ void CVelkSocket::ReceiveDatagrams() {
       // Empty datagrams show nothing; longer ones than a read were dropped.
       if (lengths[i] <= 0) continue;
       const char* data = buf + static_cast<std::ptrdiff_t>(i) * kSockReadMax;
+      const LPARAM from = PackSender(ntohl(senders[i].sin_addr.s_addr), ntohs(senders[i].sin_port));
       if (m_held.Empty() && handed < handOver) {
-        batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(lengths[i]), 0, CopyBlock(data, lengths[i]));
+        batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(lengths[i]), from, CopyBlock(data, lengths[i]));
         ++handed;
       } else {
-        m_held.Push(data, lengths[i]);  // without memory it is lost, as in a full kernel queue
+        // Without memory it is lost, as in a full kernel queue.
+        m_held.Push(data, lengths[i], static_cast<std::uint64_t>(from));
       }
     }
     if (got < want) break;  // no more were waiting
@@ -142,32 +191,29 @@ void CVelkSocket::ReceiveDatagrams() {
 }
 
 void CVelkSocket::OnAccept(int) {
-  if (m_bConnected) {
-    // One client at a time: take the newcomer off the queue and hang up.
-    CVelkSocket refused(KIND_STREAM, nullptr);
-    if (Accept(refused)) refused.Close();
-    return;
-  }
-  DropClient();  // one that left and was not dropped by the page
+  ReapClients();  // those that left and were not dropped by the page
   // A failed accept (the client gave up before we got to it, or no
   // descriptors left) reports nothing and keeps nothing: the page is told of
   // a client only when its connection is up.
-  auto* conn = new CVelkSocket(KIND_STREAM, m_pPage);
+  auto conn = std::make_unique<CVelkSocket>(KIND_STREAM, nullptr);
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
-  if (!Accept(*conn, reinterpret_cast<sockaddr*>(&peer), &len)) {
-    delete conn;
-    return;
-  }
-  m_PeerAddr = peer;
-  m_pAccepted = conn;
+  if (!Accept(*conn, reinterpret_cast<sockaddr*>(&peer), &len)) return;
   // The address travels as a copy: the message may be handled after this
   // listener is gone.
-  PostMessage(m_pPage, WM_SOCK_STATE, SOCK_EVT_ACCEPT, 0,
-              QByteArray(reinterpret_cast<const char*>(&m_PeerAddr), sizeof m_PeerAddr));
-  conn->m_pListener = this;
+  QByteArray address(reinterpret_cast<const char*>(&peer), sizeof peer);
+  if (ClientCount() >= m_nMaxClients) {
+    // Past the maximum: taken off the queue and hung up on at once.
+    conn.reset();
+    PostMessage(m_pPage, WM_SOCK_STATE, SOCK_EVT_REJECT, 0, std::move(address));
+    return;
+  }
+  conn->m_pPage = m_pPage;
+  conn->m_nClientId = m_nNextClientId++;
+  conn->m_PeerAddr = peer;
   conn->SetKeepAlive();
-  m_bConnected = 1;
+  PostMessage(m_pPage, WM_SOCK_STATE, SOCK_EVT_ACCEPT, conn->m_nClientId, std::move(address));
+  m_clients.push_back(conn.release());
 }
 
 void CVelkSocket::OnConnect(int err) {
@@ -176,12 +222,9 @@ void CVelkSocket::OnConnect(int err) {
 }
 
 void CVelkSocket::OnClose(int) {
-  if (m_nKind == KIND_STREAM) {
-    Close();
-    // Free the listener for the next client, but only if this is still the
-    // connection it serves.
-    if (m_pListener && m_pListener->m_pAccepted == this) m_pListener->m_bConnected = 0;
-  }
-  PostMessage(m_pPage, WM_SOCK_STATE, SOCK_EVT_CLOSE, 0);
+  // A closed handle no longer counts as a served client: its listener takes
+  // the next one at once; the object waits for the page (or the next accept).
+  if (m_nKind == KIND_STREAM) Close();
+  PostMessage(m_pPage, WM_SOCK_STATE, SOCK_EVT_CLOSE, m_nClientId);
   m_bConnected = 0;
 }

@@ -1,22 +1,35 @@
 #pragma once
 // The network endpoint of a debug page. One class in three roles, told apart
-// by m_nKind: a TcpServer's listener, a TCP stream (TcpClient socket or the
+// by m_nKind: a TcpServer's listener, a TCP stream (TcpClient socket or a
 // connection a listener accepted) and a UDP socket. It keeps no page state:
 // every network event becomes one message posted to its page.
 //
-//   WM_SOCK_DATA   wParam n (1..2000); payload: the n bytes read plus one
-//                  zero byte (n + 1 bytes), owned by the message. One per
-//                  read (per datagram); the reads of one turn of the loop
-//                  are posted together (CMessageBatch).
+// A listener owns the connections it accepted, up to SetMaxClients() served
+// at once (1 unless set). Each gets a client id, a small integer counting
+// up from 1 per listener and never reused, which names it in every message
+// it causes and in the calls that address it.
+//
+//   WM_SOCK_DATA   wParam n (1..2000); lParam the source: 0 for a TcpClient
+//                  socket, the client id for an accepted connection, the
+//                  sender (PackSender) for a datagram; payload: the n bytes
+//                  read plus one zero byte (n + 1 bytes), owned by the
+//                  message. One per read (per datagram); the reads of one
+//                  turn of the loop are posted together (CMessageBatch).
 //   WM_SOCK_STATE  wParam SOCK_EVT_CONNECT, lParam errno (0 = connected)
-//                  wParam SOCK_EVT_CLOSE,   lParam 0
-//                  wParam SOCK_EVT_ACCEPT,  lParam 0; payload: a copy of the
-//                  client's sockaddr_in (16 bytes, network byte order)
-
+//                  wParam SOCK_EVT_CLOSE,   lParam 0 (TcpClient) or the id
+//                                           of the accepted client that left
+//                  wParam SOCK_EVT_ACCEPT,  lParam the new client's id;
+//                                           payload: a copy of its
+//                                           sockaddr_in (16 bytes, network
+//                                           byte order)
+//                  wParam SOCK_EVT_REJECT,  lParam 0; payload as ACCEPT: a
+//                                           client past the maximum, hung up
+//                                           on at once
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "net/datagramqueue.h"
 #include "platform/asyncsocket.h"
@@ -29,6 +42,21 @@ constexpr std::uint8_t KIND_DATAGRAM = 2;
 constexpr WPARAM SOCK_EVT_CONNECT = 0;
 constexpr WPARAM SOCK_EVT_CLOSE = 1;
 constexpr WPARAM SOCK_EVT_ACCEPT = 2;
+constexpr WPARAM SOCK_EVT_REJECT = 3;
+
+// Clients a listener serves at once at most, whatever a page asks for.
+constexpr int kSockMaxClientsLimit = 1000;
+
+// A datagram's sender as a message's source: its IPv4 address (host order)
+// above its port. Never 0, which no sender has.
+static_assert(sizeof(LPARAM) >= 8, "a sender needs 48 bits");
+constexpr LPARAM PackSender(std::uint32_t ip, unsigned port) {
+  return static_cast<LPARAM>((static_cast<std::uint64_t>(ip) << 16) | (port & 0xFFFFu));
+}
+constexpr std::uint32_t SenderIp(LPARAM sender) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(sender) >> 16);
+}
+constexpr unsigned SenderPort(LPARAM sender) { return static_cast<unsigned>(sender & 0xFFFF); }
 
 constexpr int kSockReadMax = 2000;  // one read, one message
 // Blocks handed to the page per turn of the loop at most (64000 bytes of a
@@ -45,7 +73,7 @@ constexpr int kSockReadsPerTurnBehind = 8;
 class CVelkSocket : public CAsyncSocket {
  public:
   CVelkSocket(std::uint8_t kind, QObject* page);
-  // Closes the handle; a listener releases the client it still holds first.
+  // Closes the handle; a listener releases the clients it still holds first.
   ~CVelkSocket() override;
 
   // Also drops the datagrams read ahead: they go with the handle, as those
@@ -55,19 +83,33 @@ class CVelkSocket : public CAsyncSocket {
   int SetKeepAlive();
 
   // Listener: a client's connection is held (served, or closed by its peer
-  // and not yet dropped).
-  bool HasClient() const { return m_pAccepted != nullptr; }
-  // Listener: hangs up on the client and releases its connection; the
-  // listener keeps listening and takes the next client.
+  // and not yet dropped); with an id, that client's.
+  bool HasClient() const { return !m_clients.empty(); }
+  bool HasClient(LPARAM id) const { return FindClient(id) != nullptr; }
+  // Listener: the clients served now (their connections open).
+  int ClientCount() const;
+  // Listener: clients past this many are hung up on at once (1..
+  // kSockMaxClientsLimit). Lowering it drops no one already served.
+  void SetMaxClients(int n);
+  int MaxClients() const { return m_nMaxClients; }
+  // Listener: hangs up on every client and releases their connections; the
+  // listener keeps listening and takes the next ones. With an id, on that
+  // client alone (nothing when it holds no such client).
   void DropClient();
-  // A stream sends to its peer, a listener to the client it serves (0 when
-  // it holds none), a datagram socket one datagram to host:port (dotted
-  // text). The count of bytes taken, or -1 (see CAsyncSocket::Send/SendTo).
+  void DropClient(LPARAM id);
+  // A stream sends to its peer, a listener to every client it serves (0
+  // when it serves none), a datagram socket one datagram to host:port
+  // (dotted text). The count of bytes taken, or -1 (see
+  // CAsyncSocket::Send/SendTo).
   int SendToPeer(const void* buf, int len, const char* host, unsigned port);
+  // Listener: sends to the client with the id, or with id 0 to every client
+  // served. The bytes the clients took together; -1 when none took any and
+  // a send failed; 0 without such a client.
+  int SendToClient(LPARAM id, const void* buf, int len);
   // The socket has a live peer: a listener serves a client, a TcpClient
   // socket's connection is up, a UDP socket is open. The page sets it for
   // the TcpClient and UDP roles; a listener keeps its own.
-  bool IsConnected() const { return m_bConnected != 0; }
+  bool IsConnected() const { return m_nKind == KIND_LISTENER ? ClientCount() > 0 : m_bConnected != 0; }
   void SetConnected(bool on) { m_bConnected = on ? 1 : 0; }
 
   QPointer<QObject> m_pPage;  // receives the messages; not owned
@@ -82,12 +124,18 @@ class CVelkSocket : public CAsyncSocket {
  private:
   static QByteArray CopyBlock(const char* data, int n);  // n bytes and a zero byte
   void ReceiveDatagrams();
+  CVelkSocket* FindClient(LPARAM id) const;
+  // Releases the connections whose clients left and that the page has not
+  // dropped: their handles are closed already, only the objects remain.
+  void ReapClients();
 
   char m_RecvBuf[8000] = {};
-  CVelkSocket* m_pAccepted = nullptr;  // listener: the client's connection, owned
-  CVelkSocket* m_pListener = nullptr;  // accepted connection: its listener
+  std::vector<CVelkSocket*> m_clients;  // listener: accepted connections, owned, by id
+  LPARAM m_nNextClientId = 1;           // listener
+  int m_nMaxClients = 1;                // listener
+  LPARAM m_nClientId = 0;               // accepted connection: its id (0 otherwise)
   int m_bConnected = 0;
-  sockaddr_in m_PeerAddr{};  // listener: last accepted client's address
+  sockaddr_in m_PeerAddr{};  // accepted connection: its client's address
   std::unique_ptr<char[]> m_pDatagramBuf;  // one read slot per datagram of a call
   CDatagramQueue m_held;                   // datagrams read ahead, oldest first
   bool m_bReadBehind = false;              // the last turn left more in the kernel

@@ -254,6 +254,13 @@ void COutputWnd::SetRowRemote(int id, std::uint16_t port, std::uint32_t addr) {
   SetCell(m_wndList, row, 4, addr == 0 ? QStringLiteral("--") : QString::number(port));
 }
 
+void COutputWnd::SetRowRemoteText(int id, const QString& address, const QString& port) {
+  const int row = FindPageRow(id);
+  if (row < 0) return;
+  SetCell(m_wndList, row, 3, address);
+  SetCell(m_wndList, row, 4, port);
+}
+
 void COutputWnd::SetRowState(int id, const QString& text) {
   const int row = FindPageRow(id);
   if (row >= 0) SetCell(m_wndList, row, 7, text);

@@ -48,6 +48,8 @@ class COutputWnd : public QDockWidget {
   // Each finds the first row with the id; no row, no change.
   void SetRowLocalPort(int id, std::uint16_t port);
   void SetRowRemote(int id, std::uint16_t port, std::uint32_t addr);  // "----"/"--" for addr 0
+  // The remote columns as texts (a server's "3 个客户端").
+  void SetRowRemoteText(int id, const QString& address, const QString& port);
   void SetRowState(int id, const QString& text);
   void SetRowRecvCount(int id, std::uint64_t count);
   void SetRowSendCount(int id, std::uint64_t count);

@@ -287,9 +287,13 @@ QString WidgetText(const QString& text, BreakRecords* records) {
 }
 
 qsizetype AppendReceivedBlock(QByteArray& out, const char* p, qsizetype n, bool hex, std::string* codes,
-                              CodePage cp, TextDecoder* dec) {
+                              CodePage cp, TextDecoder* dec, QByteArrayView source) {
   const qsizetype start = out.size();
   AppendTimeStamp(out);
+  if (!source.isEmpty()) {
+    out.append(source);
+    out.append(' ');
+  }
   out.append(kRecvMarker, sizeof kRecvMarker - 1);
   qsizetype memberLen = HeaderLength(out.constData() + start, out.size() - start, cp);
   if (hex) {

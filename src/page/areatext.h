@@ -8,7 +8,7 @@
 // paragraph (a received block is one paragraph), any other break as U+2028
 // whose original is recorded in its paragraph (page/areadoc.h).
 //
-// A block is the timestamp, the marker ("收→◆" received, "发→◇" sent), the
+// A block is the timestamp, an optional source label, the marker ("收→◆" received, "发→◇" sent), the
 // data as text or hex, and CR LF. Blocks are shaped in widget form: UTF-8,
 // the data's line breaks as U+2028, '\n' ending the block.
 //
@@ -63,9 +63,12 @@ qsizetype MemberLength(QStringView s, CodePage cp);
 // as text up to the first zero byte. The codes of its line breaks go to
 // `codes`. Returns the block's member-form length. A GB18030 page passes its
 // endpoint's decoder: a hex block or a zero byte ends the stream's waiting
-// character (dropped or shown as U+FFFD).
+// character (dropped or shown as U+FFFD). A `source` label (ASCII, e.g.
+// "127.0.0.1:50312") names where the block came from, between the
+// timestamp and the marker, followed by a space; empty: none.
 qsizetype AppendReceivedBlock(QByteArray& out, const char* p, qsizetype n, bool hex, std::string* codes,
-                              CodePage cp = CodePage::Utf8, TextDecoder* dec = nullptr);
+                              CodePage cp = CodePage::Utf8, TextDecoder* dec = nullptr,
+                              QByteArrayView source = {});
 // Appends the echo block of sent text (UTF-8: the text as typed, the hex
 // text in upper case). Returns its member-form length.
 qsizetype AppendEchoBlock(QByteArray& out, const QByteArray& text, std::string* codes,

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -17,6 +18,7 @@
 #include "core/codec/timestamp.h"
 #include "core/ini/values.h"
 #include "page/pagehost.h"
+#include "overview/outputwnd.h"
 
 namespace {
 
@@ -89,6 +91,7 @@ void CZarnView::ToggleServer() {
       MessageBox(this, QStringLiteral("创建失败，请检查端口是否冲突"), QStringLiteral("提示"));
       return;
     }
+    s->SetMaxClients(m_nMaxClients);
     m_pSocket = s.release();
     RowState(kWaiting);
     RowLocalPort(m_nLocalPort);
@@ -96,14 +99,9 @@ void CZarnView::ToggleServer() {
     ReportEvent(pageevents::Kind::Listening, QString::number(EndpointPort()));
     return;
   }
-  if (m_pSocket->HasClient()) {
-    // Drop the served client; the listener keeps listening.
-    m_pSocket->DropClient();
-    CancelPendingReplies();
-    ReportEvent(pageevents::Kind::ClientGone, PeerText(m_dwRemoteIp, m_nRemotePort));
-    RowState(kWaiting);
-    RowRemote(0, 0);
-    m_nState = STATE_LISTENING;
+  if (!m_clients.empty()) {
+    // Drop the chosen client (or all); the listener keeps listening.
+    DropChosenClients();
     return;
   }
   CloseEndpoint();
@@ -119,6 +117,12 @@ void CZarnView::ReleaseSocket() {
 void CZarnView::CloseEndpoint(const QString& status) {
   ReleaseSocket();
   CancelPendingReplies();
+  // The next listener counts its clients' ids from 1 again.
+  m_clients.clear();
+  RefreshSendTo();
+  m_nLabelSource = 0;
+  m_nLastDataSource = 0;
+  m_nLastSender = 0;
   m_pRecv->ResetDecoder();
   m_nState = STATE_CLOSED;
   RowState(status);
@@ -239,50 +243,116 @@ LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& p
       break;
     }
     case SOCK_EVT_CLOSE: {
-      // A client that leaves closes its own connection and frees its
-      // listener before this message is posted. If the listener serves a
-      // client again, the close belongs to one it has already replaced, and
-      // the new client's accept message follows: dropping the served client
-      // here would lose it while the page shows it as connected.
-      if (m_nWorkType == 0 && m_pSocket->IsConnected()) break;
+      // A listener's client names itself: a close for a client the page
+      // no longer serves (dropped, or replaced already) changes nothing.
+      if (m_nWorkType == 0) {
+        OnClientLeft(lParam);
+        break;
+      }
       if (m_bAutoSend) KillTimer(TIMER_AUTOSEND);
-      if (m_nWorkType != 0) {
-        CloseEndpoint();
-        ReportEvent(pageevents::Kind::Closed, PeerText(m_dwRemoteIp, m_nRemotePort));
-        if (m_bAutoReconnect) {
-          SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
-          ReportEvent(pageevents::Kind::Reconnecting, PeerText(m_dwRemoteIp, m_nRemotePort));
-        }
-      } else {
-        m_pSocket->DropClient();
-        CancelPendingReplies();
-        ReportEvent(pageevents::Kind::ClientGone, PeerText(m_dwRemoteIp, m_nRemotePort));
-        m_pRecv->ResetDecoder();
-        RowRemote(0, 0);
-        m_nState = STATE_LISTENING;
-        RowState(kWaiting);
+      CloseEndpoint();
+      ReportEvent(pageevents::Kind::Closed, PeerText(m_dwRemoteIp, m_nRemotePort));
+      if (m_bAutoReconnect) {
+        SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
+        ReportEvent(pageevents::Kind::Reconnecting, PeerText(m_dwRemoteIp, m_nRemotePort));
       }
       break;
     }
-    case SOCK_EVT_ACCEPT: {
-      // The message carries its own copy of the client's address.
-      sockaddr_in peer{};
-      if (payload.size() >= static_cast<qsizetype>(sizeof peer))
-        std::memcpy(&peer, payload.constData(), sizeof peer);
-      m_dwRemoteIp = ntohl(peer.sin_addr.s_addr);
-      m_nRemotePort = ntohs(peer.sin_port);
-      RowRemote(m_nRemotePort, m_dwRemoteIp);
-      m_pRecv->ResetDecoder();  // each client its own stream
-      RowState(kConnected);
-      m_nState = STATE_CONNECTED;
-      if (m_bAutoSend) SetTimer(TIMER_AUTOSEND, m_nInterval);
-      ShowRemoteInControls();
-      ReportEvent(pageevents::Kind::ClientAccepted, PeerText(m_dwRemoteIp, m_nRemotePort));
+    case SOCK_EVT_ACCEPT:
+      OnClientAccepted(lParam, payload);
       break;
-    }
+    case SOCK_EVT_REJECT:
+      OnClientRejected(payload);
+      break;
     default:
       break;
   }
   UpdateControls();
   return 0;
+}
+
+// ---- the clients of a TcpServer page
+
+namespace {
+
+// The client's address as its message carries it (a copy of sockaddr_in).
+sockaddr_in ClientAddress(const QByteArray& payload) {
+  sockaddr_in peer{};
+  if (payload.size() >= static_cast<qsizetype>(sizeof peer)) std::memcpy(&peer, payload.constData(), sizeof peer);
+  return peer;
+}
+
+}  // namespace
+
+void CZarnView::OnClientAccepted(BlockSource id, const QByteArray& address) {
+  const sockaddr_in peer = ClientAddress(address);
+  const ServedClient client{id, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)};
+  const bool first = m_clients.empty();
+  m_clients.push_back(client);
+  // The last client's address is the page's remote address, as with one.
+  m_dwRemoteIp = client.ip;
+  m_nRemotePort = client.port;
+  if (first) {
+    m_pRecv->ResetDecoder();  // each client its own stream
+    if (m_bAutoSend) SetTimer(TIMER_AUTOSEND, m_nInterval);
+  }
+  ShowServedClients();
+  ShowRemoteInControls();
+  RefreshSendTo();
+  ReportEvent(pageevents::Kind::ClientAccepted, PeerText(client.ip, client.port));
+}
+
+void CZarnView::OnClientLeft(BlockSource id) {
+  const auto it = std::find_if(m_clients.begin(), m_clients.end(), [id](const ServedClient& c) { return c.id == id; });
+  if (it == m_clients.end()) return;
+  DropServedClient(id);
+  if (m_clients.empty() || m_nLastDataSource == id) m_pRecv->ResetDecoder();
+  if (m_clients.empty() && m_bAutoSend) KillTimer(TIMER_AUTOSEND);
+  ShowServedClients();
+  RefreshSendTo();
+}
+
+void CZarnView::OnClientRejected(const QByteArray& address) {
+  const sockaddr_in peer = ClientAddress(address);
+  ReportEvent(pageevents::Kind::ClientRejected, PeerText(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)));
+}
+
+void CZarnView::DropServedClient(BlockSource id) {
+  const auto it = std::find_if(m_clients.begin(), m_clients.end(), [id](const ServedClient& c) { return c.id == id; });
+  if (it == m_clients.end()) return;
+  const ServedClient client = *it;
+  m_clients.erase(it);
+  if (m_pSocket) m_pSocket->DropClient(id);
+  CancelPendingReplies(id);
+  ReportEvent(pageevents::Kind::ClientGone, PeerText(client.ip, client.port));
+}
+
+void CZarnView::DropChosenClients() {
+  const bool one = m_nSendTarget != 0 && std::any_of(m_clients.begin(), m_clients.end(),
+                                                      [this](const ServedClient& c) { return c.id == m_nSendTarget; });
+  if (one) {
+    DropServedClient(m_nSendTarget);
+  } else {
+    const std::vector<ServedClient> all = m_clients;
+    for (const ServedClient& c : all) DropServedClient(c.id);
+  }
+  ShowServedClients();
+  RefreshSendTo();
+}
+
+void CZarnView::ShowServedClients() {
+  if (m_clients.empty()) {
+    m_nState = STATE_LISTENING;
+    RowState(kWaiting);
+    RowRemote(0, 0);
+    return;
+  }
+  m_nState = STATE_CONNECTED;
+  RowState(kConnected);
+  if (m_clients.size() > 1) {
+    if (COutputWnd* ov = OverviewPane())
+      ov->SetRowRemoteText(m_nPageId, QStringLiteral("%1 个客户端").arg(m_clients.size()), QStringLiteral("--"));
+  } else {
+    RowRemote(m_clients.back().port, m_clients.back().ip);
+  }
 }

@@ -3,8 +3,10 @@
 // the newest page.
 #include <QCloseEvent>
 #include <QComboBox>
+#include <algorithm>
 #include <string>
 
+#include "net/velksocket.h"
 #include "page/childframe.h"
 #include "widgets/ipaddressctrl.h"
 #include "page/pagehost.h"
@@ -44,6 +46,9 @@ settings::PageParams CZarnView::Params() const {
   p.codePage = m_codePage;
   for (const reply::Rule& r : m_rules) p.replyRules.push_back(reply::EncodeRule(r));
   for (const reply::Message& m : m_messages) p.messages.push_back(reply::EncodeMessage(m));
+  p.maxClients = m_nMaxClients;
+  p.showSource = m_bShowSource != 0;
+  p.replySource = m_bReplySource != 0;
   return p;
 }
 
@@ -74,6 +79,10 @@ void CZarnView::TakeParams(const settings::PageParams& p) {
   for (const std::string& line : p.messages)
     if (auto m = reply::DecodeMessage(line)) messages.push_back(std::move(*m));
   if (messages != m_messages) SetMessages(std::move(messages));
+  m_nMaxClients = std::clamp(p.maxClients, 1, kSockMaxClientsLimit);
+  if (m_pSocket && m_pSocket->m_nKind == KIND_LISTENER) m_pSocket->SetMaxClients(m_nMaxClients);
+  m_bShowSource = p.showSource;
+  m_bReplySource = p.replySource;
   ReadDefaultCodePage();
   ApplyCodePage();
 }

@@ -8,19 +8,34 @@
 #include "page/recvarea.h"
 #include "page/zarnview.h"
 
-LRESULT CZarnView::OnSockData(WPARAM n, const QByteArray& block) {
+LRESULT CZarnView::OnSockData(WPARAM n, const QByteArray& block, LPARAM source) {
   const qsizetype len = n < static_cast<WPARAM>(block.size()) ? static_cast<qsizetype>(n) : block.size();
 
-  // Only the two check boxes this path needs; never the areas.
+  // Only the check boxes this path needs; never the areas.
   m_bHexDisplay = m_checkHexDisplay->isChecked();
   m_bAutoClear = m_checkAutoClear->isChecked();
 
+  // A block names its source on a server of several clients and on a UDP
+  // page that shows senders; otherwise it is exactly as with one peer.
+  QByteArray label;
+  if (m_nWorkType == 0) {
+    // Each client's bytes are a stream of their own.
+    if (source != m_nLastDataSource && m_nLastDataSource != 0) m_pRecv->ResetDecoder();
+    m_nLastDataSource = source;
+    if (m_nMaxClients > 1) label = SourceLabel(source);
+  } else if (m_nWorkType == 2 && source != 0) {
+    m_nLastSender = source;
+    m_bShowSource = m_checkShowSource->isChecked();
+    if (m_bShowSource) label = SourceLabel(source);
+  }
+
   m_nRecvBytes += static_cast<std::uint64_t>(len);
   m_bRecvRowStale = true;
-  m_pRecv->AppendReceived(block.constData(), len, m_bHexDisplay != 0, m_bAutoClear != 0);
-  // A page without rules pays nothing here.
+  m_pRecv->AppendReceived(block.constData(), len, m_bHexDisplay != 0, m_bAutoClear != 0, label);
+  // A page without rules pays nothing here. A reply goes back to the
+  // block's client or sender.
   if (!m_rules.empty())
-    ApplyReplyRules(std::string_view(block.constData(), static_cast<std::size_t>(len)), BlockSource{0});
+    ApplyReplyRules(std::string_view(block.constData(), static_cast<std::size_t>(len)), BlockSource{source});
   return 0;
 }
 

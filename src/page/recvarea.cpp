@@ -110,7 +110,7 @@ void CRecvArea::ResetPending() {
   m_bPendingReplace = false;
 }
 
-void CRecvArea::AppendReceived(const char* data, qsizetype n, bool hex, bool autoClear) {
+void CRecvArea::AppendReceived(const char* data, qsizetype n, bool hex, bool autoClear, QByteArrayView source) {
   EnsureHooks();
   if (autoClear) {
     const qsizetype wouldHave = (m_bPendingReplace ? 0 : AreaLength()) + m_nPendingLen;
@@ -122,7 +122,7 @@ void CRecvArea::AppendReceived(const char* data, qsizetype n, bool hex, bool aut
 
   std::string codes;
   const qsizetype shapedFrom = m_pending.size();
-  m_nPendingLen += areatext::AppendReceivedBlock(m_pending, data, n, hex, &codes, m_cp, &m_decoder);
+  m_nPendingLen += areatext::AppendReceivedBlock(m_pending, data, n, hex, &codes, m_cp, &m_decoder, source);
   if (m_tap) m_tap(QByteArrayView(m_pending).sliced(shapedFrom), true);
   if (areatext::NeedsRecord(codes)) m_pendingBreaks.emplace_back(m_nPendingBlocks, std::move(codes));
   ++m_nPendingBlocks;

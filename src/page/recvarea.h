@@ -39,8 +39,8 @@ class CRecvArea : public QObject {
 
   // A received block of the first `n` bytes at `data`, as hex pairs or as
   // text. With `autoClear` the area is emptied first once it holds 30000
-  // bytes or more.
-  void AppendReceived(const char* data, qsizetype n, bool hex, bool autoClear);
+  // bytes or more. A `source` label names the block's sender (areatext).
+  void AppendReceived(const char* data, qsizetype n, bool hex, bool autoClear, QByteArrayView source = {});
   // The echo of sent text: flushes, then inserts at the area's caret (or
   // replaces the area when the automatic clearing is due).
   void AppendEcho(const QByteArray& text, bool autoClear);

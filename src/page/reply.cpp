@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
+#include <QVariant>
 #include <algorithm>
 #include <climits>
 #include <string>
@@ -28,6 +29,9 @@ namespace {
 // it starts again, so it never spins the loop (the interval timer's least
 // period).
 constexpr int kMinCycleMs = 10;
+
+// A delayed reply's timer keeps the source it answers.
+constexpr char kReplySourceProperty[] = "replySource";
 
 }  // namespace
 
@@ -127,12 +131,12 @@ void CZarnView::RefreshSendList() {
 reply::PlaceholderValues CZarnView::NextPlaceholders() { return {++m_nPlaceholderCounter, GetTimeStamp()}; }
 
 int CZarnView::SendReply(std::string_view bytes, const QString& echo, BlockSource source) {
-  // Today every block comes from the page's one peer.
-  (void)source;
   CSingleLock lock(m_csSock);
   if (!m_pSocket || !m_pSocket->IsConnected()) return 0;
   const int len = bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
-  const int n = m_pSocket->SendToPeer(bytes.data(), len, FormatIp(m_dwRemoteIp).c_str(), m_nRemotePort);
+  // To the client (or datagram sender) the source names; 0 goes where the
+  // send step goes.
+  const int n = SendOnSocket(bytes.data(), len, source);
   if (n <= 0) return n;
   m_bAutoClear = m_checkAutoClear->isChecked();
   m_pRecv->AppendEcho(echo.toUtf8(), m_bAutoClear != 0);
@@ -159,6 +163,7 @@ void CZarnView::ApplyReplyRules(std::string_view block, BlockSource source) {
   // The rule and the block as they are now: an edit of the rules does not
   // change a reply already due.
   auto* t = new QTimer(m_pReplyTimers);
+  t->setProperty(kReplySourceProperty, QVariant::fromValue<qlonglong>(source));  // cancelled when it leaves
   t->setSingleShot(true);
   t->setTimerType(Qt::PreciseTimer);  // never before its delay
   connect(t, &QTimer::timeout, this, [this, t, rule, data = std::string(block), source] {
@@ -177,6 +182,13 @@ void CZarnView::CancelPendingReplies() {
   if (!m_pReplyTimers) return;
   const QObjectList timers = m_pReplyTimers->children();
   for (QObject* t : timers) delete t;
+}
+
+void CZarnView::CancelPendingReplies(BlockSource source) {
+  if (!m_pReplyTimers) return;
+  const QObjectList timers = m_pReplyTimers->children();
+  for (QObject* t : timers)
+    if (t->property(kReplySourceProperty).toLongLong() == source) delete t;
 }
 
 void CZarnView::AnswerWithRule(const reply::Rule& rule, const std::string& block, BlockSource source) {

@@ -90,12 +90,13 @@ void CZarnView::SendData() {
     bytes.push_back(static_cast<char>(crc.hi));
   }
 
-  // A TcpServer sends to the one client its listener serves, a UDP page to
-  // its remote address. Nothing to send still goes out: a stream sends
-  // nothing, a UDP page one empty datagram (peers poll with them). Either
-  // way n is 0, so nothing is echoed or counted.
+  // A TcpServer sends to the client chosen in "发送到" (or to every client
+  // it serves), a UDP page to its remote address (or the last sender).
+  // Nothing to send still goes out: a stream sends nothing, a UDP page one
+  // empty datagram (peers poll with them). Either way n is 0, so nothing is
+  // echoed or counted. The count is the bytes each client took, together.
   const int len = bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
-  const int n = m_pSocket->SendToPeer(bytes.data(), len, FormatIp(m_dwRemoteIp).c_str(), m_nRemotePort);
+  const int n = SendOnSocket(bytes.data(), len, BlockSource{0});
   if (n <= 0) return;  // dropped without a message, echo or count
 
   m_pRecv->AppendEcho(QByteArray::fromStdString(echo), m_bAutoClear != 0);

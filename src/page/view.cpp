@@ -143,10 +143,12 @@ QSize CZarnView::minimumSizeHint() const {
   const int hK = m_checkAutoClear->sizeHint().height();
   const int y4 = hC + 7 + 3 * (hE + 2);
   const int upperBottom = std::max(y4 + 58 + 2 * hK + hB + hC, y4 + 50 + 32);
+  // The row of the clients' or senders' controls, two below the code page.
+  const int clientsBottom = y4 + 58 + 2 * hK + hB + 2 * (hC + 4) + hE;
   // From the bottom edge up to the top of "16进制发送" / the interval field.
   const int lowerHeight = 2 * hB + 8 + 2 * hC + std::max(hC, 5);
   constexpr int kGap = 6, kMinRecvHeight = 40, kMinRecvWidth = 120;
-  const int cy = std::max(upperBottom + kGap + lowerHeight, hL + 160 + kMinRecvHeight);
+  const int cy = std::max(std::max(upperBottom, clientsBottom) + kGap + lowerHeight, hL + 160 + kMinRecvHeight);
   return {210 + kMinRecvWidth, cy};
 }
 
@@ -242,6 +244,7 @@ void CZarnView::CreateControls() {
   m_labelIcon->setPixmap(icon.pixmap(32, 32));
 
   CreateReplyControls();
+  CreateClientControls();
 }
 
 // 1037 and the icon keep one place whatever the page's size: 1037 beside
@@ -325,6 +328,7 @@ void CZarnView::UpdateData(BOOL saveAndValidate) {
     m_nInterval = ReadUnsigned(m_editInterval);
     m_bAutoClear = m_checkAutoClear->isChecked();
     m_bAutoReconnect = m_checkAutoReconnect->isChecked();
+    ReadClientControls();
     switch (m_comboCodePage->currentIndex()) {
       case 1: m_codePage = CodePage::Gb18030; break;
       case 2: m_codePage = CodePage::Utf8; break;
@@ -360,6 +364,7 @@ void CZarnView::UpdateData(BOOL saveAndValidate) {
   m_checkAutoClear->setChecked(m_bAutoClear != 0);
   m_checkAutoReconnect->setChecked(m_bAutoReconnect != 0);
   m_comboCodePage->setCurrentIndex(!m_codePage ? 0 : *m_codePage == CodePage::Gb18030 ? 1 : 2);
+  WriteClientControls();
   ApplyCodePage();
 }
 
@@ -454,6 +459,7 @@ void CZarnView::UpdateControls() {
       break;
   }
   m_checkAutoReconnect->setEnabled(m_nWorkType == 1);
+  UpdateClientControls();
 }
 
 void CZarnView::LayoutControls(int cx, int cy) {
@@ -488,6 +494,8 @@ void CZarnView::LayoutControls(int cx, int cy) {
   const int yCp = y4 + 58 + 2 * hK + hB;
   place(IDC_CODEPAGE, 66, yCp, 135, hC);
   place(1025, 10, yCp + (hC - hL) / 2, 55, hL);
+  // Two rows below it: the page's clients or senders.
+  const int yClients = yCp + 2 * (hC + 4);
 
   place(1022, 210, 3, 75, hL);
   place(IDC_RECV, 210, hL + 6, cx - 210, cy - hL - 160);
@@ -499,7 +507,7 @@ void CZarnView::LayoutControls(int cx, int cy) {
   // A narrow page narrows them rather than cover the label.
   int wList = m_btnSendList->sizeHint().width();
   int wRules = m_btnReplyRules->sizeHint().width();
-  const int room = std::max(cx - 268, 2);
+  const int room = std::max(cx - 268 - SendToStripWidth(cx), 2);
   if (wList + wRules + 2 > room) {
     wList = std::max(1, room * wList / (wList + wRules + 2));
     wRules = std::max(1, room - wList - 2);
@@ -522,6 +530,7 @@ void CZarnView::LayoutControls(int cx, int cy) {
   place(IDC_INTERVALVALUE, 55, y8 - 5, 45, hE);
   place(1024, 105, y8, 80, hL);
   place(IDC_HEXSEND, 10, y8 - hC, 125, hL);
+  LayoutClientControls(cx, cy, yClients);
 }
 
 void CZarnView::resizeEvent(QResizeEvent* e) {
@@ -532,7 +541,7 @@ void CZarnView::resizeEvent(QResizeEvent* e) {
 LRESULT CZarnView::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) {
   switch (msg) {
     case WM_SOCK_DATA:
-      return OnSockData(wParam, payload);
+      return OnSockData(wParam, payload, lParam);
     case WM_SOCK_STATE:
       return OnSockState(wParam, lParam, payload);
     default:

@@ -8,6 +8,7 @@
 //   send.cpp        the send step, interval sending
 //   params.cpp      page parameters and new-page defaults
 //   reply.cpp       reply rules, the send list and its sequence
+//   clients.cpp     several clients of a TcpServer, datagram senders
 
 #include <QPointer>
 #include <QString>
@@ -58,6 +59,7 @@ enum : int {
   IDC_INTERVALVALUE = 1015, IDC_SENDBTN = 1016, IDC_CURLINE = 1017, IDC_AUTORECONNECT = 1037,
   IDC_CODEPAGE = 1038,
   IDC_REPLYRULES = 1050, IDC_SENDLIST = 1051, IDC_SENDLISTPANE = 1052,
+  IDC_MAXCLIENTS = 1061, IDC_SHOWSRC = 1062, IDC_REPLYSRC = 1063, IDC_SENDTO = 1065,
 };
 
 // Pending delayed replies of a page at most; a flood that outruns a
@@ -116,7 +118,8 @@ class CZarnView : public QWidget, public CMessageTarget {
   void UpdateBlockTap();
 
   // --- receive path
-  LRESULT OnSockData(WPARAM n, const QByteArray& block);
+  // `source`: the message's lParam (a client id, a datagram's sender).
+  LRESULT OnSockData(WPARAM n, const QByteArray& block, LPARAM source = 0);
   void OnBnClickedClearRecv();
   void OnClearCurrent();
   // The counter reset shared by "当前清零" and "全部清零".
@@ -193,6 +196,23 @@ class CZarnView : public QWidget, public CMessageTarget {
   void OnBnClickedSendList();
   void OnBnClickedEditMessages();
   bool SendListShown() const;
+
+  // --- several clients and datagram senders (clients.cpp)
+  // A client a TcpServer page serves, as its accept message named it.
+  struct ServedClient {
+    BlockSource id;
+    std::uint32_t ip;
+    unsigned port;
+  };
+  const std::vector<ServedClient>& Clients() const { return m_clients; }
+  int MaxClients() const { return m_nMaxClients; }
+  // Where the send step, interval sending and the send list go on a
+  // TcpServer page: 0 every client, else one client's id ("发送到").
+  BlockSource SendTarget() const { return m_nSendTarget; }
+  void SetSendTarget(BlockSource id);
+  // A block's source label for the receive area: the client's or sender's
+  // address when the page names sources, else empty.
+  QByteArray SourceLabel(BlockSource source);
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
 
@@ -326,6 +346,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   void ApplyReplyRules(std::string_view block, BlockSource source);
   void AnswerWithRule(const reply::Rule& rule, const std::string& block, BlockSource source);
   void CancelPendingReplies();  // the peer they were for is gone
+  void CancelPendingReplies(BlockSource source);  // those for one client only
   void SequenceStep();
   reply::PlaceholderValues NextPlaceholders();
   void RefreshSendList();
@@ -334,4 +355,45 @@ class CZarnView : public QWidget, public CMessageTarget {
   std::unique_ptr<CRecvArea> m_pRecv;
   bool m_bRecvRowStale = false;  // the row's received count lags m_nRecvBytes
   void UpdateRecvRow();
+
+  // ---- several clients and datagram senders (clients.cpp)
+  std::vector<ServedClient> m_clients;  // TcpServer: in the order they came
+  BlockSource m_nSendTarget = 0;        // 0: every client
+  int m_nMaxClients = 1;
+  BOOL m_bShowSource = FALSE;
+  BOOL m_bReplySource = FALSE;
+  BlockSource m_nLastSender = 0;        // UDP: the last datagram's sender (PackSender), 0 none
+  BlockSource m_nLabelSource = 0;       // the source m_labelText names
+  QByteArray m_labelText;
+  BlockSource m_nLastDataSource = 0;    // the source of the last block (its stream's decoder)
+  QLabel* m_labelMaxClients = nullptr;
+  QLineEdit* m_editMaxClients = nullptr;
+  QCheckBox* m_checkShowSource = nullptr;
+  QCheckBox* m_checkReplySource = nullptr;
+  QLabel* m_labelSendTo = nullptr;
+  QComboBox* m_comboSendTo = nullptr;
+  void CreateClientControls();
+  void LayoutClientControls(int cx, int cy, int yRow);
+  // What "发送到" takes of the strip right of "发送区:" (0 when hidden).
+  int SendToStripWidth(int cx) const;
+  // Shows the controls of the page's mode (called by UpdateControls).
+  void UpdateClientControls();
+  void ReadClientControls();   // controls -> members (UpdateData(TRUE))
+  void WriteClientControls();  // members -> controls (UpdateData(FALSE))
+  void OnMaxClientsChanged();
+  void OnSendToChanged();
+  void RefreshSendTo();
+  // Socket messages of a TcpServer's clients.
+  void OnClientAccepted(BlockSource id, const QByteArray& address);
+  void OnClientLeft(BlockSource id);
+  void OnClientRejected(const QByteArray& address);
+  // Hangs up on the chosen client, or on all ("断开"); the page listens on.
+  void DropChosenClients();
+  void DropServedClient(BlockSource id);  // one client, reported as gone
+  // Row, state and timer after the served clients changed.
+  void ShowServedClients();
+  // Sends on the page's socket to where a send of `source` goes: a client
+  // (or the send target for 0) of a TcpServer, the sender of a UDP
+  // datagram with "回复来源", else the page's peer. Bytes taken, or -1.
+  int SendOnSocket(const char* data, int len, BlockSource source);
 };

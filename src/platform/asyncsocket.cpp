@@ -250,7 +250,7 @@ int CAsyncSocket::ReceiveFrom(void* buf, int len, sockaddr_in* from, int flags) 
   return static_cast<int>(n);
 }
 
-int CAsyncSocket::ReceiveMany(char* buf, int slotSize, int count, int* lengths) {
+int CAsyncSocket::ReceiveMany(char* buf, int slotSize, int count, int* lengths, sockaddr_in* from) {
   if (!IsOpen() || m_nType != SOCK_DGRAM || slotSize < 0 || count < 1) {
     m_nLastError = !IsOpen() ? EBADF : EINVAL;
     return -1;
@@ -263,6 +263,10 @@ int CAsyncSocket::ReceiveMany(char* buf, int slotSize, int count, int* lengths) 
     msgs[i] = {};
     msgs[i].msg_hdr.msg_iov = &iov[i];
     msgs[i].msg_hdr.msg_iovlen = 1;
+    if (from) {
+      msgs[i].msg_hdr.msg_name = &from[i];
+      msgs[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+    }
   }
   const int n = ::recvmmsg(m_hSocket, msgs, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
   if (n < 0) {

@@ -69,9 +69,9 @@ class CAsyncSocket {
   // lengths[i] is its length, or -1 when it was longer than a slot (dropped
   // whole, as ReceiveFrom drops it). Returns how many were taken, fewer than
   // `count` when no more were waiting; -1 on error (EWOULDBLOCK when none
-  // was). The senders' addresses are not kept.
+  // was). With `from`, from[i] is the i-th sender's address.
   static constexpr int kReceiveManyMax = 64;
-  int ReceiveMany(char* buf, int slotSize, int count, int* lengths);
+  int ReceiveMany(char* buf, int slotSize, int count, int* lengths, sockaddr_in* from = nullptr);
   // Stream send: the number of bytes accepted (maybe fewer than len), or -1.
   int Send(const void* buf, int len, int flags = 0);
   // One datagram to host text (dotted IPv4) and port; -1 when the text does

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
 
 namespace {
@@ -25,18 +26,24 @@ TEST(DatagramQueue, FirstInFirstOutAcrossChunksWhilePushingAndPopping) {
     SCOPED_TRACE(testing::Message() << "size " << k.size << ", a pop per " << k.popEvery << " pushes");
     CDatagramQueue q;
     std::deque<QByteArray> expected;
+    std::deque<std::uint64_t> senders;
     qsizetype bytes = 0;
     auto popOne = [&] {
-      const QByteArray block = q.PopBlock();
+      std::uint64_t from = 0;
+      const QByteArray block = q.PopBlock(&from);
       ASSERT_FALSE(expected.empty());
       EXPECT_EQ(block, expected.front() + '\0');
+      EXPECT_EQ(from, senders.front());  // each datagram keeps its sender
       bytes -= expected.front().size();
       expected.pop_front();
+      senders.pop_front();
     };
     for (int i = 0; i < k.datagrams; ++i) {
       const QByteArray d = Datagram(k.size ? k.size : 1 + (i * 37) % 2000, i);
-      ASSERT_TRUE(q.Push(d.constData(), static_cast<int>(d.size())));
+      const std::uint64_t sender = 0x7F00000100000000ull + static_cast<std::uint64_t>(i);
+      ASSERT_TRUE(q.Push(d.constData(), static_cast<int>(d.size()), sender));
       expected.push_back(d);
+      senders.push_back(sender);
       bytes += d.size();
       if (i % k.popEvery == 0) popOne();
       ASSERT_EQ(q.Count(), static_cast<qsizetype>(expected.size()));

@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 
 #include <QCoreApplication>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -111,9 +112,11 @@ struct ListenerFixture {
   }
 };
 
-void ExpectAcceptOf(const RecordedMessage* m, int clientFd) {
+// An accept (or a refusal) naming the client `clientFd` and carrying the
+// client id `id` (0 for a refusal).
+void ExpectAcceptOf(const RecordedMessage* m, int clientFd, LPARAM id = 1) {
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->lParam, 0);
+  EXPECT_EQ(m->lParam, id);
   ASSERT_EQ(m->payload.size(), static_cast<qsizetype>(sizeof(sockaddr_in)));
   sockaddr_in sa;
   std::memcpy(&sa, m->payload.constData(), sizeof sa);
@@ -298,6 +301,25 @@ TEST(VelkSocketDatagram, WholeDatagramUpToTheLimitOversizedDropped) {
   EXPECT_EQ(JoinData(page), exact + marker);
 }
 
+// Each datagram names its sender, also those read ahead into the queue.
+TEST(VelkSocketDatagram, EachBlockNamesItsSenderAlsoWhenReadAhead) {
+  CMessageRecorder page;
+  CVelkSocket udp(KIND_DATAGRAM, &page);
+  ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
+  unsigned ports[2] = {};
+  RawFd senders[2] = {RawUdp(&ports[0]), RawUdp(&ports[1])};
+  ASSERT_TRUE(senders[0] && senders[1]);
+  constexpr int kCount = 200;  // several turns' worth
+  for (int i = 0; i < kCount; ++i) ASSERT_TRUE(SendDatagram(senders[i % 2].get(), udp.LocalPort(), QByteArray(1, char('0' + i % 2))));
+  ASSERT_TRUE(WaitUntil([&] { return page.Count(WM_SOCK_DATA) == kCount; }));
+  for (const auto& m : page.messages) {
+    const int which = m.payload.at(0) - '0';
+    EXPECT_EQ(SenderIp(m.lParam), INADDR_LOOPBACK);
+    EXPECT_EQ(SenderPort(m.lParam), ports[which]);
+  }
+  EXPECT_EQ(PackSender(0x7F000001u, 40000), (LPARAM{0x7F000001} << 16) | 40000);
+}
+
 // More datagrams than one turn reads, with an empty one and an oversized
 // one among them: one block per datagram, whole, in order; the empty and
 // the oversized one give nothing and hold up nothing.
@@ -426,13 +448,17 @@ TEST(VelkSocketListener, ServesOneClientAtATimeAndTheNextAfterItLeaves) {
   ASSERT_GE(served, 0);
   EXPECT_EQ(KeepAliveOf(served), (KeepAlive{1, 8, 4}));
 
-  // A second client is taken and hung up on; the page hears nothing.
+  // A second client is taken and hung up on; the page hears of the refusal
+  // with the client's address.
   RawFd second = RawTcpClient(f.port);
   ASSERT_TRUE(second);
   EXPECT_TRUE(WaitEof(second.get()));
+  ASSERT_TRUE(WaitUntil([&] { return f.page.Count(WM_SOCK_STATE, SOCK_EVT_REJECT) == 1; }));
+  ExpectAcceptOf(f.page.Find(WM_SOCK_STATE, SOCK_EVT_REJECT), second.get(), 0);
   PumpEvents(50);
-  EXPECT_EQ(f.page.messages.size(), 1u);
+  EXPECT_EQ(f.page.messages.size(), 2u);
   EXPECT_TRUE(f.listener->IsConnected());
+  EXPECT_EQ(f.listener->ClientCount(), 1);
 
   // The first still works both ways.
   ASSERT_TRUE(SendAll(first.get(), "ping"));
@@ -446,6 +472,7 @@ TEST(VelkSocketListener, ServesOneClientAtATimeAndTheNextAfterItLeaves) {
   // the listener.
   first.reset();
   ASSERT_TRUE(WaitUntil([&] { return f.page.Count(WM_SOCK_STATE, SOCK_EVT_CLOSE) == 1; }));
+  EXPECT_EQ(f.page.Find(WM_SOCK_STATE, SOCK_EVT_CLOSE)->lParam, 1);  // names the client
   EXPECT_FALSE(f.listener->IsConnected());
   EXPECT_TRUE(f.listener->HasClient());  // until the page drops it
   EXPECT_EQ(ConnectionFd(f.port, firstPort), -1);  // its connection is closed
@@ -455,8 +482,10 @@ TEST(VelkSocketListener, ServesOneClientAtATimeAndTheNextAfterItLeaves) {
   RawFd third = RawTcpClient(f.port);
   ASSERT_TRUE(third);
   ASSERT_TRUE(WaitUntil([&] { return f.AcceptMessage(1) != nullptr; }));
-  ExpectAcceptOf(f.AcceptMessage(1), third.get());
+  ExpectAcceptOf(f.AcceptMessage(1), third.get(), 2);
   EXPECT_TRUE(f.listener->IsConnected());
+  EXPECT_FALSE(f.listener->HasClient(1));
+  EXPECT_TRUE(f.listener->HasClient(2));
   ASSERT_TRUE(SendAll(third.get(), "again"));
   ASSERT_TRUE(WaitUntil([&] { return JoinData(f.page) == "pingagain"; }));
   // Destroying the listener releases the connection it still holds (ASan
@@ -480,9 +509,141 @@ TEST(VelkSocketListener, DroppedClientIsHungUpAndTheNextIsServed) {
   RawFd second = RawTcpClient(f.port);
   ASSERT_TRUE(second);
   ASSERT_TRUE(WaitUntil([&] { return f.AcceptMessage(1) != nullptr; }));
-  ExpectAcceptOf(f.AcceptMessage(1), second.get());
+  ExpectAcceptOf(f.AcceptMessage(1), second.get(), 2);
   ASSERT_EQ(f.listener->SendToPeer("hi", 2, nullptr, 0), 2);
   QByteArray got;
   ASSERT_TRUE(WaitRead(second.get(), &got, 2));
   EXPECT_EQ(got, "hi");
+}
+
+// Several clients at once: each block and close names its client, a send
+// reaches all or one, the client past the maximum is refused and reported,
+// and one that leaves frees only its own place.
+TEST(VelkSocketListener, ServesUpToItsMaximumAndNamesEachClient) {
+  ListenerFixture f;
+  ASSERT_TRUE(f.Start());
+  f.listener->SetMaxClients(3);
+  std::vector<RawFd> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(RawTcpClient(f.port));
+    ASSERT_TRUE(clients.back());
+    ASSERT_TRUE(WaitUntil([&] { return f.AcceptMessage(i) != nullptr; }));
+    ExpectAcceptOf(f.AcceptMessage(i), clients.back().get(), i + 1);
+  }
+  EXPECT_EQ(f.listener->ClientCount(), 3);
+
+  // Each one's data carries its id.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(SendAll(clients[static_cast<size_t>(i)].get(), QByteArray(1, char('a' + i))));
+  ASSERT_TRUE(WaitUntil([&] { return JoinData(f.page).size() == 3; }));
+  for (const auto& m : f.page.messages) {
+    if (m.msg == WM_SOCK_DATA) {
+      EXPECT_EQ(m.payload.at(0), char('a' + m.lParam - 1));
+    }
+  }
+
+  // To all: each gets its copy, the count is theirs together; to one: only it.
+  EXPECT_EQ(f.listener->SendToClient(0, "all", 3), 9);
+  EXPECT_EQ(f.listener->SendToClient(2, "two", 3), 3);
+  EXPECT_EQ(f.listener->SendToClient(7, "none", 4), 0);
+  for (int i = 0; i < 3; ++i) {
+    QByteArray got;
+    const QByteArray want = i == 1 ? QByteArray("alltwo") : QByteArray("all");
+    ASSERT_TRUE(WaitRead(clients[static_cast<size_t>(i)].get(), &got, static_cast<int>(want.size())));
+    PumpEvents(20);
+    char extra[8];
+    const auto n = ::recv(clients[static_cast<size_t>(i)].get(), extra, sizeof extra, MSG_DONTWAIT);
+    if (n > 0) got += QByteArray(extra, static_cast<qsizetype>(n));
+    EXPECT_EQ(got, want) << "client " << i + 1;
+  }
+
+  // A fourth is hung up on and reported with its address.
+  RawFd fourth = RawTcpClient(f.port);
+  ASSERT_TRUE(fourth);
+  EXPECT_TRUE(WaitEof(fourth.get()));
+  ASSERT_TRUE(WaitUntil([&] { return f.page.Count(WM_SOCK_STATE, SOCK_EVT_REJECT) == 1; }));
+  ExpectAcceptOf(f.page.Find(WM_SOCK_STATE, SOCK_EVT_REJECT), fourth.get(), 0);
+
+  // The second leaves: its close names it, the others stay served, and its
+  // place goes to the next client, with a new id.
+  clients[1].reset();
+  ASSERT_TRUE(WaitUntil([&] { return f.page.Count(WM_SOCK_STATE, SOCK_EVT_CLOSE) == 1; }));
+  EXPECT_EQ(f.page.Find(WM_SOCK_STATE, SOCK_EVT_CLOSE)->lParam, 2);
+  EXPECT_EQ(f.listener->ClientCount(), 2);
+  f.listener->DropClient(2);
+  EXPECT_FALSE(f.listener->HasClient(2));
+  EXPECT_EQ(f.listener->SendToClient(0, "on", 2), 4);
+  RawFd fifth = RawTcpClient(f.port);
+  ASSERT_TRUE(fifth);
+  ASSERT_TRUE(WaitUntil([&] { return f.AcceptMessage(3) != nullptr; }));
+  ExpectAcceptOf(f.AcceptMessage(3), fifth.get(), 4);
+
+  // Dropping one hangs up on it alone.
+  f.listener->DropClient(1);
+  EXPECT_TRUE(WaitEof(clients[0].get()));
+  EXPECT_EQ(f.listener->ClientCount(), 2);
+  ASSERT_TRUE(SendAll(clients[2].get(), "still"));
+  ASSERT_TRUE(WaitUntil([&] { return JoinData(f.page).endsWith("still"); }));
+}
+
+namespace {
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+// A page that drops each client that leaves, as CZarnView does.
+struct DroppingPage : CMessageRecorder {
+  CVelkSocket* listener = nullptr;
+  int accepted = 0, closed = 0, rejected = 0;
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray&) override {
+    if (msg != WM_SOCK_STATE) return 0;
+    accepted += wParam == SOCK_EVT_ACCEPT;
+    rejected += wParam == SOCK_EVT_REJECT;
+    if (wParam == SOCK_EVT_CLOSE) {
+      ++closed;
+      listener->DropClient(lParam);
+    }
+    return 0;
+  }
+};
+}  // namespace
+
+// Clients come and go, some reset, some past the maximum: every connection
+// is released, the descriptors are back where they started and nothing is
+// held afterwards.
+TEST(VelkSocketListener, ChurnOfClientsLeavesNoDescriptorOrConnectionBehind) {
+  DroppingPage page;
+  auto listener = std::make_unique<CVelkSocket>(KIND_LISTENER, &page);
+  page.listener = listener.get();
+  ASSERT_TRUE(listener->Create(0, SOCK_STREAM));
+  ASSERT_TRUE(listener->Listen(5));
+  listener->SetMaxClients(3);
+  const unsigned port = listener->LocalPort();
+  const int before = OpenDescriptors();
+
+  constexpr int kRounds = 500, kPerRound = 4;  // 2000 connections, one in four refused
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<RawFd> batch;
+    for (int i = 0; i < kPerRound; ++i) {
+      batch.push_back(RawTcpClient(port));
+      ASSERT_TRUE(batch.back());
+      ASSERT_TRUE(WaitUntil([&] { return page.accepted + page.rejected == round * kPerRound + i + 1; }));
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+      if (i % 2)
+        CloseWithReset(batch[i]);
+      else
+        batch[i].reset();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return page.closed == page.accepted; })) << "round " << round;
+    ASSERT_FALSE(listener->HasClient());
+  }
+  EXPECT_EQ(page.accepted, kRounds * 3);
+  EXPECT_EQ(page.rejected, kRounds);
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(listener->ClientCount(), 0);
 }

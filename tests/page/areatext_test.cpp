@@ -57,6 +57,29 @@ TEST(AreaText, ReceivedBlocksInWidgetAndMemberForm) {
   }
 }
 
+// A source label sits between the stamp and the marker and counts in the
+// member length, in either code page; without one the block is unchanged.
+TEST(AreaText, ReceivedBlockNamesItsSourceBetweenStampAndMarker) {
+  for (const CodePage cp : {CodePage::Utf8, CodePage::Gb18030}) {
+    SCOPED_TRACE(CodePageKey(cp));
+    TextDecoder dec(cp);
+    QByteArray out;
+    std::string codes;
+    const qsizetype len =
+        areatext::AppendReceivedBlock(out, "ab", 2, false, &codes, cp, &dec, "127.0.0.1:50312");
+    const QString block = QString::fromUtf8(out);
+    const QRegularExpressionMatch stamp = kStamp.match(block);
+    ASSERT_TRUE(stamp.hasMatch());
+    EXPECT_EQ(block.mid(stamp.capturedLength()), QStringLiteral("127.0.0.1:50312 收→◆ab\n"));
+    const qsizetype marker = cp == CodePage::Utf8 ? QByteArray("收→◆").size() : 6;  // GB18030: 2 + 2 + 2
+    EXPECT_EQ(len, stamp.capturedLength() + 16 + marker + 2 + 2);
+
+    QByteArray plain;
+    areatext::AppendReceivedBlock(plain, "ab", 2, true, &codes, cp, &dec, {});
+    EXPECT_EQ(QString::fromUtf8(plain).mid(stamp.capturedLength()), QStringLiteral("收→◆61 62 \n"));
+  }
+}
+
 TEST(AreaText, EchoBlocksCarryTheSendMarkerAndTheWholeText) {
   QByteArray out;
   std::string codes;

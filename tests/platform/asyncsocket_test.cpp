@@ -422,8 +422,12 @@ TEST(AsyncSocket, ReceiveManyTakesWaitingDatagramsInOneCall) {
   EXPECT_EQ(lengths[1], 0);
   EXPECT_EQ(QByteArray(buf + 2 * kSlot, lengths[2]), QByteArray(kSlot, 'f'));
   EXPECT_EQ(lengths[3], -1);
-  ASSERT_EQ(udp.ReceiveMany(buf, kSlot, 4, lengths), 1);
+  sockaddr_in from[4] = {};
+  ASSERT_EQ(udp.ReceiveMany(buf, kSlot, 4, lengths, from), 1);
   EXPECT_EQ(QByteArray(buf, lengths[0]), "z");
+  // The sender, when asked for.
+  EXPECT_EQ(ntohl(from[0].sin_addr.s_addr), INADDR_LOOPBACK);
+  EXPECT_EQ(ntohs(from[0].sin_port), LocalPortOf(sender.get()));
 
   CProbeSocket stream;  // datagram sockets only
   ASSERT_TRUE(stream.Create(0, SOCK_STREAM));

@@ -39,6 +39,12 @@ struct ListKeys {
 constexpr ListKeys kReplyRules{{"rules", "0"}, "rule"};
 constexpr ListKeys kMessages{{"msgs", "0"}, "msg"};
 
+// Several clients and datagram senders; written only once away from the
+// default (see WriteOptional).
+constexpr Key kMaxClients{"maxclients", "1"};
+constexpr Key kShowSource{"showsrc", "0"};
+constexpr Key kReplySource{"replysrc", "0"};
+
 // `proj`
 constexpr Key kNewWorkType{"workType", "0"};
 constexpr Key kNewLocalPort{"lPort", "5000"};
@@ -109,6 +115,13 @@ void WriteList(CIniFile& ini, std::string_view sec, const ListKeys& keys, const 
   for (int i = static_cast<int>(lines.size()) + 1; i <= old; ++i) ini.Set(sec, keys.prefix + std::to_string(i), "");
 }
 
+// A key that a page at its default does not write: set when the value
+// differs from the default or the key is there already.
+void WriteOptional(CIniFile& ini, std::string_view sec, const Key& key, std::string_view value) {
+  if (value == key.def && ini.Get(sec, key.name, "", kValueBuf).empty()) return;
+  key.SetText(ini, sec, value);
+}
+
 }  // namespace
 
 std::string Key::Text(const CIniFile& ini, std::string_view section) const {
@@ -135,6 +148,9 @@ PageParams ReadPageParams(const CIniFile& ini, std::string_view sec) {
   p.codePage = ParseCodePage(kPageCodePage.Text(ini, sec));
   p.replyRules = ReadList(ini, sec, kReplyRules);
   p.messages = ReadList(ini, sec, kMessages);
+  p.maxClients = std::max(kMaxClients.Int(ini, sec), 1);
+  p.showSource = kShowSource.Flag(ini, sec);
+  p.replySource = kReplySource.Flag(ini, sec);
   return p;
 }
 
@@ -151,6 +167,9 @@ void WritePageParams(CIniFile& ini, std::string_view sec, const PageParams& p) {
     kPageCodePage.SetText(ini, sec, "");  // back to the default; an absent key stays absent
   WriteList(ini, sec, kReplyRules, p.replyRules);
   WriteList(ini, sec, kMessages, p.messages);
+  WriteOptional(ini, sec, kMaxClients, FormatInt(std::max(p.maxClients, 1)));
+  WriteOptional(ini, sec, kShowSource, FormatFlag(p.showSource));
+  WriteOptional(ini, sec, kReplySource, FormatFlag(p.replySource));
 }
 
 NewPageSettings ReadNewPageSettings(const CIniFile& sys) {

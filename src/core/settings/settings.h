@@ -61,6 +61,12 @@ struct PageParams {
   // format is the reply library's). A page without either writes no key.
   std::vector<std::string> replyRules;
   std::vector<std::string> messages;
+  // Several clients and datagram senders. At their defaults (one client,
+  // both flags off) the keys are not written; a key already there is kept
+  // up to date.
+  int maxClients = 1;         // `maxclients`: a TcpServer serves so many at once (1 when absent or below)
+  bool showSource = false;    // `showsrc`: a UDP page names each block's sender
+  bool replySource = false;   // `replysrc`: a UDP page sends to the last datagram's sender
 };
 
 // At most this many rules or messages are read from a section.

@@ -290,3 +290,52 @@ TEST_F(Settings, ProjAndDpjAreWrittenInTheirOrder) {
 }
 
 }  // namespace
+
+namespace {
+using namespace settings;
+
+// `maxclients`, `showsrc` and `replysrc`: no key at the defaults, written
+// once changed and kept up to date after that; an absent or unusable
+// `maxclients` means one client.
+TEST_F(Settings, ClientAndSenderKeysAreWrittenOnlyAwayFromTheirDefaults) {
+  const std::string base =
+      "[pg]\r\nworktype=0\r\nlport=0\r\nrip=0.0.0.0\r\nrport=0\r\nautoCon=0\r\ndisphex=0\r\n"
+      "autoclear=0\r\nsendhex=0\r\nauto=0\r\ninterval=0\r\ncrc=0\r\ncurline=0\r\nsendstr=\r\n";
+  PageParams p;
+  {
+    CIniFile ini(file);
+    WritePageParams(ini, "pg", p);
+    ASSERT_TRUE(ini.Save());
+  }
+  EXPECT_EQ(ReadFileBytes(file), base);
+  const PageParams none = ReadPageParams(CIniFile(file), "pg");
+  EXPECT_EQ(none.maxClients, 1);
+  EXPECT_FALSE(none.showSource || none.replySource);
+
+  p.maxClients = 3;
+  p.showSource = true;
+  p.replySource = true;
+  {
+    CIniFile ini(file);
+    WritePageParams(ini, "pg", p);
+    ASSERT_TRUE(ini.Save());
+  }
+  EXPECT_EQ(ReadFileBytes(file), base + "maxclients=3\r\nshowsrc=1\r\nreplysrc=1\r\n");
+  const PageParams back = ReadPageParams(CIniFile(file), "pg");
+  EXPECT_EQ(back.maxClients, 3);
+  EXPECT_TRUE(back.showSource && back.replySource);
+
+  // Back to the defaults: the keys that are there say so.
+  {
+    CIniFile ini(file);
+    WritePageParams(ini, "pg", PageParams{});
+    ASSERT_TRUE(ini.Save());
+  }
+  EXPECT_EQ(ReadFileBytes(file), base + "maxclients=1\r\nshowsrc=0\r\nreplysrc=0\r\n");
+
+  for (const char* stored : {"0", "-4", "abc", ""})
+    EXPECT_EQ(ReadPageParams(CIniFile(Write(std::string("[pg]\r\nmaxclients=") + stored + "\r\n")), "pg").maxClients,
+              1)
+        << stored;
+}
+}  // namespace

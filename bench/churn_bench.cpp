@@ -1,0 +1,200 @@
+// Churn benchmark: a real TcpServer page serving up to four clients while
+// clients come and go: 10000 connections in batches of five (one in five
+// refused), each sending a line and leaving (every other one with a reset).
+// Reports the time per connection and the open descriptors and resident
+// memory before and after: both must come back flat.
+//
+//   ./build/bench/bench_churn            10000 connections
+//   ./build/bench/bench_churn --quick    1000
+//
+// The page is a CZarnView in its CChildFrame on the offscreen platform with
+// a small CPageHost and a real COutputWnd, as the program runs it; the
+// clients are plain sockets of the same process. Targets are reported as
+// PASS/FAIL; nothing asserts.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/velksocket.h"
+#include "overview/outputwnd.h"
+#include "page/childframe.h"
+#include "page/pagehost.h"
+#include "page/zarnview.h"
+
+namespace {
+
+class BenchHost : public CPageHost {
+ public:
+  explicit BenchHost(COutputWnd* ov) : m_ov(ov) {}
+  COutputWnd* Overview() override { return m_ov; }
+  QString ProjectPath() const override { return {}; }
+  int PageCounter() const override { return 1; }
+  int OpenPageIndex(int) const override { return -1; }
+  void SavePageList() override {}
+  QObject* HostWindow() override { return nullptr; }
+  void ShowStatusMessage(const QString&) override { ++events; }
+  long events = 0;
+
+ private:
+  COutputWnd* m_ov;
+};
+
+long StatusKb(const char* key) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  const std::size_t klen = std::strlen(key);
+  while (std::getline(f, line))
+    if (line.compare(0, klen, key) == 0) return std::atol(line.c_str() + klen + 1);
+  return -1;
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+// Runs the loop until pred() holds or timeoutMs passes.
+bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred() && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return pred();
+}
+
+int Connect(unsigned port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void CloseWithReset(int fd) {
+  const linger l{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  ::close(fd);
+}
+
+struct Figures {
+  int connections = 0;
+  long accepted = 0;
+  double usPerConnection = 0;
+  int fdsBefore = 0, fdsAfter = 0;
+  long rssBeforeKb = 0, rssAfterKb = 0;
+  bool ok = true;
+};
+
+// `total` connections in batches of five against a page serving four.
+void Churn(CZarnView* v, int total, Figures* f) {
+  constexpr int kBatch = 5;
+  const unsigned port = v->EndpointPort();
+  QElapsedTimer t;
+  t.start();
+  for (int done = 0; done < total && f->ok; done += kBatch) {
+    std::vector<int> fds;
+    for (int i = 0; i < kBatch; ++i) {
+      const int fd = Connect(port);
+      if (fd < 0) {
+        f->ok = false;
+        break;
+      }
+      fds.push_back(fd);
+      ::send(fd, "hello\r\n", 7, MSG_NOSIGNAL);
+    }
+    // Four served, the fifth refused.
+    if (!RunUntil([&] { return v->Clients().size() == fds.size() - 1; })) f->ok = false;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (i % 2)
+        CloseWithReset(fds[i]);
+      else
+        ::close(fds[i]);
+    }
+    if (!RunUntil([&] { return v->Clients().empty(); })) f->ok = false;
+    f->connections += static_cast<int>(fds.size());
+  }
+  f->usPerConnection = f->connections ? t.nsecsElapsed() / 1000.0 / f->connections : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  char home[] = "/tmp/zarn-bench-XXXXXX";
+  if (mkdtemp(home)) qputenv("ZARN_HOME", home);
+  QApplication app(argc, argv);
+
+  auto* overview = new COutputWnd;
+  overview->SetRatesShown(false);
+  BenchHost host(overview);
+  SetPageHost(&host);
+  auto* frame = new CChildFrame(1, QStringLiteral("churn"));
+  frame->LoadFrame();
+  frame->InitialUpdateFrame();
+  frame->resize(800, 600);
+  frame->show();
+  CZarnView* v = frame->GetActiveView();
+  v->UpdateData(TRUE);
+  settings::PageParams p = v->Params();
+  p.workType = 0;
+  p.localPort = 0;
+  p.autoClear = true;  // the area stays bounded; what is measured is the connections
+  p.maxClients = 4;
+  p.codePage = CodePage::Utf8;
+  v->SetParams(p);
+  v->ToggleConnection();
+  if (v->State() != STATE_LISTENING) {
+    std::fprintf(stderr, "the page does not listen\n");
+    return 1;
+  }
+
+  // A first round brings the allocator and the area to their working size.
+  Figures warm, f;
+  Churn(v, quick ? 200 : 1000, &warm);
+  QCoreApplication::processEvents();
+  f.fdsBefore = OpenDescriptors();
+  f.rssBeforeKb = StatusKb("VmRSS:");
+  Churn(v, quick ? 1000 : 10000, &f);
+  RunUntil([] { return false; }, 200);  // late messages handled
+  f.fdsAfter = OpenDescriptors();
+  f.rssAfterKb = StatusKb("VmRSS:");
+
+  const long grewKb = f.rssAfterKb - f.rssBeforeKb;
+  const bool fdsFlat = f.fdsAfter == f.fdsBefore;
+  const bool rssFlat = grewKb < 2048;  // less than 2 MB over all the connections
+  std::printf("churn: %d connections (%d served at most at once, one in five refused), %.1f us each\n",
+              f.connections, 4, f.usPerConnection);
+  std::printf("  descriptors  %d -> %d   %s\n", f.fdsBefore, f.fdsAfter, fdsFlat ? "PASS" : "FAIL");
+  std::printf("  resident     %ld kB -> %ld kB (%+ld kB; target below +2048)   %s\n", f.rssBeforeKb, f.rssAfterKb,
+              grewKb, rssFlat ? "PASS" : "FAIL");
+  std::printf("  every batch served and released   %s\n", f.ok && warm.ok ? "PASS" : "FAIL");
+  delete frame;
+  delete overview;
+  std::filesystem::remove_all(home);
+  return f.ok && fdsFlat && rssFlat ? 0 : 1;
+}

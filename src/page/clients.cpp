@@ -1,0 +1,194 @@
+// Several clients of a TcpServer page and the senders of a UDP page's
+// datagrams: their controls, the label naming a block's source and where a
+// send goes. The clients' socket messages are handled in connection.cpp.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <algorithm>
+
+#include "core/ini/values.h"
+#include "net/velksocket.h"
+#include "page/zarnview.h"
+#include "widgets/ctrlid.h"
+
+namespace {
+
+constexpr int kGap = 6;  // between "发送到" and the reply buttons
+
+QByteArray AddressLabel(std::uint32_t ip, unsigned port) {
+  return QByteArray::fromStdString(FormatIp(ip)) + ':' + QByteArray::number(port);
+}
+
+}  // namespace
+
+void CZarnView::CreateClientControls() {
+  auto reg = [this](int id, QWidget* w, const QString& name) {
+    w->setObjectName(QStringLiteral("IDC_%1").arg(id));
+    SetCtrlId(w, id, name);
+    m_ctrls.insert(id, w);
+    w->hide();  // shown for the page's mode (UpdateClientControls)
+  };
+  m_labelMaxClients = new QLabel(QStringLiteral("最大客户端:"), this);
+  reg(1060, m_labelMaxClients, m_labelMaxClients->text());
+  m_editMaxClients = new QLineEdit(this);
+  m_editMaxClients->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), m_editMaxClients));
+  reg(IDC_MAXCLIENTS, m_editMaxClients, QStringLiteral("最大客户端"));
+  m_labelMaxClients->setBuddy(m_editMaxClients);
+  m_checkShowSource = new QCheckBox(QStringLiteral("显示来源"), this);
+  reg(IDC_SHOWSRC, m_checkShowSource, m_checkShowSource->text());
+  m_checkReplySource = new QCheckBox(QStringLiteral("回复来源"), this);
+  reg(IDC_REPLYSRC, m_checkReplySource, m_checkReplySource->text());
+  m_labelSendTo = new QLabel(QStringLiteral("发送到:"), this);
+  reg(1064, m_labelSendTo, m_labelSendTo->text());
+  m_comboSendTo = new QComboBox(this);
+  m_comboSendTo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  reg(IDC_SENDTO, m_comboSendTo, QStringLiteral("发送到"));
+  m_labelSendTo->setBuddy(m_comboSendTo);
+  RefreshSendTo();
+
+  connect(m_editMaxClients, &QLineEdit::textChanged, this, [this] { OnMaxClientsChanged(); });
+  connect(m_checkShowSource, &QCheckBox::clicked, this, [this] { OnParamChanged(); });
+  connect(m_checkReplySource, &QCheckBox::clicked, this, [this] { OnParamChanged(); });
+  connect(m_comboSendTo, &QComboBox::currentIndexChanged, this, [this] { OnSendToChanged(); });
+}
+
+void CZarnView::UpdateClientControls() {
+  const bool server = m_nWorkType == 0, udp = m_nWorkType == 2;
+  m_labelMaxClients->setVisible(server);
+  m_editMaxClients->setVisible(server);
+  m_checkShowSource->setVisible(udp);
+  m_checkReplySource->setVisible(udp);
+  const bool sendTo = server && m_nMaxClients > 1;
+  m_labelSendTo->setVisible(sendTo);
+  m_comboSendTo->setVisible(sendTo);
+  // A choice no longer shown no longer holds: sends go to every client.
+  if (!sendTo && m_nSendTarget != 0) {
+    const QSignalBlocker block(m_comboSendTo);
+    m_comboSendTo->setCurrentIndex(0);
+    m_nSendTarget = 0;
+  }
+}
+
+// The left column's second free row (the first is left for the page's
+// log), and the left side of the strip right of "发送区:".
+void CZarnView::LayoutClientControls(int cx, int cy, int yRow) {
+  const int hL = m_labelMaxClients->sizeHint().height();
+  const int hE = m_editMaxClients->sizeHint().height();
+  const int hK = m_checkShowSource->sizeHint().height();
+  m_labelMaxClients->setGeometry(10, yRow + (hE - hL) / 2, 75, hL);
+  m_editMaxClients->setGeometry(90, yRow, 60, hE);
+  m_checkShowSource->setGeometry(10, yRow + (hE - hK) / 2, 95, hK);
+  m_checkReplySource->setGeometry(105, yRow + (hE - hK) / 2, 100, hK);
+
+  // Label and drop-down share what the strip gives them; a narrow page
+  // narrows both rather than cover the reply buttons.
+  const int hS = hL + 5;
+  const int x = 268;
+  const int w = std::max(SendToStripWidth(cx) - kGap, 2);
+  const int wLabelHint = m_labelSendTo->sizeHint().width();
+  const int wHint = wLabelHint + 2 + std::max(m_comboSendTo->sizeHint().width(), 140);
+  const int wLabel = std::max(1, w * wLabelHint / wHint);
+  m_labelSendTo->setGeometry(x, cy - 153 + (hS - hL) / 2, wLabel, hL);
+  m_comboSendTo->setGeometry(x + wLabel + 2, cy - 153, std::max(1, w - wLabel - 2), hS);
+}
+
+int CZarnView::SendToStripWidth(int cx) const {
+  if (m_comboSendTo->isHidden()) return 0;
+  const int wHint = m_labelSendTo->sizeHint().width() + 2 + std::max(m_comboSendTo->sizeHint().width(), 140);
+  const int wReply = m_btnSendList->sizeHint().width() + m_btnReplyRules->sizeHint().width() + 2;
+  // The reply buttons keep their width while there is room; on a narrow
+  // page the two sides share the strip. The gap to the buttons included.
+  const int strip = std::max(cx - 268, 2);
+  return std::min(wHint, std::max(strip - wReply - kGap, strip / 2 - kGap)) + kGap;
+}
+
+void CZarnView::ReadClientControls() {
+  bool ok = false;
+  const int n = m_editMaxClients->text().toInt(&ok);
+  m_nMaxClients = ok ? std::clamp(n, 1, kSockMaxClientsLimit) : 1;
+  m_bShowSource = m_checkShowSource->isChecked();
+  m_bReplySource = m_checkReplySource->isChecked();
+}
+
+void CZarnView::WriteClientControls() {
+  const QSignalBlocker b1(m_editMaxClients), b2(m_checkShowSource), b3(m_checkReplySource);
+  const QString text = QString::number(m_nMaxClients);
+  // An empty field being typed in reads as 1 and stays empty.
+  const bool typing = m_editMaxClients->hasFocus() && m_editMaxClients->text().isEmpty() && m_nMaxClients == 1;
+  if (m_editMaxClients->text() != text && !typing)
+    m_editMaxClients->setText(text);
+  m_checkShowSource->setChecked(m_bShowSource != 0);
+  m_checkReplySource->setChecked(m_bReplySource != 0);
+  UpdateClientControls();
+}
+
+void CZarnView::OnMaxClientsChanged() {
+  const int before = m_nMaxClients;
+  UpdateData(TRUE);
+  // A listener takes the new maximum at once; those served stay.
+  if (m_pSocket && m_pSocket->m_nKind == KIND_LISTENER) m_pSocket->SetMaxClients(m_nMaxClients);
+  if ((before > 1) != (m_nMaxClients > 1)) {
+    UpdateClientControls();
+    if (m_bInited) LayoutControls(width(), height());
+  }
+}
+
+void CZarnView::OnSendToChanged() {
+  m_nSendTarget = static_cast<BlockSource>(m_comboSendTo->currentData().toLongLong());
+}
+
+void CZarnView::SetSendTarget(BlockSource id) {
+  const int index = m_comboSendTo->findData(QVariant::fromValue<qlonglong>(id));
+  if (index >= 0) m_comboSendTo->setCurrentIndex(index);
+}
+
+// "全部客户端" and each served client; the choice stays while its client is
+// served and goes back to all clients when it leaves.
+void CZarnView::RefreshSendTo() {
+  const QSignalBlocker block(m_comboSendTo);
+  m_comboSendTo->clear();
+  m_comboSendTo->addItem(QStringLiteral("全部客户端"), QVariant::fromValue<qlonglong>(0));
+  int chosen = 0;
+  for (const ServedClient& c : m_clients) {
+    if (c.id == m_nSendTarget) chosen = m_comboSendTo->count();
+    m_comboSendTo->addItem(QString::fromLatin1(AddressLabel(c.ip, c.port)), QVariant::fromValue<qlonglong>(c.id));
+  }
+  m_comboSendTo->setCurrentIndex(chosen);
+  if (chosen == 0) m_nSendTarget = 0;
+}
+
+QByteArray CZarnView::SourceLabel(BlockSource source) {
+  if (source == 0) return {};
+  if (source == m_nLabelSource) return m_labelText;
+  if (m_nWorkType == 0) {
+    const auto it = std::find_if(m_clients.begin(), m_clients.end(), [source](const ServedClient& c) { return c.id == source; });
+    if (it == m_clients.end()) return {};  // dropped while its blocks were on their way
+    m_labelText = AddressLabel(it->ip, it->port);
+  } else {
+    m_labelText = AddressLabel(SenderIp(source), SenderPort(source));
+  }
+  m_nLabelSource = source;
+  return m_labelText;
+}
+
+int CZarnView::SendOnSocket(const char* data, int len, BlockSource source) {
+  switch (m_pSocket->m_nKind) {
+    case KIND_LISTENER:
+      return m_pSocket->SendToClient(source != 0 ? source : m_nSendTarget, data, len);
+    case KIND_DATAGRAM: {
+      // "回复来源": to the sender of the block answered, or of the last
+      // datagram; before any has come, to the page's remote address.
+      const BlockSource to = source != 0 ? source : m_nLastSender;
+      if (m_checkReplySource->isChecked() && to != 0)
+        return m_pSocket->SendTo(data, len, SenderPort(to), FormatIp(SenderIp(to)).c_str());
+      return m_pSocket->SendToPeer(data, len, FormatIp(m_dwRemoteIp).c_str(), m_nRemotePort);
+    }
+    default:
+      return m_pSocket->SendToPeer(data, len, nullptr, 0);
+  }
+}

@@ -1,0 +1,362 @@
+// A TcpServer page serving several clients and UDP pages naming and
+// answering their senders, on real loopback peers: the blocks, the send
+// choice, refusals, clients leaving or dropped, the overview row, the
+// events, rule replies and the controls as screen readers see them.
+#include <sys/socket.h>
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QFile>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include "core/ini/ini.h"
+#include "net/velksocket.h"
+#include "page/page_fixture.h"
+
+namespace {
+
+constexpr int kStatus = 7;
+
+QString Addr(int fd) { return QStringLiteral("127.0.0.1:%1").arg(LocalPort(fd)); }
+
+// Nothing more arrives on `fd` for a short while.
+bool NothingMore(int fd) {
+  PumpEvents(50);
+  char b[16];
+  return ::recv(fd, b, sizeof b, MSG_DONTWAIT) < 0;
+}
+
+class ClientsTest : public PageTest {
+ protected:
+  CZarnView* Page(const std::vector<std::pair<std::string, std::string>>& values, int id = 1) {
+    const QString name = QStringLiteral("页%1").arg(id);
+    std::vector<std::pair<std::string, std::string>> all = {{"rip", "127.0.0.1"}, {"codepage", "UTF-8"}};
+    all.insert(all.end(), values.begin(), values.end());
+    WriteSection(name, all);
+    return OpenPage(id, name);
+  }
+  // A listening TcpServer page serving up to `max` clients.
+  CZarnView* Server(int max) {
+    CZarnView* v = Page({{"worktype", "0"}, {"lport", "0"}, {"maxclients", std::to_string(max)}});
+    Ctrl<QPushButton>(v, IDC_CONNECT)->click();
+    return v->State() == STATE_LISTENING ? v : nullptr;
+  }
+  Fd Connect(CZarnView* v) {
+    const size_t before = v->Clients().size();
+    Fd c = TcpConnect(v->EndpointPort());
+    if (!c || !WaitUntil([&] { return v->Clients().size() == before + 1; })) return Fd();
+    return c;
+  }
+  static void Send(CZarnView* v, const QString& text) {
+    Ctrl<QPlainTextEdit>(v, IDC_SEND)->setPlainText(text);
+    Ctrl<QPushButton>(v, IDC_SENDBTN)->click();
+  }
+  bool HasEvent(const QString& text) const {
+    for (const QString& line : host.statusMessages)
+      if (line.endsWith(text)) return true;
+    return false;
+  }
+};
+
+TEST_F(ClientsTest, ThreeClientsAreServedNamedAndAddressedOneOrAll) {
+  CZarnView* v = Server(3);
+  ASSERT_NE(v, nullptr);
+  EXPECT_FALSE(v->GetDlgItem(IDC_SENDTO)->isHidden());
+  EXPECT_EQ(Ctrl<QLineEdit>(v, IDC_MAXCLIENTS)->text(), "3");
+  Fd c[3] = {Connect(v), Connect(v), Connect(v)};
+  for (const Fd& f : c) ASSERT_TRUE(f);
+  EXPECT_EQ(v->State(), STATE_CONNECTED);
+  EXPECT_EQ(RowText(1, 3), QStringLiteral("3 个客户端"));
+  EXPECT_EQ(RowText(1, 4), "--");
+  EXPECT_EQ(RowText(1, kStatus), QStringLiteral("已连接"));
+  for (const Fd& f : c) EXPECT_TRUE(HasEvent(QStringLiteral("客户端 %1 已连接").arg(Addr(f.get()))));
+
+  // Each one's data names it between the stamp and the marker.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(SendBytes(c[i].get(), QByteArray("from") + char('A' + i)));
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 15; }));
+  const QString text = v->RecvText();
+  for (int i = 0; i < 3; ++i) {
+    const QRegularExpression line(QStringLiteral(R"(\] ?%1 收→◆from%2\r\n)")
+                                      .arg(QRegularExpression::escape(Addr(c[i].get())))
+                                      .arg(QChar('A' + i)));
+    EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
+  }
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\[[^\]]+\]127\.0\.0\.1:\d+ 收→◆fromA)")).match(text).hasMatch())
+      << text.toStdString();
+
+  // To all (the default): each gets it, the count is theirs together.
+  auto* sendTo = Ctrl<QComboBox>(v, IDC_SENDTO);
+  ASSERT_EQ(sendTo->count(), 4);
+  EXPECT_EQ(sendTo->itemText(0), QStringLiteral("全部客户端"));
+  EXPECT_EQ(sendTo->currentIndex(), 0);
+  Send(v, QStringLiteral("all"));
+  for (const Fd& f : c) {
+    QByteArray got;
+    ASSERT_TRUE(ReadAtLeast(f.get(), &got, 3));
+    EXPECT_EQ(got, "all");
+  }
+  EXPECT_EQ(v->SentBytes(), 9u);
+
+  // To the second only.
+  const int second = sendTo->findText(Addr(c[1].get()));
+  ASSERT_GT(second, 0);
+  sendTo->setCurrentIndex(second);
+  Send(v, QStringLiteral("one"));
+  QByteArray got;
+  ASSERT_TRUE(ReadAtLeast(c[1].get(), &got, 3));
+  EXPECT_EQ(got, "one");
+  EXPECT_TRUE(NothingMore(c[0].get()));
+  EXPECT_TRUE(NothingMore(c[2].get()));
+  EXPECT_EQ(v->SentBytes(), 12u);
+
+  // A fourth is refused and reported with its address; the three stay.
+  Fd fourth = TcpConnect(v->EndpointPort());
+  ASSERT_TRUE(fourth);
+  EXPECT_TRUE(WaitPeerClosed(fourth.get()));
+  ASSERT_TRUE(WaitUntil([&] { return HasEvent(QStringLiteral("拒绝连接 %1").arg(Addr(fourth.get()))); }));
+  EXPECT_EQ(v->Clients().size(), 3u);
+
+  // The first leaves: the other two are served, the choice stays.
+  const QString firstAddr = Addr(c[0].get());
+  c[0].reset();
+  ASSERT_TRUE(WaitUntil([&] { return v->Clients().size() == 2; }));
+  EXPECT_TRUE(HasEvent(QStringLiteral("客户端 %1 已断开").arg(firstAddr)));
+  EXPECT_EQ(v->State(), STATE_CONNECTED);
+  EXPECT_EQ(RowText(1, 3), QStringLiteral("2 个客户端"));
+  EXPECT_EQ(sendTo->count(), 3);
+  EXPECT_EQ(sendTo->currentText(), Addr(c[1].get()));
+  sendTo->setCurrentIndex(0);
+  Send(v, QStringLiteral("on"));
+  for (int i = 1; i < 3; ++i) {
+    QByteArray more;
+    ASSERT_TRUE(ReadAtLeast(c[i].get(), &more, 2));
+    EXPECT_EQ(more, "on");
+  }
+
+  // "断开" with one client chosen drops it alone; the row names the other.
+  sendTo->setCurrentIndex(sendTo->findText(Addr(c[2].get())));
+  const QString thirdAddr = Addr(c[2].get());
+  Ctrl<QPushButton>(v, IDC_CONNECT)->click();
+  EXPECT_TRUE(WaitPeerClosed(c[2].get()));
+  EXPECT_TRUE(HasEvent(QStringLiteral("客户端 %1 已断开").arg(thirdAddr)));
+  EXPECT_EQ(v->State(), STATE_CONNECTED);
+  EXPECT_EQ(RowText(1, 3), "127.0.0.1");
+  EXPECT_EQ(RowText(1, 4), QString::number(LocalPort(c[1].get())));
+  EXPECT_EQ(sendTo->currentIndex(), 0);  // its client is gone: back to all
+
+  // With all chosen it drops every client and listens on.
+  Fd late = Connect(v);
+  ASSERT_TRUE(late);
+  Ctrl<QPushButton>(v, IDC_CONNECT)->click();
+  EXPECT_TRUE(WaitPeerClosed(c[1].get()));
+  EXPECT_TRUE(WaitPeerClosed(late.get()));
+  EXPECT_EQ(v->State(), STATE_LISTENING);
+  EXPECT_EQ(Ctrl<QPushButton>(v, IDC_CONNECT)->text(), QStringLiteral("停止"));
+  EXPECT_EQ(RowText(1, 3), "----");
+  EXPECT_TRUE(Connect(v));
+  EXPECT_TRUE(boxes.empty());
+}
+
+// One client (the default): blocks as described, no send choice, and a
+// second client is closed at once but now reported.
+TEST_F(ClientsTest, OneClientKeepsTheBlocksAndReportsTheRefusedOne) {
+  CZarnView* v = Page({{"worktype", "0"}, {"lport", "0"}});
+  EXPECT_EQ(v->MaxClients(), 1);
+  EXPECT_EQ(Ctrl<QLineEdit>(v, IDC_MAXCLIENTS)->text(), "1");
+  EXPECT_FALSE(v->GetDlgItem(IDC_MAXCLIENTS)->isHidden());
+  EXPECT_TRUE(v->GetDlgItem(IDC_SENDTO)->isHidden());
+  Ctrl<QPushButton>(v, IDC_CONNECT)->click();
+  Fd first = Connect(v);
+  ASSERT_TRUE(first);
+  Fd second = TcpConnect(v->EndpointPort());
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(WaitPeerClosed(second.get()));
+  ASSERT_TRUE(WaitUntil([&] { return HasEvent(QStringLiteral("拒绝连接 %1").arg(Addr(second.get()))); }));
+  ASSERT_TRUE(SendBytes(first.get(), "x"));
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 1; }));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\[[^\]]+\]收→◆x\r\n$)")).match(v->RecvText()).hasMatch())
+      << v->RecvText().toStdString();
+  EXPECT_EQ(RowText(1, 3), "127.0.0.1");
+
+  // Saving the page adds no key for the default.
+  v->SavePageParams();
+  QFile f(host.projectPath);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(f.readAll().contains("maxclients"));
+}
+
+// The field changes the maximum at once, also while listening.
+TEST_F(ClientsTest, RaisingTheMaximumWhileListeningServesMore) {
+  CZarnView* v = Server(1);
+  ASSERT_NE(v, nullptr);
+  Fd a = Connect(v);
+  ASSERT_TRUE(a);
+  Ctrl<QLineEdit>(v, IDC_MAXCLIENTS)->setText(QStringLiteral("2"));
+  EXPECT_EQ(v->MaxClients(), 2);
+  EXPECT_FALSE(v->GetDlgItem(IDC_SENDTO)->isHidden());
+  Fd b = Connect(v);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(RowText(1, 3), QStringLiteral("2 个客户端"));
+  v->SavePageParams();
+  EXPECT_EQ(settings::ReadPageParams(CIniFile(host.projectPath.toStdString()), "页1").maxClients, 2);
+  // Back to one: those served stay, a hidden choice of one client is void.
+  auto* sendTo = Ctrl<QComboBox>(v, IDC_SENDTO);
+  sendTo->setCurrentIndex(sendTo->findText(Addr(b.get())));
+  ASSERT_EQ(v->SendTarget(), v->Clients().back().id);
+  Ctrl<QLineEdit>(v, IDC_MAXCLIENTS)->setText(QStringLiteral("1"));
+  EXPECT_TRUE(sendTo->isHidden());
+  EXPECT_EQ(v->SendTarget(), 0);
+  EXPECT_EQ(v->Clients().size(), 2u);
+  Send(v, QStringLiteral("both"));
+  for (const Fd* f : {&a, &b}) {
+    QByteArray got;
+    ASSERT_TRUE(ReadAtLeast(f->get(), &got, 4));
+    EXPECT_EQ(got, "both");
+  }
+  EXPECT_EQ(v->MaxClients(), 1);
+}
+
+// A rule answers the client whose block matched; a client that leaves
+// takes only its own delayed replies with it.
+TEST_F(ClientsTest, RuleRepliesGoToTheClientThatSent) {
+  CZarnView* v = Server(2);
+  ASSERT_NE(v, nullptr);
+  reply::Rule now;
+  now.pattern = "ping";
+  now.reply = "pong";
+  reply::Rule later;
+  later.pattern = "slow";
+  later.reply = "late";
+  later.delayMs = 300;
+  v->SetReplyRules({now, later});
+  Fd a = Connect(v), b = Connect(v);
+  ASSERT_TRUE(a && b);
+
+  ASSERT_TRUE(SendBytes(b.get(), "ping"));
+  QByteArray got;
+  ASSERT_TRUE(ReadAtLeast(b.get(), &got, 4));
+  EXPECT_EQ(got, "pong");
+  EXPECT_TRUE(NothingMore(a.get()));
+
+  ASSERT_TRUE(SendBytes(a.get(), "slow"));
+  ASSERT_TRUE(WaitUntil([&] { return v->PendingReplies() == 1; }));
+  ASSERT_TRUE(SendBytes(b.get(), "slow"));
+  ASSERT_TRUE(WaitUntil([&] { return v->PendingReplies() == 2; }));
+  a.reset();
+  ASSERT_TRUE(WaitUntil([&] { return v->Clients().size() == 1; }));
+  EXPECT_EQ(v->PendingReplies(), 1);  // b's is still due
+  got.clear();
+  ASSERT_TRUE(ReadAtLeast(b.get(), &got, 4));
+  EXPECT_EQ(got, "late");
+}
+
+// On a GB18030 page each client's bytes are their own stream: half a
+// character from one client never pairs with the next client's bytes.
+TEST_F(ClientsTest, GbTextOfOneClientNeverMixesWithAnothers) {
+  CZarnView* v = Page({{"worktype", "0"}, {"lport", "0"}, {"maxclients", "2"}, {"codepage", "GB18030"}});
+  Ctrl<QPushButton>(v, IDC_CONNECT)->click();
+  Fd a = Connect(v), b = Connect(v);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(SendBytes(a.get(), "\xD6"));  // the first byte of 中
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 1; }));
+  ASSERT_TRUE(SendBytes(b.get(), "ok"));  // D6 6F would be a character of its own
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 3; }));
+  ASSERT_TRUE(SendBytes(b.get(), "\xD6\xD0"));  // whole: shown whole
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 5; }));
+  const QString text = v->RecvText();
+  EXPECT_TRUE(text.contains(QStringLiteral("%1 收→◆ok\r\n").arg(Addr(b.get())))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("%1 收→◆中\r\n").arg(Addr(b.get())))) << text.toStdString();
+}
+
+// "显示来源" names each datagram's sender; off, the block is as described.
+TEST_F(ClientsTest, UdpShowsTheSenderOfEachDatagramWhenAsked) {
+  CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"showsrc", "1"}});
+  EXPECT_TRUE(Ctrl<QCheckBox>(v, IDC_SHOWSRC)->isChecked());
+  EXPECT_FALSE(v->GetDlgItem(IDC_SHOWSRC)->isHidden());
+  EXPECT_TRUE(v->GetDlgItem(IDC_MAXCLIENTS)->isHidden());
+  Ctrl<QPushButton>(v, IDC_CONNECT)->click();
+  ASSERT_EQ(v->State(), STATE_UDP_OPEN);
+  unsigned p1 = 0, p2 = 0;
+  Fd s1 = UdpBind(&p1), s2 = UdpBind(&p2);
+  ASSERT_TRUE(SendDatagramTo(s1.get(), v->EndpointPort(), "one"));
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 3; }));
+  ASSERT_TRUE(SendDatagramTo(s2.get(), v->EndpointPort(), "two"));
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 6; }));
+  const QString text = v->RecvText();
+  EXPECT_TRUE(text.contains(QStringLiteral("]127.0.0.1:%1 收→◆one\r\n").arg(p1))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("]127.0.0.1:%1 收→◆two\r\n").arg(p2))) << text.toStdString();
+
+  Ctrl<QCheckBox>(v, IDC_SHOWSRC)->click();
+  ASSERT_TRUE(SendDatagramTo(s1.get(), v->EndpointPort(), "bare"));
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 10; }));
+  EXPECT_TRUE(v->RecvText().endsWith(QStringLiteral("]收→◆bare\r\n"))) << v->RecvText().toStdString();
+}
+
+// "回复来源": the send step and a rule's reply go to the datagram's sender,
+// not to the page's remote address; off, to the remote address.
+TEST_F(ClientsTest, UdpAnswersTheSenderWhenAsked) {
+  unsigned configured = 0, sender = 0;
+  Fd remote = UdpBind(&configured), peer = UdpBind(&sender);
+  CZarnView* v = Page({{"worktype", "2"}, {"lport", "0"}, {"rport", std::to_string(configured)}, {"replysrc", "1"}});
+  reply::Rule rule;
+  rule.pattern = "ask";
+  rule.reply = "answer";
+  v->SetReplyRules({rule});
+  Ctrl<QPushButton>(v, IDC_CONNECT)->click();
+  ASSERT_EQ(v->State(), STATE_UDP_OPEN);
+
+  // Before any datagram: the remote address.
+  Send(v, QStringLiteral("first"));
+  QByteArray got;
+  ASSERT_TRUE(ReadAtLeast(remote.get(), &got, 5));
+  EXPECT_EQ(got, "first");
+
+  ASSERT_TRUE(SendDatagramTo(peer.get(), v->EndpointPort(), "ask"));
+  got.clear();
+  ASSERT_TRUE(ReadAtLeast(peer.get(), &got, 6));
+  EXPECT_EQ(got, "answer");
+  Send(v, QStringLiteral("back"));
+  got.clear();
+  ASSERT_TRUE(ReadAtLeast(peer.get(), &got, 4));
+  EXPECT_EQ(got, "back");
+  EXPECT_TRUE(NothingMore(remote.get()));
+
+  // Off: the remote address again.
+  Ctrl<QCheckBox>(v, IDC_REPLYSRC)->click();
+  ASSERT_TRUE(SendDatagramTo(peer.get(), v->EndpointPort(), "ask"));
+  got.clear();
+  ASSERT_TRUE(ReadAtLeast(remote.get(), &got, 6));
+  EXPECT_EQ(got, "answer");
+  Send(v, QStringLiteral("home"));
+  got.clear();
+  ASSERT_TRUE(ReadAtLeast(remote.get(), &got, 4));
+  EXPECT_EQ(got, "home");
+  EXPECT_TRUE(NothingMore(peer.get()));
+}
+
+// The new controls speak their visible labels.
+TEST_F(ClientsTest, ClientControlsAreAnnouncedByTheirLabels) {
+  CZarnView* v = Page({{"worktype", "0"}, {"maxclients", "2"}});
+  const struct {
+    int id;
+    const char* name;
+  } cases[] = {{IDC_MAXCLIENTS, "最大客户端"}, {IDC_SHOWSRC, "显示来源"}, {IDC_REPLYSRC, "回复来源"}, {IDC_SENDTO, "发送到"}};
+  for (const auto& c : cases) {
+    QAccessibleInterface* i = QAccessible::queryAccessibleInterface(v->GetDlgItem(c.id));
+    ASSERT_NE(i, nullptr) << c.name;
+    EXPECT_EQ(i->text(QAccessible::Name), QString::fromUtf8(c.name));
+  }
+  QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(v->GetDlgItem(IDC_SENDTO));
+  EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+  EXPECT_EQ(combo->text(QAccessible::Value), QStringLiteral("全部客户端"));
+  // The labels point at their fields.
+  EXPECT_EQ(Ctrl<QLabel>(v, 1060)->buddy(), v->GetDlgItem(IDC_MAXCLIENTS));
+  EXPECT_EQ(Ctrl<QLabel>(v, 1064)->buddy(), v->GetDlgItem(IDC_SENDTO));
+}
+
+}  // namespace

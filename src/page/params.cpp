@@ -44,6 +44,7 @@ settings::PageParams CZarnView::Params() const {
   p.codePage = m_codePage;
   for (const reply::Rule& r : m_rules) p.replyRules.push_back(reply::EncodeRule(r));
   for (const reply::Message& m : m_messages) p.messages.push_back(reply::EncodeMessage(m));
+  PutLogParams(&p);
   return p;
 }
 
@@ -76,6 +77,7 @@ void CZarnView::TakeParams(const settings::PageParams& p) {
   if (messages != m_messages) SetMessages(std::move(messages));
   ReadDefaultCodePage();
   ApplyCodePage();
+  TakeLogParams(p);
 }
 
 CodePage CZarnView::PageCodePage() const { return m_pRecv->GetCodePage(); }

@@ -24,6 +24,7 @@
 #include "widgets/ctrlid.h"
 #include "widgets/ipaddressctrl.h"
 #include "page/pagehost.h"
+#include "page/pagelog.h"
 #include "page/recvarea.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
@@ -142,7 +143,7 @@ QSize CZarnView::minimumSizeHint() const {
   const int hB = m_btnConnect->sizeHint().height();
   const int hK = m_checkAutoClear->sizeHint().height();
   const int y4 = hC + 7 + 3 * (hE + 2);
-  const int upperBottom = std::max(y4 + 58 + 2 * hK + hB + hC, y4 + 50 + 32);
+  const int upperBottom = std::max(y4 + 58 + 2 * hK + hB + hC + (hC + 2), y4 + 50 + 32);
   // From the bottom edge up to the top of "16进制发送" / the interval field.
   const int lowerHeight = 2 * hB + 8 + 2 * hC + std::max(hC, 5);
   constexpr int kGap = 6, kMinRecvHeight = 40, kMinRecvWidth = 120;
@@ -242,6 +243,7 @@ void CZarnView::CreateControls() {
   m_labelIcon->setPixmap(icon.pixmap(32, 32));
 
   CreateReplyControls();
+  CreateLogControls();
 }
 
 // 1037 and the icon keep one place whatever the page's size: 1037 beside
@@ -488,6 +490,11 @@ void CZarnView::LayoutControls(int cx, int cy) {
   const int yCp = y4 + 58 + 2 * hK + hB;
   place(IDC_CODEPAGE, 66, yCp, 135, hC);
   place(1025, 10, yCp + (hC - hL) / 2, 55, hL);
+  // The next free row: logging to a file and its file.
+  const int yLog = yCp + hC + 2;
+  const int wLogFile = std::max(hC, 26);
+  place(IDC_LOG, 10, yLog + (hC - hK) / 2, 190 - wLogFile, hK);
+  place(IDC_LOGFILE, 201 - wLogFile, yLog, wLogFile, hC);
 
   place(1022, 210, 3, 75, hL);
   place(IDC_RECV, 210, hL + 6, cx - 210, cy - hL - 160);
@@ -551,6 +558,9 @@ void CZarnView::OnDestroy() {
   m_pTimers = nullptr;
   CancelPendingReplies();
   StopSequence();
+  // Everything logged so far reaches the file, also at the program's end.
+  m_pRecv->SetBlockTap({});
+  m_pLog.reset();
   m_editSend->removeEventFilter(this);
   m_editSend->document()->disconnect(this);
 

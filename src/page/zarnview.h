@@ -40,6 +40,7 @@ class QPushButton;
 class QLabel;
 class QTimer;
 class CSendListPane;
+class CPageLog;
 
 constexpr int STATE_CLOSED = 0;
 constexpr int STATE_LISTENING = 1;
@@ -58,6 +59,7 @@ enum : int {
   IDC_INTERVALVALUE = 1015, IDC_SENDBTN = 1016, IDC_CURLINE = 1017, IDC_AUTORECONNECT = 1037,
   IDC_CODEPAGE = 1038,
   IDC_REPLYRULES = 1050, IDC_SENDLIST = 1051, IDC_SENDLISTPANE = 1052,
+  IDC_LOG = 1040, IDC_LOGFILE = 1041,
 };
 
 // Pending delayed replies of a page at most; a flood that outruns a
@@ -193,6 +195,25 @@ class CZarnView : public QWidget, public CMessageTarget {
   void OnBnClickedSendList();
   void OnBnClickedEditMessages();
   bool SendListShown() const;
+
+  // --- logging to a file (logging.cpp)
+  // Starts logging into the page's file (a default name in the program's
+  // "log/" folder when it has none), or stops it. A failure is reported in
+  // the status bar, and in a message box with `byUser`; the page goes on
+  // without logging. Returns whether the page logs afterwards.
+  bool SetLogging(bool on, bool byUser = false);
+  bool IsLogging() const;
+  // The file the page logs to, or last logged to / will log to.
+  const QString& LogFile() const { return m_strLogFile; }
+  logtext::Format LogFormat() const { return m_logFormat; }
+  // Another file (logging restarts there when on) or format.
+  void SetLogFile(const QString& path);
+  void SetLogFormat(logtext::Format format);
+  // Writes out what the log holds now (otherwise at least twice a second).
+  void FlushLog();
+  // "记录到文件" and "…".
+  void OnBnClickedLog();
+  void OnBnClickedLogFile();
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
 
@@ -334,4 +355,19 @@ class CZarnView : public QWidget, public CMessageTarget {
   std::unique_ptr<CRecvArea> m_pRecv;
   bool m_bRecvRowStale = false;  // the row's received count lags m_nRecvBytes
   void UpdateRecvRow();
+
+  // ---- logging to a file (logging.cpp)
+  QCheckBox* m_checkLog = nullptr;
+  QPushButton* m_btnLogFile = nullptr;
+  bool m_bLog = false;  // the parameter: the page logs (or tried to)
+  QString m_strLogFile;
+  logtext::Format m_logFormat = logtext::Format::Text;
+  std::unique_ptr<CPageLog> m_pLog;  // open while the page logs
+  bool m_bLogByUser = false;         // the user switched the running log on
+  void CreateLogControls();
+  void TakeLogParams(const settings::PageParams& p);
+  void PutLogParams(settings::PageParams* p) const;
+  void OnLogFailed(const QString& reason);
+  void ShowLogState();
+  QString DefaultLogFile() const;
 };

@@ -38,6 +38,10 @@ struct ListKeys {
 };
 constexpr ListKeys kReplyRules{{"rules", "0"}, "rule"};
 constexpr ListKeys kMessages{{"msgs", "0"}, "msg"};
+// Logging to a file. The file name is read whole: a cut path names another file.
+constexpr Key kLog{"log", "0"};
+constexpr Key kLogFile{"logfile", "", kReadWhole};
+constexpr Key kLogFormat{"logfmt", "text"};
 
 // `proj`
 constexpr Key kNewWorkType{"workType", "0"};
@@ -135,6 +139,9 @@ PageParams ReadPageParams(const CIniFile& ini, std::string_view sec) {
   p.codePage = ParseCodePage(kPageCodePage.Text(ini, sec));
   p.replyRules = ReadList(ini, sec, kReplyRules);
   p.messages = ReadList(ini, sec, kMessages);
+  p.log = kLog.Flag(ini, sec);
+  p.logFile = kLogFile.Text(ini, sec);
+  p.logFormat = logtext::ParseFormat(kLogFormat.Text(ini, sec));
   return p;
 }
 
@@ -151,6 +158,14 @@ void WritePageParams(CIniFile& ini, std::string_view sec, const PageParams& p) {
     kPageCodePage.SetText(ini, sec, "");  // back to the default; an absent key stays absent
   WriteList(ini, sec, kReplyRules, p.replyRules);
   WriteList(ini, sec, kMessages, p.messages);
+  // Keys at their defaults need not be written over when they are absent.
+  const bool hadLog = kLog.Flag(ini, sec) || !kLogFile.Text(ini, sec).empty() ||
+                      logtext::ParseFormat(kLogFormat.Text(ini, sec)) != logtext::Format::Text;
+  if (p.log || !p.logFile.empty() || p.logFormat != logtext::Format::Text || hadLog) {
+    kLog.SetFlag(ini, sec, p.log);
+    kLogFile.SetText(ini, sec, p.logFile);
+    kLogFormat.SetText(ini, sec, logtext::FormatKey(p.logFormat));
+  }
 }
 
 NewPageSettings ReadNewPageSettings(const CIniFile& sys) {

@@ -13,6 +13,7 @@
 #include "core/codec/codepage.h"
 #include "core/ini/ini.h"
 #include "core/ini/values.h"
+#include "core/log/logtext.h"
 #include "core/rules/newpage.h"
 
 namespace settings {
@@ -61,6 +62,11 @@ struct PageParams {
   // format is the reply library's). A page without either writes no key.
   std::vector<std::string> replyRules;
   std::vector<std::string> messages;
+  // Logging to a file (`log`, `logfile`, `logfmt`). Written only once a
+  // page has logged or chosen a file, so other pages add no key.
+  bool log = false;
+  std::string logFile;  // UTF-8 path; empty: a default name when logging starts
+  logtext::Format logFormat = logtext::Format::Text;
 };
 
 // At most this many rules or messages are read from a section.

@@ -244,6 +244,7 @@ void CZarnView::CreateControls() {
 
   CreateReplyControls();
   CreateLogControls();
+  CreateRecvMenu();
 }
 
 // 1037 and the icon keep one place whatever the page's size: 1037 beside
@@ -496,7 +497,7 @@ void CZarnView::LayoutControls(int cx, int cy) {
   place(IDC_LOG, 10, yLog + (hC - hK) / 2, 190 - wLogFile, hK);
   place(IDC_LOGFILE, 201 - wLogFile, yLog, wLogFile, hC);
 
-  place(1022, 210, 3, 75, hL);
+  place(1022, 210, 3, RecvPaused() ? std::max(75, m_ctrls.value(1022)->sizeHint().width()) : 75, hL);
   place(IDC_RECV, 210, hL + 6, cx - 210, cy - hL - 160);
   place(1023, 210, cy - 148, 55, hL);
   // Right of the label, between the two areas: the reply rules and the
@@ -529,6 +530,7 @@ void CZarnView::LayoutControls(int cx, int cy) {
   place(IDC_INTERVALVALUE, 55, y8 - 5, 45, hE);
   place(1024, 105, y8, 80, hL);
   place(IDC_HEXSEND, 10, y8 - hC, 125, hL);
+  PlaceFindBar();
 }
 
 void CZarnView::resizeEvent(QResizeEvent* e) {

@@ -41,6 +41,8 @@ class QLabel;
 class QTimer;
 class CSendListPane;
 class CPageLog;
+class CFindBar;
+class QMenu;
 
 constexpr int STATE_CLOSED = 0;
 constexpr int STATE_LISTENING = 1;
@@ -59,7 +61,8 @@ enum : int {
   IDC_INTERVALVALUE = 1015, IDC_SENDBTN = 1016, IDC_CURLINE = 1017, IDC_AUTORECONNECT = 1037,
   IDC_CODEPAGE = 1038,
   IDC_REPLYRULES = 1050, IDC_SENDLIST = 1051, IDC_SENDLISTPANE = 1052,
-  IDC_LOG = 1040, IDC_LOGFILE = 1041,
+  IDC_LOG = 1040, IDC_LOGFILE = 1041, IDC_FINDTEXT = 1042, IDC_FINDHEX = 1043, IDC_FINDPREV = 1044,
+  IDC_FINDNEXT = 1045, IDC_FINDCLOSE = 1046,
 };
 
 // Pending delayed replies of a page at most; a flood that outruns a
@@ -214,6 +217,20 @@ class CZarnView : public QWidget, public CMessageTarget {
   // "记录到文件" and "…".
   void OnBnClickedLog();
   void OnBnClickedLogFile();
+
+  // --- the receive area's menu (recvmenu.cpp)
+  // The menu as the area's context menu shows it (the caller owns it).
+  QMenu* RecvMenu();
+  // "保存接收区…": the area's text in the page's code page; a failure is
+  // shown in a box. Returns whether the file was written.
+  void OnSaveRecv();
+  bool SaveRecvTo(const QString& path);
+  // "查找…" (Ctrl+F): the find bar over the area, made when first opened.
+  void OpenFindBar();
+  CFindBar* FindBar();
+  // "暂停显示".
+  void SetRecvPaused(bool on);
+  bool RecvPaused() const;
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
 
@@ -370,4 +387,9 @@ class CZarnView : public QWidget, public CMessageTarget {
   void OnLogFailed(const QString& reason);
   void ShowLogState();
   QString DefaultLogFile() const;
+
+  // ---- the receive area's menu (recvmenu.cpp)
+  CFindBar* m_pFindBar = nullptr;
+  void CreateRecvMenu();
+  void PlaceFindBar();
 };

@@ -27,6 +27,8 @@ QString LogErrorText(int err) {
     case ENOSPC:
     case EDQUOT:
       return QStringLiteral("磁盘已满");
+    case EFBIG:
+      return QStringLiteral("文件过大");
     case EISDIR:
       return QStringLiteral("这是一个文件夹");
     default:

@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,6 +238,45 @@ TEST_F(LogTest, AFileThatCannotBeOpenedStopsLoggingAndThePageGoesOn) {
     EXPECT_TRUE(v->RecvText().contains(QStringLiteral("still")));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(c.file)));
   }
+}
+
+// A write that fails midway (here the process's file size limit, as a full
+// disk would): logging stops with the message, the file keeps what was
+// written, the page goes on receiving.
+TEST_F(LogTest, AWriteThatFailsStopsLoggingAndKeepsTheFile) {
+  const std::string file = LogPath("full.log");
+  WriteFileBytes(file, "kept\r\n");
+  CZarnView* v = Page({{"log", "1"}, {"logfile", file}, {"logfmt", "raw"}});
+  ASSERT_TRUE(v->IsLogging());
+  Ctrl<QCheckBox>(v, IDC_LOG)->click();  // off and on by the user: a box on failure
+  Ctrl<QCheckBox>(v, IDC_LOG)->click();
+  ASSERT_TRUE(v->IsLogging());
+
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+  rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Feed(v, QByteArray(600, 'a'));
+  Feed(v, QByteArray(600, 'b'));
+  v->FlushLog();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::sigaction(SIGXFSZ, &previous, nullptr);
+
+  EXPECT_FALSE(v->IsLogging());
+  EXPECT_FALSE(Ctrl<QCheckBox>(v, IDC_LOG)->isChecked());
+  ASSERT_FALSE(host.statusMessages.isEmpty());
+  EXPECT_TRUE(host.statusMessages.last().contains(QStringLiteral("文件过大"))) << host.statusMessages.last().toStdString();
+  ASSERT_EQ(boxes.size(), 1u);
+  const QByteArray text = ReadAll(file);
+  // Up to the limit: what was there, the first block, part of the second.
+  EXPECT_TRUE(text == "kept\r\n" + QByteArray(600, 'a') + QByteArray(394, 'b')) << text.size();
+  Feed(v, "more");
+  EXPECT_EQ(v->RecvBytes(), 1204u);
+  EXPECT_EQ(ReadAll(file).size(), 1000);
 }
 
 // No file chosen: a default name with project, page and start time in the

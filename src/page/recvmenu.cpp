@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QShortcut>
@@ -21,9 +22,11 @@
 void CZarnView::CreateRecvMenu() {
   m_editRecv->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_editRecv, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-    QMenu* menu = RecvMenu();
+    // The page may go while the menu is open (the program ends): the menu
+    // goes with it.
+    QPointer<QMenu> menu = RecvMenu();
     menu->exec(m_editRecv->viewport()->mapToGlobal(pos));
-    menu->deleteLater();
+    if (menu) menu->deleteLater();
   });
   auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
   connect(find, &QShortcut::activated, this, [this] { OpenFindBar(); });

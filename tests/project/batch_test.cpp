@@ -324,6 +324,12 @@ TEST_F(BatchTest, LogAllAndUnlogAllSwitchEveryOpenPage) {
   QMetaObject::invokeMethod(e.data(), &QWidget::close, Qt::QueuedConnection);
   ASSERT_TRUE(WaitUntil([&] { return e.isNull() && frame()->m_openPages.size() == 4; }));
 
+  // Offered in the menu and for toolbars, with an icon of their own.
+  for (UINT id : {ID_LOG_ALL, ID_UNLOG_ALL}) {
+    ASSERT_NE(frame()->Action(id), nullptr);
+    EXPECT_FALSE(frame()->Action(id)->icon().isNull()) << id;
+    EXPECT_TRUE(frame()->Action(id)->isEnabled()) << id;
+  }
   frame()->OnCommand(ID_LOG_ALL);
   EXPECT_EQ(frame()->statusBar()->currentMessage(), QStringLiteral("3 个窗口开始记录，1 个窗口无法记录"));
   for (const char* n : {"A", "B", "C"}) {

@@ -38,9 +38,9 @@ void CZarnView::CreateLogControls() {
 bool CZarnView::IsLogging() const { return m_pLog && m_pLog->IsOpen(); }
 
 QString CZarnView::DefaultLogFile() const {
-  QString project = QFileInfo(m_strPageProject.isEmpty() && GetPageHost() ? GetPageHost()->ProjectPath()
-                                                                          : m_strPageProject)
-                        .completeBaseName();
+  QString project =
+      QFileInfo(m_strPageProject.isEmpty() && GetPageHost() ? GetPageHost()->ProjectPath() : m_strPageProject)
+          .completeBaseName();
   const std::string name =
       logtext::DefaultFileName(project.toStdString(), m_strPageName.toStdString(), std::time(nullptr));
   return QString::fromStdString(GetAppFolder() + logtext::kLogFolderName + name);
@@ -82,7 +82,8 @@ void CZarnView::OnLogFailed(const QString& reason) {
   m_bLogByUser = false;
   UpdateBlockTap();
   ShowLogState();
-  const QString text = QStringLiteral("%1：无法写入记录文件 %2（%3），已停止记录").arg(m_strPageName, m_strLogFile, reason);
+  const QString text =
+      QStringLiteral("%1：无法写入记录文件 %2（%3），已停止记录").arg(m_strPageName, m_strLogFile, reason);
   if (CPageHost* host = GetPageHost()) host->ShowStatusMessage(text);
   if (box) MessageBox(this, text, QStringLiteral("记录到文件"), MB_OK | MB_ICONWARNING);
 }
@@ -124,8 +125,8 @@ void CZarnView::OnBnClickedLog() {
 
 void CZarnView::OnBnClickedLogFile() {
   const QString start = m_strLogFile.isEmpty() ? DefaultLogFile() : m_strLogFile;
-  const QString path =
-      BrowseSaveFile(QStringLiteral("记录到文件"), start, QStringLiteral("记录文件 (*.log *.txt);;所有文件 (*)"), false);
+  const QString path = BrowseSaveFile(QStringLiteral("记录到文件"), start,
+                                      QStringLiteral("记录文件 (*.log *.txt);;所有文件 (*)"), false);
   if (path.isEmpty()) return;
   m_bLogByUser = true;
   SetLogFile(QDir::cleanPath(path));

@@ -1,11 +1,12 @@
 #include "page/pagelog.h"
 
-#include <QTimerEvent>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QTimerEvent>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 

@@ -59,7 +59,8 @@ bool CZarnView::SaveRecvTo(const QString& path) {
   // The area as shown, in the page's code page; the file is replaced whole
   // or not at all.
   const QByteArray u8 = m_pRecv->Text().toUtf8();
-  const std::string bytes = EncodeText(std::string_view(u8.constData(), static_cast<std::size_t>(u8.size())), PageCodePage());
+  const std::string bytes =
+      EncodeText(std::string_view(u8.constData(), static_cast<std::size_t>(u8.size())), PageCodePage());
   QSaveFile f(path);
   const bool ok = f.open(QIODevice::WriteOnly) &&
                   f.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
@@ -82,7 +83,8 @@ void CZarnView::OnSaveRecv() {
 CFindBar* CZarnView::FindBar() {
   if (!m_pFindBar) {
     m_pFindBar = new CFindBar(m_pRecv.get(), this);
-    const std::pair<int, QWidget*> ctrls[] = {{IDC_FINDTEXT, m_pFindBar->Edit()}, {IDC_FINDHEX, m_pFindBar->HexBox()},
+    const std::pair<int, QWidget*> ctrls[] = {{IDC_FINDTEXT, m_pFindBar->Edit()},
+                                              {IDC_FINDHEX, m_pFindBar->HexBox()},
                                               {IDC_FINDPREV, m_pFindBar->PrevButton()},
                                               {IDC_FINDNEXT, m_pFindBar->NextButton()},
                                               {IDC_FINDCLOSE, m_pFindBar->CloseButton()}};

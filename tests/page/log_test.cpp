@@ -2,6 +2,12 @@
 // folder. What the file holds (every block as shown, events as lines, raw
 // bytes), when it is written (a timer, the page's close), appending, and
 // failures that stop logging while the page goes on receiving.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAccessible>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -10,11 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/codec/codepage.h"
 #include "page/page_fixture.h"
@@ -127,8 +128,12 @@ TEST_F(LogTest, RawFormatHoldsExactlyTheReceivedBytesAndTheCloseWritesThemOut) {
   const std::string file = LogPath("raw.bin");
   unsigned port = 0;
   Fd listener = TcpListen(&port);
-  CZarnView* v = Page({{"worktype", "1"}, {"rport", std::to_string(port)}, {"log", "1"}, {"logfile", file},
-                       {"logfmt", "raw"}, {"disphex", "1"}});
+  CZarnView* v = Page({{"worktype", "1"},
+                       {"rport", std::to_string(port)},
+                       {"log", "1"},
+                       {"logfile", file},
+                       {"logfmt", "raw"},
+                       {"disphex", "1"}});
   ASSERT_TRUE(v->IsLogging());
   v->ToggleConnection();
   Fd peer = TcpAccept(listener.get());
@@ -254,7 +259,8 @@ TEST_F(LogTest, AWriteThatFailsStopsLoggingAndKeepsTheFile) {
 
   rlimit old{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
   rlimit small = old;
@@ -269,7 +275,8 @@ TEST_F(LogTest, AWriteThatFailsStopsLoggingAndKeepsTheFile) {
   EXPECT_FALSE(v->IsLogging());
   EXPECT_FALSE(Ctrl<QCheckBox>(v, IDC_LOG)->isChecked());
   ASSERT_FALSE(host.statusMessages.isEmpty());
-  EXPECT_TRUE(host.statusMessages.last().contains(QStringLiteral("文件过大"))) << host.statusMessages.last().toStdString();
+  EXPECT_TRUE(host.statusMessages.last().contains(QStringLiteral("文件过大")))
+      << host.statusMessages.last().toStdString();
   ASSERT_EQ(boxes.size(), 1u);
   const QByteArray text = ReadAll(file);
   // Up to the limit: what was there, the first block, part of the second.
@@ -287,7 +294,8 @@ TEST_F(LogTest, DefaultFileIsInTheLogFolderAndKept) {
   ASSERT_TRUE(v->IsLogging());
   const QString path = v->LogFile();
   EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(QString::fromStdString(dir.file("log"))).absolutePath());
-  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^test_记1_\d{8}-\d{6}\.log$)")).match(QFileInfo(path).fileName()).hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression(QStringLiteral(R"(^test_记1_\d{8}-\d{6}\.log$)")).match(QFileInfo(path).fileName()).hasMatch())
       << path.toStdString();
   EXPECT_EQ(host.PageParams(QStringLiteral("记1")).logFile, path.toStdString());
   EXPECT_TRUE(QFile::exists(path));
@@ -322,7 +330,8 @@ TEST_F(LogTest, ControlsAreAnnouncedAndSitInTheLeftColumn) {
   EXPECT_GE(check->geometry().top(), v->GetDlgItem(IDC_CODEPAGE)->geometry().bottom());
   EXPECT_LE(button->geometry().right(), 205);
   for (int other : {IDC_CODEPAGE, IDC_CLEARRECV, IDC_HEXSEND, IDC_INTERVAL, IDC_RECV})
-    for (QWidget* w : {check, button}) EXPECT_FALSE(w->geometry().intersects(v->GetDlgItem(other)->geometry())) << other;
+    for (QWidget* w : {check, button})
+      EXPECT_FALSE(w->geometry().intersects(v->GetDlgItem(other)->geometry())) << other;
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ TEST_F(RecvMenuTest, FindBarFindsTextAndHexInALargeArea) {
   CFindBar* bar = v->FindBar();
   ASSERT_TRUE(bar->isVisible());
   EXPECT_EQ(QAccessible::queryAccessibleInterface(bar->Edit())->text(QAccessible::Name), QStringLiteral("查找"));
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(bar->NextButton())->text(QAccessible::Name), QStringLiteral("下一个"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(bar->NextButton())->text(QAccessible::Name),
+            QStringLiteral("下一个"));
 
   QTextCursor start(Ctrl<QPlainTextEdit>(v, IDC_RECV)->document());
   Ctrl<QPlainTextEdit>(v, IDC_RECV)->setTextCursor(start);
@@ -112,7 +113,9 @@ TEST_F(RecvMenuTest, FindBarFindsTextAndHexInALargeArea) {
   EXPECT_EQ(Selected(v), QStringLiteral("DE AD BE EF"));
   EXPECT_EQ(Ctrl<QPlainTextEdit>(v, IDC_RECV)->textCursor().blockNumber(), 20000);
   // Pairs of text bytes find the text.
-  bar->Edit()->setText(QStringLiteral("4E45454" "44C45"));
+  bar->Edit()->setText(
+      QStringLiteral("4E45454"
+                     "44C45"));
   EXPECT_TRUE(bar->Find(true));
   EXPECT_EQ(Selected(v), QStringLiteral("NEEDLE"));
   bar->Edit()->setText(QStringLiteral("4E4"));

@@ -27,7 +27,7 @@ TEST(LogText, DefaultFileNameHoldsProjectPageAndStartAndStaysInItsFolder) {
     const char* expected;
   } cases[] = {
       {"默认测试工程", "新建测试1", "默认测试工程_新建测试1_20260307-090502.log"},
-      {"a/b", "../x", "a_b__.._x_20260307-090502.log"},   // no folder can be named
+      {"a/b", "../x", "a_b__.._x_20260307-090502.log"},  // no folder can be named
       {".hidden", "p\tq\n", "_.hidden_p_q__20260307-090502.log"},
       {"", "", "____20260307-090502.log"},
       {"w\\in", "\x7F", "w_in___20260307-090502.log"},
@@ -54,10 +54,14 @@ TEST(LogText, BlocksBecomeCrLfLinesInTheCodePage) {
   } cases[] = {
       {"[2026-01-01 00:00:00.000]收→◆abc\n", CodePage::Utf8, "[2026-01-01 00:00:00.000]收→◆abc\r\n"},
       // The data's line breaks (U+2028 in the widget) are lines of the file.
-      {"S收→◆a\xE2\x80\xA8" "b\xE2\x80\xA8\n", CodePage::Utf8, "S收→◆a\r\nb\r\n\r\n"},
+      {"S收→◆a\xE2\x80\xA8"
+       "b\xE2\x80\xA8\n",
+       CodePage::Utf8, "S收→◆a\r\nb\r\n\r\n"},
       // GB18030: 收 is CA D5, → is A1 FA, ◆ is A1 F4.
       {"S收→◆中\n", CodePage::Gb18030, "S\xCA\xD5\xA1\xFA\xA1\xF4\xD6\xD0\r\n"},
-      {"S发→◇41 42 \n", CodePage::Gb18030, "S\xB7\xA2\xA1\xFA\xA1\xF3" "41 42 \r\n"},
+      {"S发→◇41 42 \n", CodePage::Gb18030,
+       "S\xB7\xA2\xA1\xFA\xA1\xF3"
+       "41 42 \r\n"},
       // A block without its '\n' still ends its line.
       {"x", CodePage::Utf8, "x\r\n"},
   };

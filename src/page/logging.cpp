@@ -72,6 +72,10 @@ bool CZarnView::SetLogging(bool on, bool byUser) {
   }
   UpdateBlockTap();
   ShowLogState();
+  // Where the file is, for a name the user did not pick.
+  if (byUser)
+    if (CPageHost* host = GetPageHost())
+      host->ShowStatusMessage(QStringLiteral("%1：记录到 %2").arg(m_strPageName, m_strLogFile));
   return true;
 }
 

@@ -298,6 +298,8 @@ TEST_F(LogTest, DefaultFileIsInTheLogFolderAndKept) {
       QRegularExpression(QStringLiteral(R"(^test_记1_\d{8}-\d{6}\.log$)")).match(QFileInfo(path).fileName()).hasMatch())
       << path.toStdString();
   EXPECT_EQ(host.PageParams(QStringLiteral("记1")).logFile, path.toStdString());
+  ASSERT_FALSE(host.statusMessages.isEmpty());
+  EXPECT_EQ(host.statusMessages.last(), QStringLiteral("记1：记录到 ") + path);
   EXPECT_TRUE(QFile::exists(path));
 }
 

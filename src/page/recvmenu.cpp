@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QShortcut>
+#include <QKeyEvent>
 
 #include "page/findbar.h"
 #include "page/pagehost.h"
@@ -28,8 +28,12 @@ void CZarnView::CreateRecvMenu() {
     menu->exec(m_editRecv->viewport()->mapToGlobal(pos));
     if (menu) menu->deleteLater();
   });
-  auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-  connect(find, &QShortcut::activated, this, [this] { OpenFindBar(); });
+}
+
+bool CZarnView::RecvMenuKey(QEvent* e) {
+  if (e->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(e)->matches(QKeySequence::Find)) return false;
+  OpenFindBar();
+  return true;
 }
 
 QMenu* CZarnView::RecvMenu() {

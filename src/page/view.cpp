@@ -549,7 +549,9 @@ LRESULT CZarnView::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByte
   }
 }
 
-bool CZarnView::event(QEvent* e) { return DispatchMessageEvent(e, this) || QWidget::event(e); }
+bool CZarnView::event(QEvent* e) {
+  return DispatchMessageEvent(e, this) || RecvMenuKey(e) || QWidget::event(e);
+}
 
 // Runs once, from the destructor while the page and its frame are whole.
 void CZarnView::OnDestroy() {

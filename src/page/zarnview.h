@@ -392,4 +392,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   CFindBar* m_pFindBar = nullptr;
   void CreateRecvMenu();
   void PlaceFindBar();
+  // Ctrl+F from anywhere in the page that leaves it unused: a key the
+  // controls pass up, not a shortcut object per page (thousands of pages).
+  bool RecvMenuKey(QEvent* e);
 };

@@ -126,6 +126,14 @@ TEST_F(RecvMenuTest, FindBarFindsTextAndHexInALargeArea) {
   EXPECT_EQ(bar->StateLabel()->text(), QStringLiteral("未找到"));
   bar->CloseButton()->click();
   EXPECT_FALSE(bar->isVisible());
+  // Ctrl+F from the send area opens it too.
+  auto* send = Ctrl<QPlainTextEdit>(v, IDC_SEND);
+  send->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return send->hasFocus(); }, 2000));
+  QTest::keyClick(send, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_TRUE(bar->Edit()->hasFocus());
+  EXPECT_EQ(send->toPlainText(), QString());
 }
 
 // Paused: the area stands still, the blocks are counted and logged; on

@@ -8,7 +8,9 @@
 //                                          three floods), udp-5000,
 //                                          udp-10000, udp-flat, rates,
 //                                          cjk-text-clear, gb-text-clear
-//                                          (Chinese text: UTF-8, GB18030)
+//                                          (Chinese text: UTF-8, GB18030),
+//                                          log (logging to a file off and
+//                                          on, text and raw format)
 //
 // Every figure stands next to a plain C reader of the same flood, measured
 // in the same run: the 2000-byte reader for TCP, readers with the default
@@ -310,6 +312,14 @@ struct Outcome {
   std::size_t probes = 0;
   qsizetype areaLength = 0;
   std::size_t rateSamples = 0;  // rate updates the page's row saw
+  long long logBytes = -1;      // the log file's size at the end, -1 without logging
+};
+
+// Logging for a scenario: none, or into `file` in `format`.
+struct LogSetup {
+  bool on = false;
+  logtext::Format format = logtext::Format::Text;
+  std::string file;
 };
 
 int RequestTcpFlood(Env& env, long long bytes, Flood kind = Flood::Ascii) {
@@ -365,7 +375,7 @@ Outcome PlainReader(Env& env, long long bytes, int readSize) {
 // A TcpClient page receiving `bytes` from the flooder: ASCII lines, or
 // Chinese ones (`cjk`) in the page's code page.
 Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear, CodePage cp = CodePage::Utf8,
-                bool cjk = false) {
+                bool cjk = false, const LogSetup& log = {}) {
   Outcome o;
   CChildFrame* frame = OpenPage(env, 1);
   CZarnView* v = frame->GetActiveView();
@@ -377,6 +387,12 @@ Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear, CodePage cp
   const int port =
       RequestTcpFlood(env, bytes, !cjk ? Flood::Ascii : cp == CodePage::Gb18030 ? Flood::Gbk : Flood::Utf8Cjk);
   SetMode(v, 1, 0, static_cast<unsigned>(port), hex, autoClear, cp);
+  if (log.on) {
+    std::filesystem::remove(log.file);
+    v->SetLogFormat(log.format);
+    v->SetLogFile(QString::fromStdString(log.file));
+    v->SetLogging(true);
+  }
 
   const bool hwm = ResetPeakRss();
   o.startKb = StatusKb("VmRSS:");
@@ -389,6 +405,7 @@ Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear, CodePage cp
   v->ToggleConnection();
   o.complete = RunUntil([&] { return v->RecvBytes() >= static_cast<std::uint64_t>(bytes); }, 300000, sample);
   v->FlushReceive();
+  v->FlushLog();  // every byte in the file is part of the time
   const auto t1 = Clock::now();
   o.cpuSeconds = CpuSeconds() - cpu0;
   probe.Stop();
@@ -402,6 +419,12 @@ Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear, CodePage cp
   o.probes = probe.Count();
   o.areaLength = v->RecvLength();
   o.rateSamples = env.overview->RowRates(env.overview->FindPageRow(1)).recvHistory.Size();
+  if (log.on) {
+    v->SetLogging(false);
+    std::error_code ec;
+    o.logBytes = static_cast<long long>(std::filesystem::file_size(log.file, ec));
+    std::filesystem::remove(log.file, ec);
+  }
   ClosePage(frame);  // closes the connection: the flooder finishes
   return o;
 }
@@ -672,6 +695,42 @@ void RatesOffAndOn(Env& env, const char* name, long long bytes, bool hex, bool a
   std::fflush(stdout);
 }
 
+// The same flood with logging off and on, in turn, as for the rates. The
+// raw log must hold exactly the bytes; the text log more (stamps, markers).
+void LogOffAndOn(Env& env, const char* name, long long bytes, logtext::Format format, int rounds,
+                 const std::string& folder) {
+  std::vector<double> mbps[2], perCpu[2], waits[2];
+  bool complete = true, everyByte = true;
+  long long logBytes = 0;
+  for (int r = 0; r < rounds; ++r)
+    for (int i = 0; i < 2; ++i) {
+      const int on = (r + i) % 2;
+      LogSetup log;
+      log.on = on != 0;
+      log.format = format;
+      log.file = folder + "/zarn-bench-" + std::to_string(getpid()) + ".log";
+      const Outcome o = PageTcp(env, bytes, false, true, CodePage::Utf8, false, log);
+      complete = complete && o.complete;
+      if (on) {
+        logBytes = o.logBytes;
+        everyByte = everyByte && (format == logtext::Format::Raw ? o.logBytes == bytes : o.logBytes > bytes);
+      }
+      mbps[on].push_back(o.mbps);
+      perCpu[on].push_back(o.cpuSeconds > 0 ? static_cast<double>(bytes) / kMB / o.cpuSeconds : 0.0);
+      waits[on].push_back(o.waitMax);
+    }
+  const double off = Median(mbps[0]), on = Median(mbps[1]);
+  const double worstWait = std::max(*std::max_element(waits[1].begin(), waits[1].end()), 0.0);
+  std::printf("  %-28s logging off %7.1f MB/s (%.0f MB per CPU s, wait max %.1f ms)\n", name, off, Median(perCpu[0]),
+              Median(waits[0]));
+  std::printf("  %-28s logging on  %7.1f MB/s (%.0f MB per CPU s, wait max %.1f ms), file %lld bytes for %lld\n", "",
+              on, Median(perCpu[1]), Median(waits[1]), logBytes, bytes);
+  std::printf("  %-28s on/off %.2f  target >= 0.80: %s; every byte in the file: %s; worst wait %.1f ms  target <= 50 ms:"
+              " %s; medians of %d runs each%s\n",
+              "", off > 0 ? on / off : 0.0, Verdict(off > 0 && on / off >= 0.8), Verdict(everyByte), worstWait,
+              Verdict(worstWait <= 50.0), rounds, complete ? "" : "  (INCOMPLETE: timed out)");
+  std::fflush(stdout);
+}
 
 void PrintUdpLine(const char* who, const UdpOutcome& o) {
   std::printf("  %-30s received %5lld of %5d (%5lld dropped)  receive buffer %d granted, %.2f s CPU\n", who,
@@ -825,6 +884,21 @@ int main(int argc, char** argv) {
     RatesOffAndOn(env, "text, auto-clear", withClear * 2, false, true, rounds);
     RatesOffAndOn(env, "hex, no auto-clear", withoutClear, true, false, rounds);
     RateWorkCost(env);
+  }
+
+  if (want("log")) {
+    const int rounds = quick ? 1 : 3;
+    std::printf("(e) logging to a file off and on, alternating (text, automatic clearing)\n");
+    // Into the temporary folder (a disk here) and, where there is one, into
+    // memory (/dev/shm): the second shows the page's own cost without the
+    // file system's.
+    std::vector<std::pair<std::string, std::string>> folders = {{home, "disk"}};
+    std::error_code shm;
+    if (std::filesystem::is_directory("/dev/shm", shm)) folders.emplace_back("/dev/shm", "tmpfs");
+    for (const auto& [folder, kind] : folders) {
+      LogOffAndOn(env, ("text log, " + kind).c_str(), withClear, logtext::Format::Text, rounds, folder);
+      LogOffAndOn(env, ("raw log, " + kind).c_str(), withClear, logtext::Format::Raw, rounds, folder);
+    }
   }
 
   SetPageHost(nullptr);

@@ -98,7 +98,8 @@ COutputWnd::COutputWnd(QWidget* parent) : QDockWidget(parent) {
     int width;
   } kColumnDefs[kColumns] = {{"序号", 50},        {"连接名称", 200},   {"本地端口", 150},   {"远端IP", 200},
                              {"远端端口", 150},   {"接收字节数", 150}, {"发送字节数", 150}, {"连接状态", 150},
-                             {"接收速率", 100},   {"发送速率", 100},   {"接收趋势", 130}};
+                             {"接收速率", 100},   {"发送速率", 100},   {"接收趋势", 130},
+                             {"记录", 80}};
   for (int c = 0; c < kColumns; ++c) {
     m_wndList->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColumnDefs[c].header)));
     m_wndList->setColumnWidth(c, kColumnDefs[c].width);
@@ -224,6 +225,7 @@ void COutputWnd::AddPageRow(int id, const QString& name, std::uint16_t localPort
   SetCell(m_wndList, row, kRecvTrendColumn, QString());
   m_wndList->item(row, kRecvTrendColumn)->setData(Qt::UserRole, QVariant::fromValue(rates));
   m_wndList->item(row, kRecvTrendColumn)->setData(Qt::AccessibleTextRole, QStringLiteral("最近60秒接收速率"));
+  if (!m_wndList->item(row, kLogColumn)) SetCell(m_wndList, row, kLogColumn, QString());
   SyncRateTimer();
 }
 
@@ -274,6 +276,11 @@ void COutputWnd::SetRowRecvCount(int id, std::uint64_t count) {
 void COutputWnd::SetRowSendCount(int id, std::uint64_t count) {
   const int row = FindPageRow(id);
   if (row >= 0) SetCount(m_wndList, row, kSendCountColumn, count);
+}
+
+void COutputWnd::SetRowLogging(int id, bool on) {
+  const int row = FindPageRow(id);
+  if (row >= 0) SetCell(m_wndList, row, kLogColumn, on ? QStringLiteral("记录中") : QString());
 }
 
 int COutputWnd::RowCount() const { return m_wndList->rowCount(); }

@@ -53,6 +53,7 @@ class COutputWnd : public QDockWidget {
   void SetRowState(int id, const QString& text);
   void SetRowRecvCount(int id, std::uint64_t count);
   void SetRowSendCount(int id, std::uint64_t count);
+  void SetRowLogging(int id, bool on);
 
   int RowCount() const;
   QString CellText(int row, int column) const;
@@ -70,7 +71,8 @@ class COutputWnd : public QDockWidget {
     kRecvRateColumn = 8,   // "接收速率"
     kSendRateColumn = 9,   // "发送速率"
     kRecvTrendColumn = 10, // the line of the last 60 samples
-    kColumnCount = 11,
+    kLogColumn = 11,       // "记录": "记录中" while the page logs to a file
+    kColumnCount = 12,
   };
   static constexpr int kRateIntervalMs = 1000;
 

@@ -12,6 +12,7 @@
 #include "net/velksocket.h"
 #include "page/recvarea.h"
 #include "widgets/ipaddressctrl.h"
+#include "page/pagelog.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
 #include "platform/wndtimer.h"
@@ -37,11 +38,15 @@ QString PeerText(std::uint32_t ip, unsigned port) {
 
 void CZarnView::ReportEvent(pageevents::Kind kind, const QString& peer) {
   CPageHost* host = GetPageHost();
-  if (!host) return;
+  const bool log = IsLogging() && LogFormat() == logtext::Format::Text;
+  if (!host && !log) return;
   char stamp[kTimeStampMax];
   const std::size_t n = WriteTimeStamp(stamp);
-  host->PageEvent(pageevents::Line(QString::fromLatin1(stamp, static_cast<qsizetype>(n)), m_strPageName,
-                                   pageevents::Text(kind, peer)));
+  const QString line = pageevents::Line(QString::fromLatin1(stamp, static_cast<qsizetype>(n)), m_strPageName,
+                                        pageevents::Text(kind, peer));
+  if (host) host->PageEvent(line);
+  // A line of its own in the log; the receive area keeps only blocks.
+  if (log) m_pLog->AddEvent(line, PageCodePage());
 }
 
 void CZarnView::SetTimer(UINT id, UINT ms) {

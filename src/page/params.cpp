@@ -49,6 +49,7 @@ settings::PageParams CZarnView::Params() const {
   p.maxClients = m_nMaxClients;
   p.showSource = m_bShowSource != 0;
   p.replySource = m_bReplySource != 0;
+  PutLogParams(&p);
   return p;
 }
 
@@ -85,6 +86,7 @@ void CZarnView::TakeParams(const settings::PageParams& p) {
   m_bReplySource = p.replySource;
   ReadDefaultCodePage();
   ApplyCodePage();
+  TakeLogParams(p);
 }
 
 CodePage CZarnView::PageCodePage() const { return m_pRecv->GetCodePage(); }

@@ -5,6 +5,7 @@
 
 #include "overview/outputwnd.h"
 #include "page/pagehost.h"
+#include "page/pagelog.h"
 #include "page/recvarea.h"
 #include "page/zarnview.h"
 
@@ -31,6 +32,9 @@ LRESULT CZarnView::OnSockData(WPARAM n, const QByteArray& block, LPARAM source) 
 
   m_nRecvBytes += static_cast<std::uint64_t>(len);
   m_bRecvRowStale = true;
+  // Raw logging takes the bytes as they came; the text format takes the
+  // shaped block from the area's tap.
+  if (m_pLog && m_logFormat == logtext::Format::Raw) m_pLog->AddRaw(block.constData(), len);
   m_pRecv->AppendReceived(block.constData(), len, m_bHexDisplay != 0, m_bAutoClear != 0, label);
   // A page without rules pays nothing here. A reply goes back to the
   // block's client or sender.
@@ -41,11 +45,15 @@ LRESULT CZarnView::OnSockData(WPARAM n, const QByteArray& block, LPARAM source) 
 
 void CZarnView::UpdateBlockTap() {
   CPageHost* host = GetPageHost();
-  if (!host || !host->WantsBlocks()) {
+  const bool hostWants = host && host->WantsBlocks();
+  const bool logWants = IsLogging() && m_logFormat == logtext::Format::Text;
+  if (!hostWants && !logWants) {
     m_pRecv->SetBlockTap({});
     return;
   }
-  m_pRecv->SetBlockTap([this](QByteArrayView block, bool) {
+  m_pRecv->SetBlockTap([this, hostWants, logWants](QByteArrayView block, bool) {
+    if (logWants && m_pLog) m_pLog->AddBlock(block, m_pRecv->GetCodePage());
+    if (!hostWants) return;
     if (CPageHost* h = GetPageHost()) {
       if (block.endsWith('\n')) block.chop(1);
       h->PageBlock(m_strPageName, QString::fromUtf8(block));

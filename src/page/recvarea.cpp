@@ -126,7 +126,17 @@ void CRecvArea::AppendReceived(const char* data, qsizetype n, bool hex, bool aut
   if (m_tap) m_tap(QByteArrayView(m_pending).sliced(shapedFrom), true);
   if (areatext::NeedsRecord(codes)) m_pendingBreaks.emplace_back(m_nPendingBlocks, std::move(codes));
   ++m_nPendingBlocks;
+  AfterPendingBlock();
+}
 
+void CRecvArea::AfterPendingBlock() {
+  if (m_bPaused) {
+    ++m_nPausedBlocks;
+    CapPausedPending();
+    // The timer's flush only reports, so the page's counts keep moving.
+    if (!m_nFlushTimerId) m_nFlushTimerId = startTimer(kFrameMs, Qt::PreciseTimer);
+    return;
+  }
   const std::int64_t now = MonotonicMs();
   if (!m_nFlushTimerId) {
     m_nPendingSince = now;
@@ -157,7 +167,7 @@ void CRecvArea::Flush() {
     killTimer(m_nFlushTimerId);
     m_nFlushTimerId = 0;
   }
-  if (m_pending.isEmpty() && !m_bPendingReplace) {
+  if (m_bPaused || (m_pending.isEmpty() && !m_bPendingReplace)) {
     emit flushed();
     return;
   }
@@ -325,6 +335,22 @@ void CRecvArea::Clear() {
 }
 
 void CRecvArea::AppendEcho(const QByteArray& text, bool autoClear) {
+  if (m_bPaused) {
+    // Waits with the received blocks, after them, like one of them.
+    EnsureHooks();
+    if (autoClear && (m_bPendingReplace ? 0 : AreaLength()) + m_nPendingLen >= kAutoClearLength) {
+      ResetPending();
+      m_bPendingReplace = true;
+    }
+    std::string codes;
+    const qsizetype shapedFrom = m_pending.size();
+    m_nPendingLen += areatext::AppendEchoBlock(m_pending, text, &codes, m_cp);
+    if (m_tap) m_tap(QByteArrayView(m_pending).sliced(shapedFrom), false);
+    if (areatext::NeedsRecord(codes)) m_pendingBreaks.emplace_back(m_nPendingBlocks, std::move(codes));
+    ++m_nPendingBlocks;
+    AfterPendingBlock();
+    return;
+  }
   Flush();
   EnsureHooks();
   QByteArray block;
@@ -395,3 +421,42 @@ qsizetype CRecvArea::Length() {
   Flush();
   return AreaLength();
 }
+
+void CRecvArea::SetPaused(bool paused) {
+  if (paused == m_bPaused) return;
+  if (paused) Flush();  // what came before the pause is shown
+  m_bPaused = paused;
+  m_nPausedBlocks = 0;
+  if (!paused) {
+    Flush();
+    FollowEnd();
+  }
+}
+
+void CRecvArea::CapPausedPending() {
+  // Past the scrollback the oldest waiting blocks go, down to the keep
+  // mark; the area's own text is older still, so it goes on resume.
+  if (m_pending.size() <= kCapChars) return;
+  qsizetype cut = m_pending.indexOf('\n', m_pending.size() - kKeepChars);
+  if (cut < 0 || cut + 1 >= m_pending.size()) return;
+  ++cut;
+  int removedBlocks = 0;
+  for (qsizetype i = 0; i < cut; ++i)
+    if (m_pending.at(i) == '\n') ++removedBlocks;
+  // The removed blocks' member-form length: each '\n' stands for CR LF,
+  // recorded breaks for their own codes.
+  qsizetype removedLen = areatext::MemberLength(QString::fromUtf8(m_pending.constData(), cut), m_cp) + removedBlocks;
+  areatext::BreakRecords kept;
+  for (auto& [block, codes] : m_pendingBreaks) {
+    if (block < removedBlocks)
+      removedLen += areatext::CodesLengthAdjust(codes, m_cp);
+    else
+      kept.emplace_back(block - removedBlocks, std::move(codes));
+  }
+  m_pendingBreaks = std::move(kept);
+  m_pending.remove(0, cut);
+  m_nPendingLen -= removedLen;
+  m_nPendingBlocks -= removedBlocks;
+  m_bPendingReplace = true;
+}
+

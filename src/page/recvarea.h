@@ -83,6 +83,14 @@ class CRecvArea : public QObject {
   // at a pair boundary for hex text (`hexPairs`), else at a line.
   static void CapText(QString& memberText, bool hexPairs);
 
+  // "暂停显示": while paused the widget does not change; blocks still go
+  // through the tap and wait, bounded by the scrollback (the oldest go
+  // first), until the pause ends, when they are written out at once.
+  void SetPaused(bool paused);
+  bool Paused() const { return m_bPaused; }
+  // Blocks shaped since the pause began (for the page's status).
+  int BlocksWhilePaused() const { return m_nPausedBlocks; }
+
  signals:
   // Pending blocks were written out or dropped (or there were none to write).
   void flushed();
@@ -150,4 +158,11 @@ class CRecvArea : public QObject {
   // blocks would have put the caret.
   bool m_bCaretOwed = false;
   bool m_bFollows = true;  // the last judgement, for a hidden area
+
+  bool m_bPaused = false;
+  int m_nPausedBlocks = 0;
+  // While paused: the pending blocks' count and bytes are kept within the
+  // scrollback; the flush timer only reports the counts.
+  void CapPausedPending();
+  void AfterPendingBlock();
 };

@@ -24,6 +24,7 @@
 #include "widgets/ctrlid.h"
 #include "widgets/ipaddressctrl.h"
 #include "page/pagehost.h"
+#include "page/pagelog.h"
 #include "page/recvarea.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
@@ -142,8 +143,8 @@ QSize CZarnView::minimumSizeHint() const {
   const int hB = m_btnConnect->sizeHint().height();
   const int hK = m_checkAutoClear->sizeHint().height();
   const int y4 = hC + 7 + 3 * (hE + 2);
-  const int upperBottom = std::max(y4 + 58 + 2 * hK + hB + hC, y4 + 50 + 32);
-  // The row of the clients' or senders' controls, two below the code page.
+  // The code page's row, then the log's, then the clients' or senders'.
+  const int upperBottom = std::max(y4 + 58 + 2 * hK + hB + hC + (hC + 2), y4 + 50 + 32);
   const int clientsBottom = y4 + 58 + 2 * hK + hB + 2 * (hC + 4) + hE;
   // From the bottom edge up to the top of "16进制发送" / the interval field.
   const int lowerHeight = 2 * hB + 8 + 2 * hC + std::max(hC, 5);
@@ -245,6 +246,8 @@ void CZarnView::CreateControls() {
 
   CreateReplyControls();
   CreateClientControls();
+  CreateLogControls();
+  CreateRecvMenu();
 }
 
 // 1037 and the icon keep one place whatever the page's size: 1037 beside
@@ -496,8 +499,13 @@ void CZarnView::LayoutControls(int cx, int cy) {
   place(1025, 10, yCp + (hC - hL) / 2, 55, hL);
   // Two rows below it: the page's clients or senders.
   const int yClients = yCp + 2 * (hC + 4);
+  // The next free row: logging to a file and its file.
+  const int yLog = yCp + hC + 2;
+  const int wLogFile = std::max(hC, 26);
+  place(IDC_LOG, 10, yLog + (hC - hK) / 2, 190 - wLogFile, hK);
+  place(IDC_LOGFILE, 201 - wLogFile, yLog, wLogFile, hC);
 
-  place(1022, 210, 3, 75, hL);
+  place(1022, 210, 3, RecvPaused() ? std::max(75, m_ctrls.value(1022)->sizeHint().width()) : 75, hL);
   place(IDC_RECV, 210, hL + 6, cx - 210, cy - hL - 160);
   place(1023, 210, cy - 148, 55, hL);
   // Right of the label, between the two areas: the reply rules and the
@@ -531,6 +539,7 @@ void CZarnView::LayoutControls(int cx, int cy) {
   place(1024, 105, y8, 80, hL);
   place(IDC_HEXSEND, 10, y8 - hC, 125, hL);
   LayoutClientControls(cx, cy, yClients);
+  PlaceFindBar();
 }
 
 void CZarnView::resizeEvent(QResizeEvent* e) {
@@ -549,7 +558,9 @@ LRESULT CZarnView::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByte
   }
 }
 
-bool CZarnView::event(QEvent* e) { return DispatchMessageEvent(e, this) || QWidget::event(e); }
+bool CZarnView::event(QEvent* e) {
+  return DispatchMessageEvent(e, this) || RecvMenuKey(e) || QWidget::event(e);
+}
 
 // Runs once, from the destructor while the page and its frame are whole.
 void CZarnView::OnDestroy() {
@@ -560,6 +571,9 @@ void CZarnView::OnDestroy() {
   m_pTimers = nullptr;
   CancelPendingReplies();
   StopSequence();
+  // Everything logged so far reaches the file, also at the program's end.
+  m_pRecv->SetBlockTap({});
+  m_pLog.reset();
   m_editSend->removeEventFilter(this);
   m_editSend->document()->disconnect(this);
 

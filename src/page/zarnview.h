@@ -41,6 +41,9 @@ class QPushButton;
 class QLabel;
 class QTimer;
 class CSendListPane;
+class CPageLog;
+class CFindBar;
+class QMenu;
 
 constexpr int STATE_CLOSED = 0;
 constexpr int STATE_LISTENING = 1;
@@ -60,6 +63,8 @@ enum : int {
   IDC_CODEPAGE = 1038,
   IDC_REPLYRULES = 1050, IDC_SENDLIST = 1051, IDC_SENDLISTPANE = 1052,
   IDC_MAXCLIENTS = 1061, IDC_SHOWSRC = 1062, IDC_REPLYSRC = 1063, IDC_SENDTO = 1065,
+  IDC_LOG = 1040, IDC_LOGFILE = 1041, IDC_FINDTEXT = 1042, IDC_FINDHEX = 1043, IDC_FINDPREV = 1044,
+  IDC_FINDNEXT = 1045, IDC_FINDCLOSE = 1046,
 };
 
 // Pending delayed replies of a page at most; a flood that outruns a
@@ -213,6 +218,38 @@ class CZarnView : public QWidget, public CMessageTarget {
   // A block's source label for the receive area: the client's or sender's
   // address when the page names sources, else empty.
   QByteArray SourceLabel(BlockSource source);
+  // --- logging to a file (logging.cpp)
+  // Starts logging into the page's file (a default name in the program's
+  // "log/" folder when it has none), or stops it. A failure is reported in
+  // the status bar, and in a message box with `byUser`; the page goes on
+  // without logging. Returns whether the page logs afterwards.
+  bool SetLogging(bool on, bool byUser = false);
+  bool IsLogging() const;
+  // The file the page logs to, or last logged to / will log to.
+  const QString& LogFile() const { return m_strLogFile; }
+  logtext::Format LogFormat() const { return m_logFormat; }
+  // Another file (logging restarts there when on) or format.
+  void SetLogFile(const QString& path);
+  void SetLogFormat(logtext::Format format);
+  // Writes out what the log holds now (otherwise at least twice a second).
+  void FlushLog();
+  // "记录到文件" and "…".
+  void OnBnClickedLog();
+  void OnBnClickedLogFile();
+
+  // --- the receive area's menu (recvmenu.cpp)
+  // The menu as the area's context menu shows it (the caller owns it).
+  QMenu* RecvMenu();
+  // "保存接收区…": the area's text in the page's code page; a failure is
+  // shown in a box. Returns whether the file was written.
+  void OnSaveRecv();
+  bool SaveRecvTo(const QString& path);
+  // "查找…" (Ctrl+F): the find bar over the area, made when first opened.
+  void OpenFindBar();
+  CFindBar* FindBar();
+  // "暂停显示".
+  void SetRecvPaused(bool on);
+  bool RecvPaused() const;
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
 
@@ -396,4 +433,26 @@ class CZarnView : public QWidget, public CMessageTarget {
   // (or the send target for 0) of a TcpServer, the sender of a UDP
   // datagram with "回复来源", else the page's peer. Bytes taken, or -1.
   int SendOnSocket(const char* data, int len, BlockSource source);
+  // ---- logging to a file (logging.cpp)
+  QCheckBox* m_checkLog = nullptr;
+  QPushButton* m_btnLogFile = nullptr;
+  bool m_bLog = false;  // the parameter: the page logs (or tried to)
+  QString m_strLogFile;
+  logtext::Format m_logFormat = logtext::Format::Text;
+  std::unique_ptr<CPageLog> m_pLog;  // open while the page logs
+  bool m_bLogByUser = false;         // the user switched the running log on
+  void CreateLogControls();
+  void TakeLogParams(const settings::PageParams& p);
+  void PutLogParams(settings::PageParams* p) const;
+  void OnLogFailed(const QString& reason);
+  void ShowLogState();
+  QString DefaultLogFile() const;
+
+  // ---- the receive area's menu (recvmenu.cpp)
+  CFindBar* m_pFindBar = nullptr;
+  void CreateRecvMenu();
+  void PlaceFindBar();
+  // Ctrl+F from anywhere in the page that leaves it unused: a key the
+  // controls pass up, not a shortcut object per page (thousands of pages).
+  bool RecvMenuKey(QEvent* e);
 };

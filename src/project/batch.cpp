@@ -178,6 +178,31 @@ void CMainFrame::OnClearAll() {
     if (v) v->ResetCounters();
 }
 
+void CMainFrame::OnLogAll() {
+  int started = 0, failed = 0;
+  // No box per page: a page that cannot log says so in the status bar, and
+  // the count follows.
+  for (const QPointer<CZarnView>& v : PagesToWalk()) {
+    if (!v) continue;
+    if (v->SetLogging(true))
+      ++started;
+    else
+      ++failed;
+  }
+  ShowStatusMessage(failed ? QStringLiteral("%1 个窗口开始记录，%2 个窗口无法记录").arg(started).arg(failed)
+                           : QStringLiteral("%1 个窗口开始记录").arg(started));
+}
+
+void CMainFrame::OnUnlogAll() {
+  int stopped = 0;
+  for (const QPointer<CZarnView>& v : PagesToWalk()) {
+    if (!v || !v->IsLogging()) continue;
+    v->SetLogging(false);
+    ++stopped;
+  }
+  ShowStatusMessage(QStringLiteral("%1 个窗口停止记录").arg(stopped));
+}
+
 void CMainFrame::OnSettings() {
   CDlgSettings dlg(this);
   if (dlg.DoModal() != IDOK) return;
@@ -204,6 +229,8 @@ bool CMainFrame::IsCommandEnabled(UINT id) const {
     case ID_SET_DEFAULT:
     case ID_ODD_SEND:
     case ID_EVEN_SEND:
+    case ID_LOG_ALL:
+    case ID_UNLOG_ALL:
       return m_project.IsOpen();
     default:
       return true;

@@ -21,6 +21,8 @@ constexpr std::array kCommands{
     CommandText{ID_EVEN_SEND, "偶数窗口发送", "所有偶数窗口开始自动发送", "偶数窗口发送"},
     CommandText{ID_CLEAR_CURRENT_CMD, "当前清零", "发送、接收字节归零", "计数清零"},
     CommandText{ID_CLEAR_ALL, "全部清零", "所有页面收发都清零", "全部清零"},
+    CommandText{ID_LOG_ALL, "所有窗口开始记录", "所有测试窗口开始记录到文件", "开始记录"},
+    CommandText{ID_UNLOG_ALL, "所有窗口停止记录", "所有测试窗口停止记录到文件", "停止记录"},
     CommandText{ID_SETTINGS, "设置", "", ""},
     CommandText{ID_APP_ABOUT, "关于本程序", "显示程序信息、版本号和版权", "关于"},
     CommandText{ID_VIEW_STATUS_BAR, "状态栏(&S)", "显示或隐藏状态栏", "切换状态栏"},

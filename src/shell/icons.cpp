@@ -227,6 +227,20 @@ QIcon CommandIcon(UINT id) {
         p.setBrush(Qt::white);
         p.drawRoundedRect(QRectF(15, 15, 18, 18), 2, 2);
       });
+    // A page written to a file: a red record dot to start, a square to stop.
+    case ID_LOG_ALL:
+    case ID_UNLOG_ALL: {
+      const bool start = id == ID_LOG_ALL;
+      return Painted([start](QPainter& p) {
+        Page(p, QRectF(4, 4, 30, 38));
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(start ? kRed : kOutline);
+        if (start)
+          p.drawEllipse(QPointF(35, 35), 10, 10);
+        else
+          p.drawRoundedRect(QRectF(26, 26, 18, 18), 2, 2);
+      });
+    }
     case ID_CLEAR_CURRENT_CMD:
       return Painted([](QPainter& p) { Counter(p, QRectF(3, 6, 32, 24), kBlue, true); });
     case ID_CLEAR_ALL:

@@ -444,6 +444,8 @@ void CMainFrame::OnCommand(UINT id) {
         OnClearCurrent();
       break;
     case ID_CLEAR_ALL: OnClearAll(); break;
+    case ID_LOG_ALL: OnLogAll(); break;
+    case ID_UNLOG_ALL: OnUnlogAll(); break;
     case ID_SETTINGS: OnSettings(); break;
     case ID_FILE_NEW: OnFileNew(); break;
     case ID_FILE_OPEN: OnFileOpen(); break;

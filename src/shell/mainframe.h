@@ -116,6 +116,10 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void OnDisconnectAll();
   void OnStartAll();
   void OnStopAll();
+  // Every open page logs to its file / stops logging; the status bar says
+  // how many.
+  void OnLogAll();
+  void OnUnlogAll();
   void OnOddSend();
   void OnEvenSend();
   void OnClearCurrent();

@@ -72,7 +72,8 @@ void CMainFrame::createActions() {
   for (UINT id : {ID_OPEN_PROJECT, ID_NEW_PROJECT, ID_SAVE_PROJECT, ID_SET_DEFAULT, ID_ADD_PAGE, ID_DELETE_PAGE,
                   ID_DELETE_ALL, ID_OPEN_ALL, ID_CLOSE_ALL, ID_CONNECT_ALL, ID_DISCONNECT_ALL, ID_START_ALL,
                   ID_STOP_ALL, ID_ODD_SEND, ID_EVEN_SEND, ID_CLEAR_CURRENT_CMD, ID_CLEAR_ALL, ID_SETTINGS,
-                  ID_APP_ABOUT, ID_WINDOW_MANAGER, ID_VIEW_CUSTOMIZE, ID_FILE_NEW, ID_FILE_OPEN, ID_APP_EXIT})
+                  ID_APP_ABOUT, ID_WINDOW_MANAGER, ID_VIEW_CUSTOMIZE, ID_FILE_NEW, ID_FILE_OPEN, ID_APP_EXIT,
+                  ID_LOG_ALL, ID_UNLOG_ALL})
     addCommand(id, true);
 
   QAction* status = addCommand(ID_VIEW_STATUS_BAR, true);
@@ -138,7 +139,7 @@ void CMainFrame::createMenus() {
 
   QMenu* operate = addMenu(m_barMenu, "操作");
   add(operate, {ID_OPEN_ALL, ID_CLOSE_ALL, 0, ID_CONNECT_ALL, ID_DISCONNECT_ALL, 0, ID_START_ALL, ID_STOP_ALL, 0,
-                ID_ODD_SEND, ID_EVEN_SEND, 0, ID_CLEAR_CURRENT_CMD, ID_CLEAR_ALL});
+                ID_ODD_SEND, ID_EVEN_SEND, 0, ID_CLEAR_CURRENT_CMD, ID_CLEAR_ALL, 0, ID_LOG_ALL, ID_UNLOG_ALL});
 
   QMenu* view = addMenu(m_barMenu, "视图(&V)");
   m_menuToolbars = addMenu(view, "工具栏和停靠窗口(&T)");

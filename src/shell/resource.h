@@ -22,6 +22,8 @@ constexpr UINT ID_ODD_SEND = 32809;
 constexpr UINT ID_EVEN_SEND = 32810;
 constexpr UINT ID_CLEAR_CURRENT_CMD = 32773;
 constexpr UINT ID_CLEAR_ALL = 32791;
+constexpr UINT ID_LOG_ALL = 32811;
+constexpr UINT ID_UNLOG_ALL = 32812;
 // Menu "系统"
 constexpr UINT ID_SETTINGS = 32802;
 // Framework commands

@@ -34,9 +34,9 @@ TEST_F(OutputWndTest, ListHasItsColumnsAndOneTab) {
     int width;
   } columns[] = {{"序号", 50},      {"连接名称", 200},   {"本地端口", 150},   {"远端IP", 200},
                  {"远端端口", 150}, {"接收字节数", 150}, {"发送字节数", 150}, {"连接状态", 150},
-                 {"接收速率", 100}, {"发送速率", 100},   {"接收趋势", 130}};
-  ASSERT_EQ(pane.m_wndList->columnCount(), 11);
-  for (int c = 0; c < 11; ++c) {
+                 {"接收速率", 100}, {"发送速率", 100},   {"接收趋势", 130}, {"记录", 80}};
+  ASSERT_EQ(pane.m_wndList->columnCount(), 12);
+  for (int c = 0; c < 12; ++c) {
     EXPECT_EQ(pane.m_wndList->horizontalHeaderItem(c)->text(), QString::fromUtf8(columns[c].header));
     EXPECT_EQ(pane.m_wndList->columnWidth(c), columns[c].width) << c;
   }
@@ -192,6 +192,21 @@ TEST_F(OutputWndTest, TheTabCanBeDraggedOffIntoAWindowOfItsOwnAndComesBackWhenCl
   pane.AttachTab();
   EXPECT_EQ(pane.DetachedWindow(), nullptr);
   EXPECT_EQ(pane.m_wndTabs->widget(0), pane.m_wndList);
+}
+
+// Which pages log to a file: one cell per row, empty until a page logs.
+TEST_F(OutputWndTest, LogColumnShowsWhichPagesLog) {
+  pane.AddPageRow(1, QStringLiteral("甲"), 1, 0, 2, QString(), 0, 0);
+  pane.AddPageRow(2, QStringLiteral("乙"), 1, 0, 2, QString(), 0, 0);
+  pane.SetRowLogging(2, true);
+  pane.SetRowLogging(9, true);  // no row: nothing
+  EXPECT_EQ(pane.CellText(0, COutputWnd::kLogColumn), QString());
+  EXPECT_EQ(pane.CellText(1, COutputWnd::kLogColumn), QStringLiteral("记录中"));
+  // A rewritten row keeps the page's logging.
+  pane.AddPageRow(2, QStringLiteral("乙"), 3, 0, 4, QString(), 0, 0);
+  EXPECT_EQ(pane.CellText(1, COutputWnd::kLogColumn), QStringLiteral("记录中"));
+  pane.SetRowLogging(2, false);
+  EXPECT_EQ(pane.CellText(1, COutputWnd::kLogColumn), QString());
 }
 
 }  // namespace

@@ -207,7 +207,8 @@ TEST_F(AccessibilityTest, APageSmallerThanItsLayoutScrollsAndKeepsItsGeometry) {
   // receive area keeps some height above the send area.
   auto rect = [&](int id) { return view->GetDlgItem(id)->geometry(); };
   auto* icon = view->findChild<QLabel*>(QStringLiteral("IDC_ICON"));
-  for (int upper : {IDC_CONNECT, IDC_HEXDISPLAY, IDC_AUTOCLEAR, IDC_CLEARRECV, IDC_AUTORECONNECT})
+  for (int upper : {IDC_CONNECT, IDC_HEXDISPLAY, IDC_AUTOCLEAR, IDC_CLEARRECV, IDC_AUTORECONNECT, IDC_LOG,
+                    IDC_LOGFILE})
     for (int lower : {int{IDC_HEXSEND}, int{IDC_INTERVAL}, int{IDC_INTERVALVALUE}, 1024, int{IDC_CRC},
                       int{IDC_CURLINE}, int{IDC_CLEARSEND}, int{IDC_SENDBTN}}) {
       EXPECT_FALSE(rect(upper).intersects(rect(lower))) << upper << " " << lower;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QFile>
+#include <QStatusBar>
 #include <QMdiArea>
 #include <QTabBar>
 #include <QPlainTextEdit>
@@ -15,6 +17,7 @@
 
 #include "overview/outputwnd.h"
 #include "project/app_fixture.h"
+#include "shell/resource.h"
 #include "core/ini/ini.h"
 
 namespace {
@@ -307,6 +310,45 @@ TEST_F(BatchTest, CloseAllAndDeleteAllLeaveNothingForTheBatchCommands) {
   ASSERT_TRUE(WaitUntil([&] { return frame()->findChildren<CChildFrame*>().isEmpty(); }));
   frame()->OnOpenAll();  // an empty list opens nothing
   EXPECT_TRUE(frame()->m_openPages.isEmpty());
+}
+
+// Logging on every open page and off again: the pages log to their files
+// (D's cannot be opened and says so), the overview shows which, the status
+// bar counts them, and a page left closed is not opened for it.
+TEST_F(BatchTest, LogAllAndUnlogAllSwitchEveryOpenPage) {
+  frame()->OnOpenAll();
+  ASSERT_EQ(frame()->m_openPages.size(), 5);
+  CZarnView* d = Page("D");
+  d->SetLogFile(QString::fromStdString(m_dir.file("missing/d.log")));
+  QPointer<CChildFrame> e = OpenFrameNamed("E");
+  QMetaObject::invokeMethod(e.data(), &QWidget::close, Qt::QueuedConnection);
+  ASSERT_TRUE(WaitUntil([&] { return e.isNull() && frame()->m_openPages.size() == 4; }));
+
+  // Offered in the menu and for toolbars, with an icon of their own.
+  for (UINT id : {ID_LOG_ALL, ID_UNLOG_ALL}) {
+    ASSERT_NE(frame()->Action(id), nullptr);
+    EXPECT_FALSE(frame()->Action(id)->icon().isNull()) << id;
+    EXPECT_TRUE(frame()->Action(id)->isEnabled()) << id;
+  }
+  frame()->OnCommand(ID_LOG_ALL);
+  EXPECT_EQ(frame()->statusBar()->currentMessage(), QStringLiteral("3 个窗口开始记录，1 个窗口无法记录"));
+  for (const char* n : {"A", "B", "C"}) {
+    CZarnView* v = Page(n);
+    EXPECT_TRUE(v->IsLogging()) << n;
+    EXPECT_EQ(RowCell(v, COutputWnd::kLogColumn), QStringLiteral("记录中")) << n;
+    EXPECT_TRUE(QFile::exists(v->LogFile())) << v->LogFile().toStdString();
+  }
+  EXPECT_FALSE(d->IsLogging());
+  EXPECT_EQ(RowCell(d, COutputWnd::kLogColumn), QString());
+  EXPECT_EQ(frame()->m_openPages.size(), 4);
+  EXPECT_TRUE(m_boxes.empty());
+
+  frame()->OnCommand(ID_UNLOG_ALL);
+  EXPECT_EQ(frame()->statusBar()->currentMessage(), QStringLiteral("3 个窗口停止记录"));
+  for (const char* n : {"A", "B", "C", "D"}) {
+    EXPECT_FALSE(Page(n)->IsLogging()) << n;
+    EXPECT_EQ(RowCell(Page(n), COutputWnd::kLogColumn), QString()) << n;
+  }
 }
 
 }  // namespace

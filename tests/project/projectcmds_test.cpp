@@ -13,7 +13,7 @@ namespace {
 class ProjectCommandsTest : public AppFixture {
  protected:
   static constexpr UINT kProjectCommands[] = {32771, 32773, 32786, 32787, 32788, 32789, 32790, 32791,
-                                              32795, 32796, 32800, 32804, 32806, 32809, 32810};
+                                              32795, 32796, 32800, 32804, 32806, 32809, 32810, 32811, 32812};
   void ExpectProjectCommandsEnabled(bool enabled) {
     frame()->UpdateCommandUI();
     for (UINT id : kProjectCommands) {

@@ -38,6 +38,10 @@ struct ListKeys {
 };
 constexpr ListKeys kReplyRules{{"rules", "0"}, "rule"};
 constexpr ListKeys kMessages{{"msgs", "0"}, "msg"};
+// Logging to a file. The file name is read whole: a cut path names another file.
+constexpr Key kLog{"log", "0"};
+constexpr Key kLogFile{"logfile", "", kReadWhole};
+constexpr Key kLogFormat{"logfmt", "text"};
 
 // Several clients and datagram senders; written only once away from the
 // default (see WriteOptional).
@@ -151,6 +155,9 @@ PageParams ReadPageParams(const CIniFile& ini, std::string_view sec) {
   p.maxClients = std::max(kMaxClients.Int(ini, sec), 1);
   p.showSource = kShowSource.Flag(ini, sec);
   p.replySource = kReplySource.Flag(ini, sec);
+  p.log = kLog.Flag(ini, sec);
+  p.logFile = kLogFile.Text(ini, sec);
+  p.logFormat = logtext::ParseFormat(kLogFormat.Text(ini, sec));
   return p;
 }
 
@@ -170,6 +177,14 @@ void WritePageParams(CIniFile& ini, std::string_view sec, const PageParams& p) {
   WriteOptional(ini, sec, kMaxClients, FormatInt(std::max(p.maxClients, 1)));
   WriteOptional(ini, sec, kShowSource, FormatFlag(p.showSource));
   WriteOptional(ini, sec, kReplySource, FormatFlag(p.replySource));
+  // Keys at their defaults need not be written over when they are absent.
+  const bool hadLog = kLog.Flag(ini, sec) || !kLogFile.Text(ini, sec).empty() ||
+                      logtext::ParseFormat(kLogFormat.Text(ini, sec)) != logtext::Format::Text;
+  if (p.log || !p.logFile.empty() || p.logFormat != logtext::Format::Text || hadLog) {
+    kLog.SetFlag(ini, sec, p.log);
+    kLogFile.SetText(ini, sec, p.logFile);
+    kLogFormat.SetText(ini, sec, logtext::FormatKey(p.logFormat));
+  }
 }
 
 NewPageSettings ReadNewPageSettings(const CIniFile& sys) {

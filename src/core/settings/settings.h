@@ -13,6 +13,7 @@
 #include "core/codec/codepage.h"
 #include "core/ini/ini.h"
 #include "core/ini/values.h"
+#include "core/log/logtext.h"
 #include "core/rules/newpage.h"
 
 namespace settings {
@@ -67,6 +68,11 @@ struct PageParams {
   int maxClients = 1;         // `maxclients`: a TcpServer serves so many at once (1 when absent or below)
   bool showSource = false;    // `showsrc`: a UDP page names each block's sender
   bool replySource = false;   // `replysrc`: a UDP page sends to the last datagram's sender
+  // Logging to a file (`log`, `logfile`, `logfmt`). Written only once a
+  // page has logged or chosen a file, so other pages add no key.
+  bool log = false;
+  std::string logFile;  // UTF-8 path; empty: a default name when logging starts
+  logtext::Format logFormat = logtext::Format::Text;
 };
 
 // At most this many rules or messages are read from a section.

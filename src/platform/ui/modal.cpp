@@ -117,3 +117,28 @@ void MessageBeep() {
   ++g_beeps;
   QApplication::beep();
 }
+
+namespace {
+SaveFileHook g_saveHook;
+}  // namespace
+
+void SetSaveFileHook(SaveFileHook hook) { g_saveHook = std::move(hook); }
+
+QString BrowseSaveFile(const QString& title, const QString& fileName, const QString& filter, bool confirmOverwrite) {
+  if (ModalsDismissed()) return {};
+  if (g_saveHook) return g_saveHook(title, fileName, filter);
+  QFileDialog dlg(nullptr, title.isEmpty() ? QStringLiteral("另存为") : title);
+  dlg.setOption(QFileDialog::DontUseNativeDialog);
+  dlg.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setFileMode(QFileDialog::AnyFile);
+  dlg.setLabelText(QFileDialog::LookIn, QStringLiteral("保存在:"));
+  dlg.setLabelText(QFileDialog::FileName, QStringLiteral("文件名:"));
+  dlg.setLabelText(QFileDialog::FileType, QStringLiteral("保存类型:"));
+  dlg.setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
+  dlg.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+  if (!fileName.isEmpty()) dlg.selectFile(fileName);
+  if (!filter.isEmpty()) dlg.setNameFilter(filter);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+  return dlg.selectedFiles().first();
+}

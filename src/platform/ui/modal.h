@@ -61,3 +61,11 @@ void SetModalHook(ModalHook hook);
 void SetOpenFileHook(OpenFileHook hook);
 int BeepCount();  // beeps since start, for tests
 void ResetModalsDismissed();  // undoes DismissAllModals, for tests
+
+// Save-file dialog (Qt's own, in Chinese): the chosen full path, or "" when
+// cancelled. With `confirmOverwrite` an existing file must be confirmed.
+// `filter` as for BrowseOpenFile.
+QString BrowseSaveFile(const QString& title, const QString& fileName, const QString& filter,
+                       bool confirmOverwrite);
+using SaveFileHook = std::function<QString(const QString& title, const QString& fileName, const QString& filter)>;
+void SetSaveFileHook(SaveFileHook hook);

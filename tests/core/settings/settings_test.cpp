@@ -289,6 +289,40 @@ TEST_F(Settings, ProjAndDpjAreWrittenInTheirOrder) {
   EXPECT_EQ(ReadLastProject(CIniFile(file)), "");
 }
 
+// Logging keys: none for a page that never logged, read back as written,
+// and switched off (not removed) once a page had them.
+TEST_F(Settings, LogKeysOnlyOncePageLogged) {
+  const std::string keys =
+      "[pg]\r\nworktype=0\r\nlport=0\r\nrip=0.0.0.0\r\nrport=0\r\nautoCon=0\r\ndisphex=0\r\n"
+      "autoclear=0\r\nsendhex=0\r\nauto=0\r\ninterval=0\r\ncrc=0\r\ncurline=0\r\nsendstr=\r\n";
+  {
+    CIniFile ini(file);
+    WritePageParams(ini, "pg", PageParams{});
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(ReadFileBytes(file), keys);
+  }
+  PageParams p;
+  p.log = true;
+  p.logFile = "/tmp/日志 a.log";
+  p.logFormat = logtext::Format::Raw;
+  {
+    CIniFile ini(file);
+    WritePageParams(ini, "pg", p);
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(ReadFileBytes(file), keys + "log=1\r\nlogfile=/tmp/日志 a.log\r\nlogfmt=raw\r\n");
+  }
+  const PageParams back = ReadPageParams(CIniFile(file), "pg");
+  EXPECT_TRUE(back.log);
+  EXPECT_EQ(back.logFile, p.logFile);
+  EXPECT_EQ(back.logFormat, logtext::Format::Raw);
+  {
+    CIniFile ini(file);
+    WritePageParams(ini, "pg", PageParams{});
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(ReadFileBytes(file), keys + "log=0\r\nlogfile=\r\nlogfmt=text\r\n");
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,42 @@
+#pragma once
+// What a page's log file holds, without files or Qt: its default name and
+// the bytes of one logged line.
+//
+// The text format holds each block as the receive area shows it (stamp,
+// marker, text or hex) and each connection event as a line of its own, in
+// the page's code page, every line ending in CR LF. The raw format holds the
+// received bytes only, as they came.
+
+#include <cstddef>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/codec/codepage.h"
+
+namespace logtext {
+
+enum class Format { Text, Raw };
+
+// The key texts of `logfmt`: "text", "raw". Any other text reads as text.
+const char* FormatKey(Format f);
+Format ParseFormat(std::string_view text);
+
+// Folder of default log files, beside "proj/" in the program folder.
+inline constexpr const char* kLogFolderName = "log/";
+
+// "<project>_<page>_<yyyyMMdd-hhmmss>.log" for a log started at `start`
+// (local time). Characters a file name cannot hold or that would steer the
+// path ('/', control characters, a leading '.') become '_'; an empty
+// project or page name reads as "_". UTF-8 in, UTF-8 out.
+std::string DefaultFileName(std::string_view project, std::string_view page, std::time_t start);
+
+// Appends one block in the area's widget form (UTF-8; the data's line
+// breaks as U+2028; '\n' ending it) to `out` in the code page: every line
+// break as CR LF, a last line without '\n' also ended by CR LF.
+void AppendBlock(std::string& out, std::string_view widgetBlock, CodePage cp);
+// Appends a line of text (an event line, UTF-8) and CR LF, in the code page.
+void AppendLine(std::string& out, std::string_view utf8Line, CodePage cp);
+
+}  // namespace logtext

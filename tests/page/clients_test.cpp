@@ -359,4 +359,33 @@ TEST_F(ClientsTest, ClientControlsAreAnnouncedByTheirLabels) {
   EXPECT_EQ(Ctrl<QLabel>(v, 1064)->buddy(), v->GetDlgItem(IDC_SENDTO));
 }
 
+// The page's log names the clients as the area does: each block with its
+// client's address, each arrival and departure as a line of its own.
+TEST_F(ClientsTest, TheLogNamesEachClient) {
+  const std::string file = dir.file("clients.log");
+  CZarnView* v = Page({{"worktype", "0"}, {"lport", "0"}, {"maxclients", "2"}, {"log", "1"}, {"logfile", file}});
+  ASSERT_TRUE(v->IsLogging());
+  Ctrl<QPushButton>(v, IDC_CONNECT)->click();
+  Fd a = Connect(v);
+  Fd b = Connect(v);
+  ASSERT_TRUE(a && b);
+  const QString addrA = QStringLiteral("127.0.0.1:%1").arg(LocalPort(a.get()));
+  const QString addrB = QStringLiteral("127.0.0.1:%1").arg(LocalPort(b.get()));
+  ASSERT_TRUE(SendBytes(a.get(), "from-a"));
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 6; }));
+  ASSERT_TRUE(SendBytes(b.get(), "from-b"));
+  ASSERT_TRUE(WaitUntil([&] { return v->RecvBytes() == 12; }));
+  b.reset();
+  ASSERT_TRUE(WaitUntil([&] { return v->Clients().size() == 1; }));
+  v->FlushLog();
+
+  QFile f(QString::fromStdString(file));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString log = QString::fromUtf8(f.readAll());
+  for (const QString& want : {addrA + QStringLiteral(" 收→◆from-a\r\n"), addrB + QStringLiteral(" 收→◆from-b\r\n"),
+                              QStringLiteral("客户端 %1 已连接\r\n").arg(addrA),
+                              QStringLiteral("客户端 %1 已断开\r\n").arg(addrB)})
+    EXPECT_TRUE(log.contains(want)) << want.toStdString() << " not in:\n" << log.toStdString();
+}
+
 }  // namespace

@@ -227,6 +227,38 @@ try:
     files_untouched("--strict run")
     note("--strict: the port in use ends the run with status 1")
 
+    # ---- a page that logs to a file does so without a window too
+    logged = home + "proj/logged.dpf"
+    log_file = os.path.join(work, "logged.log")
+    with open(logged, "wb") as f:
+        f.write(("[dpj]\r\nname=记录\r\ncount=1\r\nwnd1=记\r\n"
+                 "[记]\r\nworktype=0\r\nlport=0\r\nrip=127.0.0.1\r\nrport=9000\r\n"
+                 "rules=1\r\nrule1=1;eq;text;ping;text;0;0;pong;\r\nlog=1\r\nlogfile=%s\r\n"
+                 % log_file).encode("utf-8"))
+    before[logged] = open(logged, "rb").read()
+    run = Run(home, user_home, "--headless", logged)
+    port = int(run.wait_line("out", r" 记 在端口 (\d+) 打开$", "the logging page listening").group(1))
+    with socket.create_connection(("127.0.0.1", port), timeout=WAIT) as peer:
+        peer.sendall(b"ping")
+        peer.settimeout(WAIT)
+        if peer.recv(16) != b"pong":
+            fail("the logging page did not answer")
+    run.wait_line("out", r" 记 客户端 127\.0\.0\.1:\d+ 已断开$", "the client gone")
+    run.p.send_signal(signal.SIGTERM)
+    status, _ = run.wait_end(END_BOUND, "SIGTERM of the logging run")
+    if status != 0:
+        run.dump()
+        fail("logging run: exit status %d" % status)
+    # In the page's code page: the program's default, GB18030.
+    text = open(log_file, "rb").read().decode("gb18030", "replace")
+    for want in ("]收→◆ping\r\n", "]发→◇pong\r\n", " 记 在端口 %d 打开\r\n" % port):
+        if want not in text:
+            fail("the log lacks %r:\n%s" % (want, text))
+    os.remove(logged)
+    del before[logged]
+    files_untouched("logging run")
+    note("a page logs to its file in a run without a window; SIGTERM writes it out")
+
     # ---- no project to run
     run = Run(home, user_home, "--headless", home + "proj/missing.dpf")
     status, _ = run.wait_end(WAIT, "missing project")

@@ -36,8 +36,12 @@
 #include "page/childframe.h"
 #include "page/pagehost.h"
 #include "page/zarnview.h"
+#include "proc_self.h"
 
 namespace {
+
+using bench::StatusKb;
+using bench::OpenDescriptors;
 
 class BenchHost : public CPageHost {
  public:
@@ -54,24 +58,6 @@ class BenchHost : public CPageHost {
  private:
   COutputWnd* m_ov;
 };
-
-long StatusKb(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const std::size_t klen = std::strlen(key);
-  while (std::getline(f, line))
-    if (line.compare(0, klen, key) == 0) return std::atol(line.c_str() + klen + 1);
-  return -1;
-}
-
-int OpenDescriptors() {
-  int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)e;
-    ++n;
-  }
-  return n;
-}
 
 // Runs the loop until pred() holds or timeoutMs passes.
 bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {

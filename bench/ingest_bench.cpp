@@ -70,9 +70,12 @@
 #include "page/childframe.h"
 #include "page/pagehost.h"
 #include "page/zarnview.h"
+#include "proc_self.h"
 #include "latency_probe.h"
 
 namespace {
+
+using bench::StatusKb;
 
 using bench::LatencyProbe;
 
@@ -198,15 +201,6 @@ int RunFlooder(int ctl) {
 }
 
 // ------------------------------------------------------------- measurements
-
-long StatusKb(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const std::size_t klen = std::strlen(key);
-  while (std::getline(f, line))
-    if (line.compare(0, klen, key) == 0) return std::atol(line.c_str() + klen + 1);
-  return -1;
-}
 
 // Resets the kernel's peak-RSS mark; false where that is not allowed.
 bool ResetPeakRss() {

@@ -10,11 +10,23 @@ namespace {
 MessageBoxHook g_msgHook;
 ModalHook g_modalHook;
 OpenFileHook g_fileHook;
+SaveFileHook g_saveHook;
 int g_beeps = 0;
 bool g_dismissed = false;
 
 // The answer a dismissed box gives.
 int CancelAnswer(UINT type) { return (type & MB_YESNO) ? IDNO : IDOK; }
+
+// Qt's own file dialog speaks the program's language rather than the
+// desktop's; its main texts are set here in case no translation is found.
+void SetDialogTexts(QFileDialog& dlg, const QString& lookIn, const QString& fileType, const QString& accept) {
+  dlg.setOption(QFileDialog::DontUseNativeDialog);
+  dlg.setLabelText(QFileDialog::LookIn, lookIn);
+  dlg.setLabelText(QFileDialog::FileName, QStringLiteral("文件名:"));
+  dlg.setLabelText(QFileDialog::FileType, fileType);
+  dlg.setLabelText(QFileDialog::Accept, accept);
+  dlg.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+}
 }  // namespace
 
 void DismissAllModals() {
@@ -96,16 +108,9 @@ QString BrowseOpenFile(const QString& title, const QString& fileName, const QStr
   if (g_dismissed) return {};
   if (g_fileHook) return g_fileHook(title, fileName, filter, initialFolder);
   QFileDialog dlg(nullptr, title.isEmpty() ? QStringLiteral("打开") : title);
-  // Qt's own dialog, so it speaks the program's language rather than the
-  // desktop's; its main texts are set here in case no translation is found.
-  dlg.setOption(QFileDialog::DontUseNativeDialog);
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
   dlg.setFileMode(QFileDialog::ExistingFile);
-  dlg.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围:"));
-  dlg.setLabelText(QFileDialog::FileName, QStringLiteral("文件名:"));
-  dlg.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型:"));
-  dlg.setLabelText(QFileDialog::Accept, QStringLiteral("打开"));
-  dlg.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+  SetDialogTexts(dlg, QStringLiteral("查找范围:"), QStringLiteral("文件类型:"), QStringLiteral("打开"));
   if (!initialFolder.isEmpty()) dlg.setDirectory(initialFolder);
   if (!fileName.isEmpty()) dlg.selectFile(fileName);
   if (!filter.isEmpty()) dlg.setNameFilter(filter);
@@ -118,9 +123,6 @@ void MessageBeep() {
   QApplication::beep();
 }
 
-namespace {
-SaveFileHook g_saveHook;
-}  // namespace
 
 void SetSaveFileHook(SaveFileHook hook) { g_saveHook = std::move(hook); }
 
@@ -128,15 +130,10 @@ QString BrowseSaveFile(const QString& title, const QString& fileName, const QStr
   if (ModalsDismissed()) return {};
   if (g_saveHook) return g_saveHook(title, fileName, filter);
   QFileDialog dlg(nullptr, title.isEmpty() ? QStringLiteral("另存为") : title);
-  dlg.setOption(QFileDialog::DontUseNativeDialog);
   dlg.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
-  dlg.setLabelText(QFileDialog::LookIn, QStringLiteral("保存在:"));
-  dlg.setLabelText(QFileDialog::FileName, QStringLiteral("文件名:"));
-  dlg.setLabelText(QFileDialog::FileType, QStringLiteral("保存类型:"));
-  dlg.setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
-  dlg.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+  SetDialogTexts(dlg, QStringLiteral("保存在:"), QStringLiteral("保存类型:"), QStringLiteral("保存"));
   if (!fileName.isEmpty()) dlg.selectFile(fileName);
   if (!filter.isEmpty()) dlg.setNameFilter(filter);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};

@@ -130,10 +130,14 @@ void CZarnView::OnBnClickedLog() {
 void CZarnView::OnBnClickedLogFile() {
   const QString start = m_strLogFile.isEmpty() ? DefaultLogFile() : m_strLogFile;
   const QString path = BrowseSaveFile(QStringLiteral("记录到文件"), start,
-                                      QStringLiteral("记录文件 (*.log *.txt);;所有文件 (*)"), false);
+                                      QStringLiteral("文本记录 (*.log *.txt);;原始数据 (*.bin *.raw);;所有文件 (*)"),
+                                      false);
   if (path.isEmpty()) return;
   m_bLogByUser = true;
-  SetLogFile(QDir::cleanPath(path));
+  // The extension picks the format, so the choice needs no control of its own.
+  const QString file = QDir::cleanPath(path);
+  SetLogFormat(logtext::FormatForFile(file.toStdString()));
+  SetLogFile(file);
   SavePageParams();
 }
 

@@ -319,6 +319,17 @@ TEST_F(LogTest, ChoosingAFileMovesTheLog) {
   EXPECT_EQ(Parse(ReadAll(first)).received, "1");
   EXPECT_EQ(Parse(ReadAll(second)).received, "2");
   EXPECT_TRUE(v->IsLogging());
+
+  // A .bin file takes the raw bytes, kept in the page's section.
+  const std::string raw = LogPath("c.bin");
+  SetSaveFileHook([&](const QString&, const QString&, const QString&) { return QString::fromStdString(raw); });
+  Ctrl<QPushButton>(v, IDC_LOGFILE)->click();
+  SetSaveFileHook({});
+  Feed(v, "3\r\n4");
+  v->FlushLog();
+  EXPECT_EQ(ReadAll(raw), "3\r\n4");
+  EXPECT_EQ(v->LogFormat(), logtext::Format::Raw);
+  EXPECT_EQ(host.PageParams(QStringLiteral("记1")).logFormat, logtext::Format::Raw);
 }
 
 TEST_F(LogTest, ControlsAreAnnouncedAndSitInTheLeftColumn) {

@@ -38,6 +38,16 @@ std::string SafePart(std::string_view s) {
 
 const char* FormatKey(Format f) { return f == Format::Raw ? "raw" : "text"; }
 
+Format FormatForFile(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return Format::Text;
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext == "bin" || ext == "raw" ? Format::Raw : Format::Text;
+}
+
 Format ParseFormat(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);

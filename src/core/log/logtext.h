@@ -22,6 +22,9 @@ enum class Format { Text, Raw };
 // The key texts of `logfmt`: "text", "raw". Any other text reads as text.
 const char* FormatKey(Format f);
 Format ParseFormat(std::string_view text);
+// The format a chosen file asks for by its extension: ".bin" or ".raw"
+// (any case) the raw bytes, anything else text.
+Format FormatForFile(std::string_view path);
 
 // Folder of default log files, beside "proj/" in the program folder.
 inline constexpr const char* kLogFolderName = "log/";

@@ -46,6 +46,19 @@ TEST(LogText, FormatKeysReadBackAndUnknownIsText) {
   for (const char* t : {"", "rawx", "hex", "ra", "0"}) EXPECT_EQ(logtext::ParseFormat(t), logtext::Format::Text) << t;
 }
 
+TEST(LogText, AChosenFilesExtensionPicksTheFormat) {
+  const struct {
+    const char* path;
+    logtext::Format format;
+  } cases[] = {
+      {"/tmp/cap.bin", logtext::Format::Raw},    {"/tmp/CAP.RAW", logtext::Format::Raw},
+      {"/tmp/cap.log", logtext::Format::Text},   {"/tmp/cap.txt", logtext::Format::Text},
+      {"/tmp/cap", logtext::Format::Text},       {"/tmp/.bin", logtext::Format::Text},
+      {"/tmp/x.bin/cap", logtext::Format::Text}, {"/tmp/cap.binary", logtext::Format::Text},
+  };
+  for (const auto& c : cases) EXPECT_EQ(logtext::FormatForFile(c.path), c.format) << c.path;
+}
+
 TEST(LogText, BlocksBecomeCrLfLinesInTheCodePage) {
   struct Case {
     std::string block;  // widget form

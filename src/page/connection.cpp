@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -239,7 +240,8 @@ LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& p
         ReportEvent(pageevents::Kind::Connected, PeerText(m_dwRemoteIp, m_nRemotePort));
       } else {
         CloseEndpoint(kConnectFailed);
-        ReportEvent(pageevents::Kind::ConnectFailed, PeerText(m_dwRemoteIp, m_nRemotePort));
+        ReportEvent(lParam == ECONNREFUSED ? pageevents::Kind::ConnectRefused : pageevents::Kind::ConnectFailed,
+                    PeerText(m_dwRemoteIp, m_nRemotePort));
         if (m_bAutoReconnect) {
           SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
           ReportEvent(pageevents::Kind::Reconnecting, PeerText(m_dwRemoteIp, m_nRemotePort));

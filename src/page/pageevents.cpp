@@ -12,6 +12,8 @@ QString Text(Kind kind, const QString& peer) {
       return QStringLiteral("拒绝连接 %1").arg(peer);
     case Kind::Connected:
       return QStringLiteral("已连接到 %1").arg(peer);
+    case Kind::ConnectRefused:
+      return QStringLiteral("连接 %1 被拒绝").arg(peer);
     case Kind::ConnectFailed:
       return QStringLiteral("连接 %1 失败").arg(peer);
     case Kind::Closed:

@@ -13,7 +13,8 @@ enum class Kind {
   ClientGone,       // a served client left or was dropped
   ClientRejected,   // a client beyond what the page serves, closed at once
   Connected,        // a TcpClient's connection is up (peer: the remote end)
-  ConnectFailed,    // a TcpClient's connect failed (refused, unreachable...)
+  ConnectRefused,   // a TcpClient's connect was refused by the peer
+  ConnectFailed,    // a TcpClient's connect failed otherwise (unreachable, timed out...)
   Closed,           // the endpoint was closed (by the user or its peer)
   Reconnecting,     // the reconnect timer was started
   Listening,        // a TcpServer listens / a UDP page is open (peer: local port)

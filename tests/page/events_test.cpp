@@ -52,7 +52,7 @@ TEST_F(EventsTest, ClientReportsConnectFailureAndReconnect) {
   Click(v, IDC_CONNECT);
   ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CLOSED; }));
   const QString peer = QStringLiteral("127.0.0.1:%1").arg(port);
-  EXPECT_EQ(Events(), QStringList{QStringLiteral("客户 连接 %1 失败").arg(peer)});
+  EXPECT_EQ(Events(), QStringList{QStringLiteral("客户 连接 %1 被拒绝").arg(peer)});
 
   Fd listener = TcpListen(&port);
   settings::PageParams p = v->Params();
@@ -70,6 +70,16 @@ TEST_F(EventsTest, ClientReportsConnectFailureAndReconnect) {
   EXPECT_EQ(events[1], QStringLiteral("客户 已连接到 %1").arg(now));
   EXPECT_EQ(events[2], QStringLiteral("客户 与 %1 的连接已关闭").arg(now));
   EXPECT_EQ(events[3], QStringLiteral("客户 正在重连 %1").arg(now));
+}
+
+// A connect that fails for another reason than a refusal says so.
+TEST_F(EventsTest, AConnectThatFailsOtherwiseIsNoRefusal) {
+  unsigned port = 0;
+  Fd listener = TcpListen(&port);
+  CZarnView* v = Page(QStringLiteral("客户"), {{"worktype", "1"}, {"rip", "0.0.0.0"}, {"rport", std::to_string(port)}});
+  Click(v, IDC_CONNECT);
+  ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CLOSED; }));
+  EXPECT_EQ(Events(), QStringList{QStringLiteral("客户 连接 0.0.0.0:%1 失败").arg(port)});
 }
 
 TEST_F(EventsTest, TapSeesEveryBlockWhileTheAreaClearsAndOnlyWhenAsked) {

@@ -42,6 +42,7 @@ constexpr qint64 kOpenAllPaintMs = 100;
 // is painted directly for that reason.
 void CMainFrame::OnOpenAll() {
   StopOpenAll();
+  FinishCloseAll();
   if (m_project.PageCount() == 0) return;
   ShowOpenProgress(0, m_project.PageCount(), true);
   QElapsedTimer sincePaint;
@@ -82,6 +83,7 @@ void CMainFrame::ShowOpenProgress(int done, int total, bool paintNow) {
 
 void CMainFrame::StartOpenAllInSlices() {
   StopOpenAll();
+  FinishCloseAll();
   if (m_project.PageCount() == 0) return;
   if (!m_pOpenAllTimer) {
     m_pOpenAllTimer = new QTimer(this);

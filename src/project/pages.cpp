@@ -2,8 +2,10 @@
 // frame, delete one or all, close all. The project holds the entries (id,
 // name); m_openPages holds guarded pointers to the open frames.
 #include <QMdiArea>
+#include <QElapsedTimer>
 #include <QTabBar>
-#include <algorithm>
+#include <QThread>
+#include <QTimer>
 
 #include "dialogs/dlgnames.h"
 #include "page/childframe.h"
@@ -20,6 +22,11 @@ void ShowMaximizedAndActivate(QMdiArea* area, CChildFrame* frame) {
   frame->showMaximized();
   if (area) area->setActiveSubWindow(frame);
 }
+
+// Long enough to close several pages, short enough that painting, input
+// and signals wait no longer than a frame or two. A page's teardown posts
+// a little work of its own, which follows the slice.
+constexpr qint64 kCloseAllSliceMs = 25;
 
 void PostClose(CChildFrame* frame) {
   if (frame) PostMessage(frame, WM_CLOSE, 0, 0);
@@ -83,6 +90,9 @@ void CMainFrame::OnAddPage() {
 LRESULT CMainFrame::OnOpenPage(WPARAM wParam, LPARAM) {
   const int id = static_cast<int>(wParam);
   if (id <= 0) return 0;
+  // A page still closing goes first: its frame, overview row and saved
+  // parameters must not meet the page opening again.
+  FinishCloseAll();
   CChildFrame* open = nullptr;
   for (const QPointer<CChildFrame>& f : m_openPages)
     if (f && f->m_nPageId == id) open = f;
@@ -157,6 +167,7 @@ void CMainFrame::OnDeletePage() {
 
 void CMainFrame::OnDeleteAll() {
   StopOpenAll();
+  FinishCloseAll();
   for (const QPointer<CChildFrame>& f : m_openPages) PostClose(f);
   m_openPages.clear();
   m_project.RemoveAllPages();
@@ -164,13 +175,63 @@ void CMainFrame::OnDeleteAll() {
 
 void CMainFrame::OnCloseAll() {
   StopOpenAll();
-  // The closes are posted; the area is released after the last of them.
-  const bool hold = std::any_of(m_openPages.cbegin(), m_openPages.cend(),
-                                [](const QPointer<CChildFrame>& f) { return !f.isNull(); });
-  if (hold) HoldPageArea();
-  for (const QPointer<CChildFrame>& f : m_openPages) PostClose(f);
+  for (const QPointer<CChildFrame>& f : m_openPages)
+    if (f) m_closingPages.append(f);
   m_openPages.clear();
-  if (hold) QMetaObject::invokeMethod(this, &CMainFrame::ReleasePageArea, Qt::QueuedConnection);
+  if (m_closingPages.isEmpty()) return;
+  // Held until the last of them has closed.
+  if (!m_bCloseAllHolds) {
+    m_bCloseAllHolds = true;
+    HoldPageArea();
+  }
+  if (!m_pCloseAllTimer) {
+    m_pCloseAllTimer = new QTimer(this);
+    m_pCloseAllTimer->setSingleShot(true);
+    m_pCloseAllTimer->setInterval(0);
+    connect(m_pCloseAllTimer, &QTimer::timeout, this, &CMainFrame::CloseAllSlice);
+  }
+  m_pCloseAllTimer->start();
+}
+
+// Closing a page saves its parameters; the frame is then deleted at once
+// where nothing of it can be on the stack: the outermost event loop runs no
+// page's code (a box or popup menu a page opened runs a loop of its own),
+// and no caller of this comes from a page. Elsewhere it is deleted from the
+// event loop, as a page closed by hand is.
+void CMainFrame::CloseQueuedPage(bool destroy) {
+  const QPointer<CChildFrame> f = m_closingPages.takeFirst();
+  if (!f) return;
+  const bool closed = f->close();
+  if (destroy && closed && f && QThread::currentThread()->loopLevel() <= 1) delete f.data();
+}
+
+// Each page is taken off the queue before it closes: a box its closing
+// shows runs a loop that may run the next slice, or FinishCloseAll.
+void CMainFrame::CloseAllSlice() {
+  QElapsedTimer clock;
+  clock.start();
+  while (!m_closingPages.isEmpty()) {
+    CloseQueuedPage(true);
+    if (clock.elapsed() >= kCloseAllSliceMs) break;
+  }
+  if (m_closingPages.isEmpty())
+    EndCloseAll();
+  else
+    m_pCloseAllTimer->start();
+}
+
+void CMainFrame::FinishCloseAll(bool destroy) {
+  if (m_pCloseAllTimer) m_pCloseAllTimer->stop();
+  while (!m_closingPages.isEmpty()) CloseQueuedPage(destroy);
+  EndCloseAll();
+}
+
+void CMainFrame::EndCloseAll() {
+  if (!m_closingPages.isEmpty()) return;
+  if (m_pCloseAllTimer) m_pCloseAllTimer->stop();
+  if (!m_bCloseAllHolds) return;
+  m_bCloseAllHolds = false;
+  ReleasePageArea();
 }
 
 void CMainFrame::SaveOpenPagesParams() {

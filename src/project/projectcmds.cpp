@@ -22,7 +22,10 @@ void CMainFrame::OnOpenProject() {
                                       QStringLiteral("工程文件 (*.dpf);;所有文件 (*)"),
                                       QString::fromStdString(GetProjectFolder()));
   if (path.isEmpty() || !MayOpenProject(path)) return;
+  // The pages of the project closing are gone before another one loads:
+  // page ids start again from 1 in it.
   OnCloseAll();
+  FinishCloseAll();
   m_project.SetFile(path, CProject::FileNameOf(path));
   m_project.RestartPageCounter();
   LoadProjectPages();
@@ -65,6 +68,7 @@ void CMainFrame::OnNewProject() {
     return;
   }
   OnCloseAll();
+  FinishCloseAll();
   m_project.SetFile(path, file);
   m_project.SetPagePrefix(QString::fromStdString(settings::ReadPagePrefix(CIniFile(GetSettingsFile()))));
   m_project.RestartPageCounter();

@@ -75,6 +75,9 @@ void CMainFrame::LoadStartupProject() {
 
 void CMainFrame::ShutdownSteps() {
   StopOpenAll();
+  // Pages 关闭所有 has yet to close save their parameters as they close;
+  // the frames go with the window.
+  FinishCloseAll(false);
   SaveOpenPagesParams();
   if (!m_project.Save()) ReportShutdownFailure(QStringLiteral("工程文件"), m_project.Path());
   CIniFile sys(GetSettingsFile());

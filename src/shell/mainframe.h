@@ -98,7 +98,15 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void OnAddPage();
   void OnDeletePage();
   void OnDeleteAll();
+  // Takes every open page off m_openPages at once and closes them from the
+  // event loop, a slice of pages per turn (see FinishCloseAll).
   void OnCloseAll();
+  // Closes at once the pages 关闭所有 has yet to close: anything that opens
+  // pages, replaces or empties the list, or ends the program calls it first.
+  // `destroy` also deletes each frame now rather than from the event loop
+  // (where that is safe), so nothing of them outlives the call.
+  void FinishCloseAll(bool destroy = true);
+  bool IsClosingAll() const { return !m_closingPages.isEmpty(); }
   // Writes the parameters of every open page into its section.
   void SaveOpenPagesParams();
   LRESULT OnOpenPage(WPARAM wParam, LPARAM lParam);
@@ -185,6 +193,9 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void RunShutdownOnce();
   QAction* addCommand(UINT id, bool handled);
   void OpenAllSlice();
+  void CloseAllSlice();
+  void CloseQueuedPage(bool destroy);
+  void EndCloseAll();
   // The open pages' views for a command over all pages, in opening order.
   // An opening of every page still under way is finished first, so the
   // command reaches every listed page.
@@ -216,6 +227,10 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   QTimer* m_pOpenAllTimer = nullptr;  // the next slice of StartOpenAllInSlices
   int m_nOpenAllNext = 0;             // list index of the next page to open
   int m_nOpenAllTotal = 0;            // pages to open; 0 when not opening
+  // Frames 关闭所有 has yet to close, in opening order; and its next slice.
+  QList<QPointer<CChildFrame>> m_closingPages;
+  QTimer* m_pCloseAllTimer = nullptr;
+  bool m_bCloseAllHolds = false;      // 关闭所有 holds the page area
   int m_nPageAreaHeld = 0;            // HoldPageArea calls not yet released
   QPointer<QTabBar> m_pHiddenTabs;    // hidden by HoldPageArea
   QPointer<QMdiSubWindow> m_pFrontFrame;  // the one frame that paints

@@ -64,6 +64,7 @@ void CMainFrame::OnAddPage() {
     if (::MessageBox(this, question, QStringLiteral("提示"), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   }
 
+  FinishCloseAll();  // the new page is painted and activated at once
   const int id = m_project.NewPageId();
   const CProject::NameTaken taken = m_project.TakeName(name);
   if (!taken.projectSaved) ShowStatusMessage(Unwritten(QStringLiteral("工程文件"), m_project.Path()));

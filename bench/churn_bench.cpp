@@ -36,36 +36,17 @@
 #include "page/childframe.h"
 #include "page/pagehost.h"
 #include "page/zarnview.h"
+#include "bench_host.h"
+#include "run_until.h"
 #include "proc_self.h"
 
 namespace {
 
+using bench::BenchHost;
+using bench::RunUntilEvent;
 using bench::StatusKb;
 using bench::OpenDescriptors;
 
-class BenchHost : public CPageHost {
- public:
-  explicit BenchHost(COutputWnd* ov) : m_ov(ov) {}
-  COutputWnd* Overview() override { return m_ov; }
-  QString ProjectPath() const override { return {}; }
-  int PageCounter() const override { return 1; }
-  int OpenPageIndex(int) const override { return -1; }
-  void SavePageList() override {}
-  QObject* HostWindow() override { return nullptr; }
-  void ShowStatusMessage(const QString&) override { ++events; }
-  long events = 0;
-
- private:
-  COutputWnd* m_ov;
-};
-
-// Runs the loop until pred() holds or timeoutMs passes.
-bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!pred() && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return pred();
-}
 
 int Connect(unsigned port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -113,14 +94,14 @@ void Churn(CZarnView* v, int total, Figures* f) {
       ::send(fd, "hello\r\n", 7, MSG_NOSIGNAL);
     }
     // Four served, the fifth refused.
-    if (!RunUntil([&] { return v->Clients().size() == fds.size() - 1; })) f->ok = false;
+    if (!RunUntilEvent([&] { return v->Clients().size() == fds.size() - 1; }, 10000)) f->ok = false;
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (i % 2)
         CloseWithReset(fds[i]);
       else
         ::close(fds[i]);
     }
-    if (!RunUntil([&] { return v->Clients().empty(); })) f->ok = false;
+    if (!RunUntilEvent([&] { return v->Clients().empty(); }, 10000)) f->ok = false;
     f->connections += static_cast<int>(fds.size());
   }
   f->usPerConnection = f->connections ? t.nsecsElapsed() / 1000.0 / f->connections : 0;
@@ -166,7 +147,7 @@ int main(int argc, char** argv) {
   f.fdsBefore = OpenDescriptors();
   f.rssBeforeKb = StatusKb("VmRSS:");
   Churn(v, quick ? 1000 : 10000, &f);
-  RunUntil([] { return false; }, 200);  // late messages handled
+  RunUntilEvent([] { return false; }, 200);  // late messages handled
   f.fdsAfter = OpenDescriptors();
   f.rssAfterKb = StatusKb("VmRSS:");
 

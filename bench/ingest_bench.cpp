@@ -70,11 +70,15 @@
 #include "page/childframe.h"
 #include "page/pagehost.h"
 #include "page/zarnview.h"
+#include "bench_host.h"
+#include "run_until.h"
 #include "proc_self.h"
 #include "latency_probe.h"
 
 namespace {
 
+using bench::BenchHost;
+using bench::RunUntil;
 using bench::StatusKb;
 
 using bench::LatencyProbe;
@@ -212,40 +216,8 @@ bool ResetPeakRss() {
 }
 
 
-// Runs the event loop until pred() holds or the time is up. `tick` runs
-// every few milliseconds meanwhile.
-bool RunUntil(const std::function<bool()>& pred, int timeoutMs, const std::function<void()>& tick = {}) {
-  if (pred()) return true;
-  QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(5);
-  QElapsedTimer elapsed;
-  elapsed.start();
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (tick) tick();
-    if (pred() || elapsed.elapsed() > timeoutMs) loop.quit();
-  });
-  poll.start();
-  loop.exec();
-  return pred();
-}
 
 // ------------------------------------------------------------ the page side
-
-class BenchHost : public CPageHost {
- public:
-  explicit BenchHost(COutputWnd* ov) : m_ov(ov) {}
-  COutputWnd* Overview() override { return m_ov; }
-  QString ProjectPath() const override { return {}; }
-  int PageCounter() const override { return 1; }
-  int OpenPageIndex(int) const override { return -1; }
-  void SavePageList() override {}
-  QObject* HostWindow() override { return nullptr; }
-  void ShowStatusMessage(const QString&) override {}
-
- private:
-  COutputWnd* m_ov;
-};
 
 struct Env {
   int ctl = -1;

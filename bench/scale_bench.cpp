@@ -65,6 +65,7 @@
 #include "shell/resource.h"
 #include "shell/zarnapp.h"
 #include "latency_probe.h"
+#include "run_until.h"
 
 #ifndef ZARN_BINARY
 #define ZARN_BINARY "zarn"
@@ -241,21 +242,8 @@ StartupResult MeasureStartup(int n, double timeoutSeconds) {
 // ------------------------------------------------------------ probe
 
 
-// Runs the event loop until pred() holds or the time is up; checks every ms.
-bool RunUntil(const std::function<bool()>& pred, int timeoutMs) {
-  if (pred()) return true;
-  QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(1);
-  QElapsedTimer elapsed;
-  elapsed.start();
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (pred() || elapsed.elapsed() > timeoutMs) loop.quit();
-  });
-  poll.start();
-  loop.exec();
-  return pred();
-}
+// Checks every ms: the commands' times are read off the same loop.
+bool RunUntil(const std::function<bool()>& pred, int timeoutMs) { return bench::RunUntil(pred, timeoutMs, {}, 1); }
 
 void RunFor(int ms) {
   QEventLoop loop;

@@ -1,0 +1,27 @@
+#pragma once
+// The main frame as a benchmark's pages see it: an overview pane and
+// nothing else (no project, no status bar).
+#include <QString>
+
+#include "page/pagehost.h"
+
+class COutputWnd;
+
+namespace bench {
+
+class BenchHost : public CPageHost {
+ public:
+  explicit BenchHost(COutputWnd* ov) : m_ov(ov) {}
+  COutputWnd* Overview() override { return m_ov; }
+  QString ProjectPath() const override { return {}; }
+  int PageCounter() const override { return 1; }
+  int OpenPageIndex(int) const override { return -1; }
+  void SavePageList() override {}
+  QObject* HostWindow() override { return nullptr; }
+  void ShowStatusMessage(const QString&) override {}
+
+ private:
+  COutputWnd* m_ov;
+};
+
+}  // namespace bench

@@ -99,23 +99,23 @@ void CZarnView::ShowLogState() {
   if (COutputWnd* ov = OverviewPane()) ov->SetRowLogging(m_nPageId, on);
 }
 
-void CZarnView::SetLogFile(const QString& path) {
-  if (path == m_strLogFile) return;
+void CZarnView::ChangeRunningLog(const std::function<void()>& change) {
   const bool was = IsLogging();
   const bool byUser = m_bLogByUser;
   if (was) SetLogging(false);
-  m_strLogFile = path;
+  change();
   if (was) SetLogging(true, byUser);
+}
+
+void CZarnView::SetLogFile(const QString& path) {
+  if (path == m_strLogFile) return;
+  ChangeRunningLog([&] { m_strLogFile = path; });
   ShowLogState();
 }
 
 void CZarnView::SetLogFormat(logtext::Format format) {
   if (format == m_logFormat) return;
-  const bool was = IsLogging();
-  const bool byUser = m_bLogByUser;
-  if (was) SetLogging(false);
-  m_logFormat = format;
-  if (was) SetLogging(true, byUser);
+  ChangeRunningLog([&] { m_logFormat = format; });
 }
 
 void CZarnView::FlushLog() {

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <QHash>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -446,6 +447,9 @@ class CZarnView : public QWidget, public CMessageTarget {
   void PutLogParams(settings::PageParams* p) const;
   void OnLogFailed(const QString& reason);
   void ShowLogState();
+  // Stops a running log, makes the change, and starts it again (in the new
+  // file or format), as the same person's doing.
+  void ChangeRunningLog(const std::function<void()>& change);
   QString DefaultLogFile() const;
 
   // ---- the receive area's menu (recvmenu.cpp)

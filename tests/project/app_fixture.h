@@ -181,6 +181,18 @@ class AppFixture : public ::testing::Test {
     std::filesystem::create_directories(m_dir.file("proj"));
     WriteFileBytes(ProjFile(name), bytes);
   }
+  // A project "Big" of `pages` TcpServer pages p1, p2... on ephemeral ports
+  // that open no socket by themselves.
+  void WriteServerPagesProject(const std::string& name, int pages) const {
+    std::string list = "[dpj]\r\nname=Big\r\ncount=" + std::to_string(pages) + "\r\n";
+    std::string sections;
+    for (int i = 1; i <= pages; ++i) {
+      const std::string page = "p" + std::to_string(i);
+      list += "wnd" + std::to_string(i) + "=" + page + "\r\n";
+      sections += "[" + page + "]\r\nworktype=0\r\nlport=0\r\nrip=127.0.0.1\r\nautoCon=0\r\n";
+    }
+    WriteProject(name, list + sections);
+  }
 
   TempDir m_dir;
   std::unique_ptr<CMainFrame> m_frame;

@@ -55,13 +55,7 @@ class CloseAllTest : public AppFixture {
   // themselves, and a small second project.
   void SetUp() override {
     AppFixture::SetUp();
-    std::string list = "[dpj]\r\nname=Big\r\ncount=" + std::to_string(kPages) + "\r\n";
-    std::string sections;
-    for (int i = 1; i <= kPages; ++i) {
-      list += "wnd" + std::to_string(i) + "=" + PageName(i).toStdString() + "\r\n";
-      sections += "[" + PageName(i).toStdString() + "]\r\nworktype=0\r\nlport=0\r\nrip=127.0.0.1\r\nautoCon=0\r\n";
-    }
-    WriteProject("big.dpf", list + sections);
+    WriteServerPagesProject("big.dpf", kPages);
     WriteProject("small.dpf", "[dpj]\r\nname=Small\r\ncount=2\r\nwnd1=s1\r\nwnd2=s2\r\n");
     WriteFileBytes(SysIni(), "[proj]\r\nrIp=127.0.0.1\r\nopen=2\r\nlast=big.dpf\r\n");
   }

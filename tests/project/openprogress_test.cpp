@@ -42,14 +42,7 @@ class OpenProgressTest : public AppFixture {
   // themselves.
   void SetUp() override {
     AppFixture::SetUp();
-    std::string list = "[dpj]\r\nname=Big\r\ncount=" + std::to_string(kPages) + "\r\n";
-    std::string sections;
-    for (int i = 1; i <= kPages; ++i) {
-      const std::string name = "p" + std::to_string(i);
-      list += "wnd" + std::to_string(i) + "=" + name + "\r\n";
-      sections += "[" + name + "]\r\nworktype=0\r\nlport=0\r\nrip=127.0.0.1\r\nautoCon=0\r\n";
-    }
-    WriteProject("big.dpf", list + sections);
+    WriteServerPagesProject("big.dpf", kPages);
     WriteFileBytes(SysIni(), "[proj]\r\nrIp=127.0.0.1\r\nopen=2\r\nlast=big.dpf\r\n");
   }
 

@@ -10,6 +10,12 @@
 
 namespace {
 
+// Section "pg" as WritePageParams writes default parameters: the described
+// keys and nothing more.
+const std::string kDefaultSection =
+    "[pg]\r\nworktype=0\r\nlport=0\r\nrip=0.0.0.0\r\nrport=0\r\nautoCon=0\r\ndisphex=0\r\n"
+    "autoclear=0\r\nsendhex=0\r\nauto=0\r\ninterval=0\r\ncrc=0\r\ncurline=0\r\nsendstr=\r\n";
+
 using namespace settings;
 
 class Settings : public ::testing::Test {
@@ -111,9 +117,7 @@ TEST_F(Settings, PageCodePageIsOptional) {
     EXPECT_EQ(PageCodePage(p, CodePage::Utf8), c.read.value_or(CodePage::Utf8));
     EXPECT_EQ(PageCodePage(p, CodePage::Gb18030), c.read.value_or(CodePage::Gb18030));
   }
-  const std::string keys =
-      "[pg]\r\nworktype=0\r\nlport=0\r\nrip=0.0.0.0\r\nrport=0\r\nautoCon=0\r\ndisphex=0\r\n"
-      "autoclear=0\r\nsendhex=0\r\nauto=0\r\ninterval=0\r\ncrc=0\r\ncurline=0\r\nsendstr=\r\n";
+  const std::string& keys = kDefaultSection;
   for (const std::optional<CodePage> cp : {std::optional<CodePage>(), std::optional(CodePage::Gb18030),
                                            std::optional(CodePage::Utf8)}) {
     std::remove(file.c_str());
@@ -130,9 +134,7 @@ TEST_F(Settings, PageCodePageIsOptional) {
 // Reply rules and messages: counted lists, no key for a page without one,
 // entries past a shorter list emptied, a damaged count bounded.
 TEST_F(Settings, RuleAndMessageListsAreCounted) {
-  const std::string base =
-      "[pg]\r\nworktype=0\r\nlport=0\r\nrip=0.0.0.0\r\nrport=0\r\nautoCon=0\r\ndisphex=0\r\n"
-      "autoclear=0\r\nsendhex=0\r\nauto=0\r\ninterval=0\r\ncrc=0\r\ncurline=0\r\nsendstr=\r\n";
+  const std::string& base = kDefaultSection;
   PageParams p;
   {
     CIniFile ini(file);
@@ -292,9 +294,7 @@ TEST_F(Settings, ProjAndDpjAreWrittenInTheirOrder) {
 // Logging keys: none for a page that never logged, read back as written,
 // and switched off (not removed) once a page had them.
 TEST_F(Settings, LogKeysOnlyOncePageLogged) {
-  const std::string keys =
-      "[pg]\r\nworktype=0\r\nlport=0\r\nrip=0.0.0.0\r\nrport=0\r\nautoCon=0\r\ndisphex=0\r\n"
-      "autoclear=0\r\nsendhex=0\r\nauto=0\r\ninterval=0\r\ncrc=0\r\ncurline=0\r\nsendstr=\r\n";
+  const std::string& keys = kDefaultSection;
   {
     CIniFile ini(file);
     WritePageParams(ini, "pg", PageParams{});
@@ -332,9 +332,7 @@ using namespace settings;
 // once changed and kept up to date after that; an absent or unusable
 // `maxclients` means one client.
 TEST_F(Settings, ClientAndSenderKeysAreWrittenOnlyAwayFromTheirDefaults) {
-  const std::string base =
-      "[pg]\r\nworktype=0\r\nlport=0\r\nrip=0.0.0.0\r\nrport=0\r\nautoCon=0\r\ndisphex=0\r\n"
-      "autoclear=0\r\nsendhex=0\r\nauto=0\r\ninterval=0\r\ncrc=0\r\ncurline=0\r\nsendstr=\r\n";
+  const std::string& base = kDefaultSection;
   PageParams p;
   {
     CIniFile ini(file);

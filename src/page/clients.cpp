@@ -20,7 +20,7 @@ namespace {
 constexpr int kGap = 6;  // between "发送到" and the reply buttons
 
 QByteArray AddressLabel(std::uint32_t ip, unsigned port) {
-  return QByteArray::fromStdString(FormatIp(ip)) + ':' + QByteArray::number(port);
+  return QByteArray::fromStdString(FormatEndpoint(ip, port));
 }
 
 }  // namespace

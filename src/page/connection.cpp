@@ -32,7 +32,7 @@ const QString kConnectFailed = QStringLiteral("连接失败");
 const QString kUdpReady = QStringLiteral("就绪");
 
 QString PeerText(std::uint32_t ip, unsigned port) {
-  return QStringLiteral("%1:%2").arg(QString::fromStdString(FormatIp(ip))).arg(port);
+  return QString::fromStdString(FormatEndpoint(ip, port));
 }
 
 }  // namespace

@@ -59,6 +59,8 @@ std::string FormatIp(std::uint32_t addr) {
          std::to_string((addr >> 8) & 0xFF) + '.' + std::to_string(addr & 0xFF);
 }
 
+std::string FormatEndpoint(std::uint32_t addr, unsigned port) { return FormatIp(addr) + ':' + std::to_string(port); }
+
 std::uint32_t ReadIpInetAddr(std::string_view text) {
   const std::string s(text);  // inet_addr stops at the first NUL, as a C string would
   const in_addr_t a = inet_addr(s.c_str());

@@ -18,6 +18,8 @@ bool ReadFlag(std::string_view text);
 // An IPv4 address in memory: first octet in the most significant byte.
 // "%d.%d.%d.%d" from the most significant octet.
 std::string FormatIp(std::uint32_t addr);
+// A peer as events, labels and the send-to list name it: "192.168.1.5:502".
+std::string FormatEndpoint(std::uint32_t addr, unsigned port);
 // The page key `rip`: inet_addr rules, host order; a rejected text gives
 // 255.255.255.255.
 std::uint32_t ReadIpInetAddr(std::string_view text);

@@ -53,6 +53,8 @@ TEST(Values, NumbersAndFlags) {
 TEST(Values, FormatIpMostSignificantOctetFirst) {
   EXPECT_EQ(FormatIp(0xC0A80105u), "192.168.1.5");
   EXPECT_EQ(FormatIp(0xFFFFFFFFu), "255.255.255.255");
+  EXPECT_EQ(FormatEndpoint(0x7F000001u, 50312), "127.0.0.1:50312");
+  EXPECT_EQ(FormatEndpoint(0, 0), "0.0.0.0:0");
   EXPECT_EQ(FormatIp(0u), "0.0.0.0");
   EXPECT_EQ(FormatIp(0x7F000001u), "127.0.0.1");
 }

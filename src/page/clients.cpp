@@ -166,9 +166,9 @@ QByteArray CZarnView::SourceLabel(BlockSource source) {
   if (source == 0) return {};
   if (source == m_nLabelSource) return m_labelText;
   if (m_nWorkType == 0) {
-    const auto it = std::find_if(m_clients.begin(), m_clients.end(), [source](const ServedClient& c) { return c.id == source; });
-    if (it == m_clients.end()) return {};  // dropped while its blocks were on their way
-    m_labelText = AddressLabel(it->ip, it->port);
+    const ServedClient* client = FindServedClient(source);
+    if (!client) return {};  // dropped while its blocks were on their way
+    m_labelText = AddressLabel(client->ip, client->port);
   } else {
     m_labelText = AddressLabel(SenderIp(source), SenderPort(source));
   }

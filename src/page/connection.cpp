@@ -162,10 +162,13 @@ void CZarnView::ToggleClient() {
   const bool wasUp = m_nState == STATE_CONNECTED;
   CloseEndpoint();
   ReportEvent(pageevents::Kind::Closed, wasUp ? PeerText(m_dwRemoteIp, m_nRemotePort) : QString());
-  if (m_bAutoReconnect) {
-    SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
-    ReportEvent(pageevents::Kind::Reconnecting, PeerText(m_dwRemoteIp, m_nRemotePort));
-  }
+  ScheduleReconnect();
+}
+
+void CZarnView::ScheduleReconnect() {
+  if (!m_bAutoReconnect) return;
+  SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
+  ReportEvent(pageevents::Kind::Reconnecting, PeerText(m_dwRemoteIp, m_nRemotePort));
 }
 
 void CZarnView::ToggleUdp() {
@@ -242,10 +245,7 @@ LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& p
         CloseEndpoint(kConnectFailed);
         ReportEvent(lParam == ECONNREFUSED ? pageevents::Kind::ConnectRefused : pageevents::Kind::ConnectFailed,
                     PeerText(m_dwRemoteIp, m_nRemotePort));
-        if (m_bAutoReconnect) {
-          SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
-          ReportEvent(pageevents::Kind::Reconnecting, PeerText(m_dwRemoteIp, m_nRemotePort));
-        }
+        ScheduleReconnect();
       }
       break;
     }
@@ -259,10 +259,7 @@ LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& p
       if (m_bAutoSend) KillTimer(TIMER_AUTOSEND);
       CloseEndpoint();
       ReportEvent(pageevents::Kind::Closed, PeerText(m_dwRemoteIp, m_nRemotePort));
-      if (m_bAutoReconnect) {
-        SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
-        ReportEvent(pageevents::Kind::Reconnecting, PeerText(m_dwRemoteIp, m_nRemotePort));
-      }
+      ScheduleReconnect();
       break;
     }
     case SOCK_EVT_ACCEPT:
@@ -309,9 +306,13 @@ void CZarnView::OnClientAccepted(BlockSource id, const QByteArray& address) {
   ReportEvent(pageevents::Kind::ClientAccepted, PeerText(client.ip, client.port));
 }
 
-void CZarnView::OnClientLeft(BlockSource id) {
+const CZarnView::ServedClient* CZarnView::FindServedClient(BlockSource id) const {
   const auto it = std::find_if(m_clients.begin(), m_clients.end(), [id](const ServedClient& c) { return c.id == id; });
-  if (it == m_clients.end()) return;
+  return it == m_clients.end() ? nullptr : &*it;
+}
+
+void CZarnView::OnClientLeft(BlockSource id) {
+  if (!FindServedClient(id)) return;
   DropServedClient(id);
   if (m_clients.empty() || m_nLastDataSource == id) m_pRecv->ResetDecoder();
   if (m_clients.empty() && m_bAutoSend) KillTimer(TIMER_AUTOSEND);
@@ -325,19 +326,17 @@ void CZarnView::OnClientRejected(const QByteArray& address) {
 }
 
 void CZarnView::DropServedClient(BlockSource id) {
-  const auto it = std::find_if(m_clients.begin(), m_clients.end(), [id](const ServedClient& c) { return c.id == id; });
-  if (it == m_clients.end()) return;
-  const ServedClient client = *it;
-  m_clients.erase(it);
+  const ServedClient* found = FindServedClient(id);
+  if (!found) return;
+  const ServedClient client = *found;
+  m_clients.erase(m_clients.begin() + (found - m_clients.data()));
   if (m_pSocket) m_pSocket->DropClient(id);
   CancelPendingReplies(id);
   ReportEvent(pageevents::Kind::ClientGone, PeerText(client.ip, client.port));
 }
 
 void CZarnView::DropChosenClients() {
-  const bool one = m_nSendTarget != 0 && std::any_of(m_clients.begin(), m_clients.end(),
-                                                      [this](const ServedClient& c) { return c.id == m_nSendTarget; });
-  if (one) {
+  if (m_nSendTarget != 0 && FindServedClient(m_nSendTarget)) {
     DropServedClient(m_nSendTarget);
   } else {
     const std::vector<ServedClient> all = m_clients;

@@ -428,6 +428,10 @@ class CZarnView : public QWidget, public CMessageTarget {
   // Hangs up on the chosen client, or on all ("断开"); the page listens on.
   void DropChosenClients();
   void DropServedClient(BlockSource id);  // one client, reported as gone
+  // The served client with the id, or null.
+  const ServedClient* FindServedClient(BlockSource id) const;
+  // The reconnect timer started and told, when the page reconnects.
+  void ScheduleReconnect();
   // Row, state and timer after the served clients changed.
   void ShowServedClients();
   // Sends on the page's socket to where a send of `source` goes: a client

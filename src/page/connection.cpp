@@ -17,7 +17,6 @@
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
 #include "platform/wndtimer.h"
-#include "core/codec/timestamp.h"
 #include "core/ini/values.h"
 #include "page/pagehost.h"
 #include "overview/outputwnd.h"
@@ -41,10 +40,7 @@ void CZarnView::ReportEvent(pageevents::Kind kind, const QString& peer) {
   CPageHost* host = GetPageHost();
   const bool log = IsLogging() && LogFormat() == logtext::Format::Text;
   if (!host && !log) return;
-  char stamp[kTimeStampMax];
-  const std::size_t n = WriteTimeStamp(stamp);
-  const QString line = pageevents::Line(QString::fromLatin1(stamp, static_cast<qsizetype>(n)), m_strPageName,
-                                        pageevents::Text(kind, peer));
+  const QString line = pageevents::Line(pageevents::Stamp(), m_strPageName, pageevents::Text(kind, peer));
   if (host) host->PageEvent(line);
   // A line of its own in the log; the receive area keeps only blocks.
   if (log) m_pLog->AddEvent(line, PageCodePage());

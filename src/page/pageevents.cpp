@@ -1,5 +1,7 @@
 #include "page/pageevents.h"
 
+#include "core/codec/timestamp.h"
+
 namespace pageevents {
 
 QString Text(Kind kind, const QString& peer) {
@@ -24,6 +26,12 @@ QString Text(Kind kind, const QString& peer) {
       return QStringLiteral("在端口 %1 打开").arg(peer);
   }
   return QString();
+}
+
+QString Stamp() {
+  char stamp[kTimeStampMax];
+  const std::size_t n = WriteTimeStamp(stamp);
+  return QString::fromLatin1(stamp, static_cast<qsizetype>(n));
 }
 
 QString Line(const QString& stamp, const QString& page, const QString& text) {

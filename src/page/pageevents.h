@@ -23,6 +23,9 @@ enum class Kind {
 // The event's text, naming `peer` ("127.0.0.1:5000") where the kind has one.
 QString Text(Kind kind, const QString& peer = QString());
 
+// The stamp of the current time, as blocks carry it.
+QString Stamp();
+
 // "[stamp] page text": one line of the status bar, the log and stdout.
 QString Line(const QString& stamp, const QString& page, const QString& text);
 

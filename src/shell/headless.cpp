@@ -10,9 +10,9 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "core/codec/timestamp.h"
 #include "core/ini/ini.h"
 #include "page/childframe.h"
+#include "page/pageevents.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
 #include "project/projectfile.h"
@@ -26,11 +26,7 @@ constexpr qint64 kOpenSliceMs = 30;
 // What standard output still holds at the end may delay it this long.
 constexpr int kFinishOutputMs = 500;
 
-QString Stamp() {
-  char stamp[kTimeStampMax];
-  const std::size_t n = WriteTimeStamp(stamp);
-  return QString::fromLatin1(stamp, static_cast<qsizetype>(n));
-}
+using pageevents::Stamp;
 
 // One whole line, flushed, so the journal or a file has it at once.
 void WriteLine(std::FILE* out, const QString& line) {

@@ -98,6 +98,10 @@ void CMainFrame::createMdiArea() {
   m_mdiArea->setDocumentMode(true);
   m_mdiArea->setTabsClosable(true);
   m_mdiArea->setTabsMovable(true);
+  // The strip itself gives no tab a button: making one lays out every tab
+  // twice per tab added. refreshTabsNow puts ours on the current tab.
+  if (auto* tabs = m_mdiArea->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly))
+    tabs->setTabsClosable(false);
   setCentralWidget(m_mdiArea);
   connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
     SyncFrontFrame(w);
@@ -231,10 +235,10 @@ class CTabCloseButton : public QAbstractButton {
 }  // namespace
 
 // Only the current tab carries a close button, and tabs carry no icons.
-// The strip gives every new tab a button of its own and, whenever any tab
-// changes, lays out every tab that has one (measuring its text): with
-// hundreds of tabs each activation cost the square. So the other tabs have
-// none, and one button of ours goes to whichever tab becomes current.
+// The strip, whenever any tab changes, lays out every tab (measuring its
+// text), and more so for tabs with buttons: with hundreds of tabs each
+// activation cost the square. So the other tabs have none, and one button
+// of ours goes to whichever tab becomes current.
 // Only the frame in front paints. The others lie under it, and Qt switches
 // the whole area's updates off and on for each activation: every widget of
 // every frame was marked dirty and then painted over. With nothing active
@@ -284,11 +288,21 @@ void CMainFrame::refreshTabsNow() {
   }
   const int current = tabs->currentIndex();
   bool currentHasButton = false;
+  // A shown strip lays out every tab for each tab changed; hidden, once.
+  int changes = 0;
+  for (int i = 0; i < tabs->count() && changes < 2; ++i)
+    if (!tabs->tabIcon(i).isNull() || (i != current && (tabs->tabButton(i, QTabBar::LeftSide) ||
+                                                        tabs->tabButton(i, QTabBar::RightSide))))
+      ++changes;
+  const bool hold = changes > 1;
+  if (hold) HoldPageArea();
+  bool oursOnATab = false, oursTakenOff = false;
   for (int i = 0; i < tabs->count(); ++i) {
     if (!tabs->tabIcon(i).isNull()) tabs->setTabIcon(i, QIcon());
     for (auto side : {QTabBar::LeftSide, QTabBar::RightSide}) {
       QWidget* b = tabs->tabButton(i, side);
       if (!b) continue;
+      if (b == m_btnTabClose) oursOnATab = true;
       if (i == current) {
         if (b->accessibleName().isEmpty()) b->setAccessibleName(QStringLiteral("关闭"));
         b->setVisible(true);
@@ -296,12 +310,25 @@ void CMainFrame::refreshTabsNow() {
         continue;
       }
       tabs->setTabButton(i, side, nullptr);
-      if (b != m_btnTabClose) b->deleteLater();
+      if (b == m_btnTabClose)
+        oursTakenOff = true;
+      else
+        b->deleteLater();
     }
   }
-  if (current < 0 || currentHasButton || !m_mdiArea->tabsClosable()) return;
-  // A tab that is closed takes its button with it.
-  if (!m_btnTabClose || m_btnTabClose->parent() != tabs) m_btnTabClose = new CTabCloseButton(tabs);
+  if (hold) ReleasePageArea();
+  // Ours on no tab left with a closed tab, which deletes its buttons later:
+  // it must not be handed to another tab.
+  if (!oursOnATab) m_btnTabClose = nullptr;
+  const bool wanted = current >= 0 && !currentHasButton && m_mdiArea->tabsClosable();
+  if (!wanted) {
+    if (m_btnTabClose && oursTakenOff) {
+      m_btnTabClose->deleteLater();
+      m_btnTabClose = nullptr;
+    }
+    return;
+  }
+  if (!m_btnTabClose) m_btnTabClose = new CTabCloseButton(tabs);
   const auto side = static_cast<QTabBar::ButtonPosition>(
       tabs->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, tabs));
   tabs->setTabButton(current, side, m_btnTabClose);

@@ -1,6 +1,7 @@
 #include "page/childframe.h"
 
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QScrollArea>
 
 #include "page/zarnview.h"
@@ -29,6 +30,21 @@ bool CChildFrame::LoadFrame() {
   scroll->setFocusPolicy(Qt::NoFocus);
   setWidget(scroll);
   return true;
+}
+
+void CChildFrame::ShowPageFrame(QMdiArea* area, QMdiSubWindow* frame) {
+  if (!frame) return;
+  auto* page = qobject_cast<CChildFrame*>(frame);
+  if (page && page->m_bUnshown) {
+    page->m_bUnshown = false;
+    page->showMaximized();
+  }
+  if (area) area->setActiveSubWindow(frame);
+}
+
+bool IsClosedFrame(const QMdiSubWindow* frame) {
+  auto* page = qobject_cast<const CChildFrame*>(frame);
+  return frame->isHidden() && !(page && page->IsUnshown());
 }
 
 void CChildFrame::InitialUpdateFrame() {

@@ -20,6 +20,12 @@ class CChildFrame : public QMdiSubWindow, public CMessageTarget {
   // Runs the view's initialisation (OnInitialUpdate) once.
   void InitialUpdateFrame();
   CZarnView* GetActiveView() const { return m_pView; }
+  // Opened among many and not yet brought to the front: hidden until it is
+  // (see ShowPageFrame), so opening a thousand pages shows one.
+  bool IsUnshown() const { return m_bUnshown; }
+  void SetUnshown(bool unshown) { m_bUnshown = unshown; }
+  // Shows the frame maximised if it waited unshown, and activates it.
+  static void ShowPageFrame(QMdiArea* area, QMdiSubWindow* frame);
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
 
@@ -35,4 +41,8 @@ class CChildFrame : public QMdiSubWindow, public CMessageTarget {
 
  private:
   CZarnView* m_pView = nullptr;
+  bool m_bUnshown = false;
 };
+
+// A frame hidden for good: closed, its deletion still pending.
+bool IsClosedFrame(const QMdiSubWindow* frame);

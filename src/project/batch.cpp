@@ -5,9 +5,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTimer>
+#include <utility>
 
 #include "dialogs/dlgsettings.h"
 #include "page/childframe.h"
@@ -49,12 +52,13 @@ void CMainFrame::OnOpenAll() {
   sincePaint.start();
   HoldPageArea();
   for (int i = 0; i < m_project.PageCount(); ++i) {
-    SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(m_project.PageAt(i).id), 0);
+    OpenInRun(m_project.PageAt(i).id);
     if (sincePaint.elapsed() >= kOpenAllPaintMs) {
       ShowOpenProgress(i + 1, m_project.PageCount(), true);
       sincePaint.restart();
     }
   }
+  EndOpeningRun(true);
   ReleasePageArea();
   ShowOpenProgress(0, 0);
 }
@@ -99,6 +103,7 @@ void CMainFrame::StartOpenAllInSlices() {
 
 void CMainFrame::StopOpenAll() {
   if (m_nOpenAllTotal > 0) ShowOpenProgress(0, 0);
+  EndOpeningRun(true);
   m_nOpenAllNext = 0;
   m_nOpenAllTotal = 0;
   if (m_pOpenAllTimer) m_pOpenAllTimer->stop();
@@ -115,9 +120,10 @@ void CMainFrame::OpenAllSlice() {
   while (m_nOpenAllNext < m_nOpenAllTotal && !ModalsDismissed()) {
     const int i = m_nOpenAllNext++;
     if (i >= m_project.PageCount()) break;
-    SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(m_project.PageAt(i).id), 0);
+    OpenInRun(m_project.PageAt(i).id);
     if (clock.elapsed() >= kOpenAllSliceMs) break;
   }
+  EndOpeningRun(false);
   ReleasePageArea();
   if (m_nOpenAllNext < m_nOpenAllTotal && !ModalsDismissed() && m_nOpenAllNext < m_project.PageCount()) {
     ShowOpenProgress(m_nOpenAllNext, m_nOpenAllTotal);
@@ -125,6 +131,33 @@ void CMainFrame::OpenAllSlice() {
   } else {
     StopOpenAll();
   }
+}
+
+// Pages opened in a run wait unshown, and their tabs hidden: the strip
+// measures every shown tab for each tab added. The run's last page is
+// shown and activated, and the tabs shown, when the run is over, as if each
+// page had been opened in turn; until then the first page shows, so the
+// window is not empty.
+void CMainFrame::OpenInRun(int pageId) {
+  m_bOpeningRun = true;
+  SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(pageId), 0);
+  m_bOpeningRun = false;
+}
+
+void CMainFrame::EndOpeningRun(bool over) {
+  if (!m_mdiArea) return;
+  QPointer<CChildFrame> last = m_pRunLast;
+  if (over) m_pRunLast = nullptr;
+  if (last && last->IsUnshown() && (over || !m_mdiArea->currentSubWindow()))
+    CChildFrame::ShowPageFrame(m_mdiArea, last);
+  if (!over || !m_bRunTabsHidden) return;
+  m_bRunTabsHidden = false;
+  auto* tabs = m_mdiArea->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!tabs) return;
+  HoldPageArea();
+  for (int i = 0; i < tabs->count(); ++i)
+    if (!tabs->isTabVisible(i)) tabs->setTabVisible(i, true);
+  ReleasePageArea();
 }
 
 QList<QPointer<CZarnView>> CMainFrame::PagesToWalk() {

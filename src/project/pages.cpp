@@ -6,6 +6,7 @@
 #include <QTabBar>
 #include <QThread>
 #include <QTimer>
+#include <utility>
 
 #include "dialogs/dlgnames.h"
 #include "page/childframe.h"
@@ -19,6 +20,7 @@
 namespace {
 
 void ShowMaximizedAndActivate(QMdiArea* area, CChildFrame* frame) {
+  frame->SetUnshown(false);
   frame->showMaximized();
   if (area) area->setActiveSubWindow(frame);
 }
@@ -42,7 +44,11 @@ QString Unwritten(const QString& what, const QString& path) {
 CChildFrame* CMainFrame::CreatePageFrame(int id, const QString& name) {
   if (!m_mdiArea) return nullptr;
   auto* frame = new CChildFrame(id, name);
-  m_mdiArea->addSubWindow(frame);
+  // The area raises a new frame above all but the frames kept on top, and
+  // finds those by checking every frame against every frame; one that is
+  // itself kept on top is simply raised. It is not kept on top after that.
+  m_mdiArea->addSubWindow(frame, frame->windowFlags() | Qt::WindowStaysOnTopHint);
+  frame->setWindowFlags(frame->windowFlags() & ~Qt::WindowStaysOnTopHint);
   if (!frame->LoadFrame()) {
     m_mdiArea->removeSubWindow(frame);
     delete frame;
@@ -90,6 +96,7 @@ void CMainFrame::OnAddPage() {
 
 LRESULT CMainFrame::OnOpenPage(WPARAM wParam, LPARAM) {
   const int id = static_cast<int>(wParam);
+  const bool inRun = std::exchange(m_bOpeningRun, false);
   if (id <= 0) return 0;
   // A page still closing goes first: its frame, overview row and saved
   // parameters must not meet the page opening again.
@@ -108,7 +115,24 @@ LRESULT CMainFrame::OnOpenPage(WPARAM wParam, LPARAM) {
   const QPointer<CChildFrame> guard(frame);
   frame->InitialUpdateFrame();
   if (!guard) return 0;
-  ShowMaximizedAndActivate(m_mdiArea, frame);
+  if (inRun) {
+    // Shown at the end of the run, if it is the last, or when brought to
+    // the front: showing and activating each page costs a walk over all.
+    frame->SetUnshown(true);
+    frame->hide();
+    // As every frame not in front: switching the area's updates stops here.
+    frame->setUpdatesEnabled(false);
+    m_pRunLast = frame;
+    if (auto* tabs = m_mdiArea->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+      const int tab = static_cast<int>(m_mdiArea->subWindowList(QMdiArea::CreationOrder).indexOf(frame));
+      if (tab >= 0 && tab != tabs->currentIndex()) {
+        tabs->setTabVisible(tab, false);
+        m_bRunTabsHidden = true;
+      }
+    }
+  } else {
+    ShowMaximizedAndActivate(m_mdiArea, frame);
+  }
   frame->setWindowTitle(DisplayText(name));
   m_openPages.append(frame);
   return 0;

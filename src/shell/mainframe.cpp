@@ -100,8 +100,10 @@ void CMainFrame::createMdiArea() {
   m_mdiArea->setTabsMovable(true);
   // The strip itself gives no tab a button: making one lays out every tab
   // twice per tab added. refreshTabsNow puts ours on the current tab.
-  if (auto* tabs = m_mdiArea->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly))
+  if (auto* tabs = m_mdiArea->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
     tabs->setTabsClosable(false);
+    hookTabs(tabs);
+  }
   setCentralWidget(m_mdiArea);
   connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
     SyncFrontFrame(w);
@@ -134,14 +136,14 @@ void CMainFrame::FillDocumentsMenu() {
   m_menuDocuments->clear();
   QMdiSubWindow* current = m_mdiArea->currentSubWindow();
   for (QMdiSubWindow* w : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
-    if (w->isHidden()) continue;  // closed, deletion still pending
+    if (IsClosedFrame(w)) continue;  // deletion still pending
     const QString title = w->windowTitle().isEmpty() ? QStringLiteral("（无标题）") : w->windowTitle();
     QAction* a = m_menuDocuments->addAction(title);
     a->setCheckable(true);
     a->setChecked(w == current);
     const QPointer<QMdiSubWindow> target(w);
     connect(a, &QAction::triggered, this, [this, target] {
-      if (target) m_mdiArea->setActiveSubWindow(target);
+      if (target) CChildFrame::ShowPageFrame(m_mdiArea, target);
     });
   }
 }
@@ -273,19 +275,33 @@ void CMainFrame::refreshTabs() {
       Qt::QueuedConnection);
 }
 
+void CMainFrame::hookTabs(QTabBar* tabs) {
+  if (tabs->property("zarnHooked").toBool()) return;
+  tabs->setProperty("zarnHooked", true);
+  tabs->setAccessibleName(QStringLiteral("页面标签"));
+  connect(tabs, &QTabBar::currentChanged, this, [this] { refreshTabs(); });
+  // The area activates only shown frames; a page still unshown is shown
+  // from the event loop, outside the strip's own insertions and removals.
+  connect(
+      tabs, &QTabBar::currentChanged, this,
+      [this, tabs] {
+        const QList<QMdiSubWindow*> frames = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+        const int i = tabs->currentIndex();
+        auto* page = qobject_cast<CChildFrame*>(frames.value(i));
+        if (page && page->IsUnshown()) CChildFrame::ShowPageFrame(m_mdiArea, page);
+      },
+      Qt::QueuedConnection);
+  tabs->installEventFilter(this);
+  placeDocumentsButton();
+}
+
 void CMainFrame::refreshTabsNow() {
   if (!m_mdiArea) return;
   // A frame closed in front, with nothing activated after it.
   if (!m_pFrontFrame || m_pFrontFrame->isHidden()) SyncFrontFrame(nullptr);
   auto* tabs = m_mdiArea->findChild<QTabBar*>();
   if (!tabs) return;
-  if (!tabs->property("zarnHooked").toBool()) {
-    tabs->setProperty("zarnHooked", true);
-    tabs->setAccessibleName(QStringLiteral("页面标签"));
-    connect(tabs, &QTabBar::currentChanged, this, [this] { refreshTabs(); });
-    tabs->installEventFilter(this);
-    placeDocumentsButton();
-  }
+  hookTabs(tabs);
   const int current = tabs->currentIndex();
   bool currentHasButton = false;
   // A shown strip lays out every tab for each tab changed; hidden, once.

@@ -151,6 +151,8 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   // they open. Stopped by anything that replaces or empties the list, by
   // 打开所有 (which opens the rest at once) and by the end of the program.
   void StartOpenAllInSlices();
+  void OpenInRun(int pageId);
+  void EndOpeningRun(bool over);
   void StopOpenAll();
   bool IsOpeningAll() const { return m_nOpenAllTotal > 0; }
 
@@ -186,6 +188,7 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void refreshTabs();  // queued; refreshTabsNow does the work
   void SyncFrontFrame(QMdiSubWindow* activated);
   void refreshTabsNow();
+  void hookTabs(QTabBar* tabs);
   void createDocumentsButton();
   void placeDocumentsButton();
   // A first window (or one restored from another screen) fits the screen.
@@ -232,6 +235,9 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   QTimer* m_pCloseAllTimer = nullptr;
   bool m_bCloseAllHolds = false;      // 关闭所有 holds the page area
   int m_nPageAreaHeld = 0;            // HoldPageArea calls not yet released
+  bool m_bOpeningRun = false;         // pages opened now wait unshown
+  QPointer<CChildFrame> m_pRunLast;   // the last page of that run
+  bool m_bRunTabsHidden = false;      // its pages' tabs wait hidden
   QPointer<QTabBar> m_pHiddenTabs;    // hidden by HoldPageArea
   QPointer<QMdiSubWindow> m_pFrontFrame;  // the one frame that paints
   QPointer<QWidget> m_btnTabClose;        // the current tab's close button

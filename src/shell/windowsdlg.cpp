@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "page/childframe.h"
+
 CWindowsDlg::CWindowsDlg(QMdiArea* area, QWidget* parent) : QDialog(parent), m_area(area) {
   setObjectName(QStringLiteral("WindowsDlg"));
   setWindowTitle(QStringLiteral("窗口"));
@@ -52,7 +54,7 @@ void CWindowsDlg::Fill() {
   if (!m_area) return;
   QMdiSubWindow* current = m_area->currentSubWindow();
   for (QMdiSubWindow* w : m_area->subWindowList(QMdiArea::CreationOrder)) {
-    if (w->isHidden()) continue;  // closed, deletion still pending
+    if (IsClosedFrame(w)) continue;  // deletion still pending
     const QString title = w->windowTitle().isEmpty() ? QStringLiteral("（无标题）") : w->windowTitle();
     auto* item = new QListWidgetItem(title, m_wndList);
     m_windows.append(w);
@@ -80,7 +82,7 @@ QList<QMdiSubWindow*> CWindowsDlg::Chosen() const {
 void CWindowsDlg::OnActivate() {
   const QList<QMdiSubWindow*> chosen = Chosen();
   if (chosen.isEmpty() || !m_area) return;
-  m_area->setActiveSubWindow(chosen.first());
+  CChildFrame::ShowPageFrame(m_area, chosen.first());
   accept();
 }
 

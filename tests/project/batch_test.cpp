@@ -12,6 +12,8 @@
 #include <QStatusBar>
 #include <QMdiArea>
 #include <QTabBar>
+#include <QToolButton>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <map>
 
@@ -153,6 +155,65 @@ TEST_F(BatchTest, OpenAllOpensEveryListedPageAndThenOnlyActivates) {
   EXPECT_TRUE(tabs->isVisibleTo(frame()));
   EXPECT_EQ(tabs->count(), 5);
   EXPECT_EQ(tabs->currentIndex(), 4);
+}
+
+// A run of pages shows only its last page; the others wait unshown, with
+// their tabs, and show as soon as they are brought to the front by any way.
+TEST_F(BatchTest, PagesOfARunShowWhenBroughtToTheFront) {
+  frame()->OnOpenAll();
+  ASSERT_EQ(frame()->m_openPages.size(), 5);
+  auto* tabs = frame()->MdiArea()->findChild<QTabBar*>();
+  ASSERT_TRUE(tabs);
+  ASSERT_EQ(tabs->count(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(tabs->isTabVisible(i)) << i;
+    EXPECT_EQ(tabs->tabText(i), QString(QChar('A' + i)));
+  }
+  const QPointer<CChildFrame> e = frame()->m_openPages[4];
+  EXPECT_TRUE(e->isVisible());
+  EXPECT_TRUE(e->isMaximized());
+  EXPECT_FALSE(e->IsUnshown());
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(frame()->m_openPages[i]->IsUnshown()) << i;
+    EXPECT_FALSE(IsClosedFrame(frame()->m_openPages[i])) << i;
+  }
+
+  // A click on a tab.
+  tabs->setCurrentIndex(1);
+  ASSERT_TRUE(WaitUntil([&] { return frame()->GetActiveView() == Page("B"); }));
+  const QPointer<CChildFrame> b = frame()->m_openPages[1];
+  EXPECT_TRUE(b->isVisible());
+  EXPECT_TRUE(b->isMaximized());
+  EXPECT_FALSE(b->IsUnshown());
+  EXPECT_TRUE(b->updatesEnabled()) << "the frame in front paints";
+
+  // The documents menu lists every page and brings an unshown one forward.
+  frame()->FillDocumentsMenu();
+  QStringList listed;
+  QAction* pageC = nullptr;
+  for (QAction* a : frame()->DocumentsButton()->menu()->actions()) {
+    listed << a->text();
+    if (a->text() == QStringLiteral("C")) pageC = a;
+  }
+  EXPECT_EQ(listed, QStringList({"A", "B", "C", "D", "E"}));
+  ASSERT_TRUE(pageC);
+  pageC->trigger();
+  EXPECT_EQ(frame()->GetActiveView(), Page("C"));
+  EXPECT_TRUE(frame()->m_openPages[2]->isVisible());
+
+  // Opening a page that waits unshown brings it forward too.
+  frame()->OnOpenPage(4, 0);
+  EXPECT_EQ(frame()->GetActiveView(), Page("D"));
+  EXPECT_TRUE(frame()->m_openPages[3]->isVisible());
+
+  // The page in front closes: another comes forward, shown.
+  tabs->setCurrentIndex(0);
+  ASSERT_TRUE(WaitUntil([&] { return frame()->GetActiveView() == Page("A"); }));
+  frame()->m_openPages[0]->close();
+  ASSERT_TRUE(WaitUntil([&] {
+    QMdiSubWindow* front = frame()->MdiArea()->currentSubWindow();
+    return front && front->isVisible() && tabs->count() == 4;
+  }));
 }
 
 TEST_F(BatchTest, CloseAllGivesThePageAreaBackAfterTheLastClose) {

@@ -24,7 +24,7 @@ std::string SendTextOf(int i) { return "sent by " + PageName(i).toStdString(); }
 int Unclosed(const QObject* root) {
   int n = 0;
   for (const CChildFrame* f : root->findChildren<CChildFrame*>())
-    if (!f->isHidden()) ++n;
+    if (!IsClosedFrame(f)) ++n;
   return n;
 }
 

@@ -109,6 +109,30 @@ TEST_F(ShellTest, CtrlNOpensATemplateFrameWithIdZeroOutsideTheProject) {
   PumpEvents(20);
   ASSERT_GE(tabs->currentIndex(), 0);
   EXPECT_NE(closeOf(tabs->currentIndex()), nullptr) << "the tab in front has a button again";
+
+  // Tab after tab closed from its button, with and without the event loop
+  // in between: the button of a closed tab is deleted with it and never
+  // handed on to the next.
+  for (int i = 0; i < 4; ++i) frame->OnFileNew();
+  PumpEvents(20);
+  for (bool fromButton : {true, false, true, false, true}) {
+    SCOPED_TRACE(tabs->count());
+    if (!fromButton) {  // as 关闭所有 closes them, one after another
+      frame->MdiArea()->currentSubWindow()->close();
+      continue;
+    }
+    PumpEvents(20);
+    auto* current = qobject_cast<QAbstractButton*>(closeOf(tabs->currentIndex()));
+    ASSERT_NE(current, nullptr);
+    current->click();
+  }
+  PumpEvents(20);
+  ASSERT_EQ(tabs->count(), 1);
+  auto* last = qobject_cast<QAbstractButton*>(closeOf(0));
+  ASSERT_NE(last, nullptr);
+  last->click();
+  PumpEvents(20);
+  EXPECT_EQ(tabs->count(), 0);
 }
 
 TEST_F(ShellTest, OnlyTheFrameInFrontPaints) {

@@ -150,14 +150,7 @@ void CMainFrame::EndOpeningRun(bool over) {
   if (over) m_pRunLast = nullptr;
   if (last && last->IsUnshown() && (over || !m_mdiArea->currentSubWindow()))
     CChildFrame::ShowPageFrame(m_mdiArea, last);
-  if (!over || !m_bRunTabsHidden) return;
-  m_bRunTabsHidden = false;
-  auto* tabs = m_mdiArea->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
-  if (!tabs) return;
-  HoldPageArea();
-  for (int i = 0; i < tabs->count(); ++i)
-    if (!tabs->isTabVisible(i)) tabs->setTabVisible(i, true);
-  ReleasePageArea();
+  if (over) ShowHiddenTabs();
 }
 
 QList<QPointer<CZarnView>> CMainFrame::PagesToWalk() {

@@ -3,6 +3,7 @@
 // name); m_openPages holds guarded pointers to the open frames.
 #include <QMdiArea>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTabBar>
 #include <QThread>
 #include <QTimer>
@@ -123,13 +124,7 @@ LRESULT CMainFrame::OnOpenPage(WPARAM wParam, LPARAM) {
     // As every frame not in front: switching the area's updates stops here.
     frame->setUpdatesEnabled(false);
     m_pRunLast = frame;
-    if (auto* tabs = m_mdiArea->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
-      const int tab = static_cast<int>(m_mdiArea->subWindowList(QMdiArea::CreationOrder).indexOf(frame));
-      if (tab >= 0 && tab != tabs->currentIndex()) {
-        tabs->setTabVisible(tab, false);
-        m_bRunTabsHidden = true;
-      }
-    }
+    HideTabsOf({frame});
   } else {
     ShowMaximizedAndActivate(m_mdiArea, frame);
   }
@@ -143,6 +138,40 @@ LRESULT CMainFrame::OnOpenPage(WPARAM wParam, LPARAM) {
 // switched off and on again), and a tab strip in view lays out every tab for
 // each one added or removed: for a run of pages both are done once, at the
 // end.
+// The strip measures every tab it shows whenever a tab comes or goes: the
+// tabs of a run of pages opening or closing wait hidden (all but the
+// current one) until the run is over.
+void CMainFrame::HideTabsOf(const QList<QPointer<CChildFrame>>& frames) {
+  auto* tabs = m_mdiArea ? m_mdiArea->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  if (!tabs || frames.isEmpty()) return;
+  const QList<QMdiSubWindow*> order = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+  const auto hideTab = [&](int i) {
+    if (i < 0 || i >= tabs->count() || i == tabs->currentIndex() || !tabs->isTabVisible(i)) return;
+    tabs->setTabVisible(i, false);
+    m_bTabsHidden = true;
+  };
+  if (frames.size() == 1) {  // a page just opened: the last tab
+    hideTab(static_cast<int>(order.lastIndexOf(frames.first().data())));
+    return;
+  }
+  QSet<const QMdiSubWindow*> hide;
+  for (const QPointer<CChildFrame>& f : frames)
+    if (f) hide.insert(f.data());
+  for (int i = 0; i < order.size(); ++i)
+    if (hide.contains(order[i])) hideTab(i);
+}
+
+void CMainFrame::ShowHiddenTabs() {
+  if (!m_bTabsHidden) return;
+  m_bTabsHidden = false;
+  auto* tabs = m_mdiArea ? m_mdiArea->findChild<QTabBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+  if (!tabs) return;
+  HoldPageArea();
+  for (int i = 0; i < tabs->count(); ++i)
+    if (!tabs->isTabVisible(i)) tabs->setTabVisible(i, true);
+  ReleasePageArea();
+}
+
 void CMainFrame::HoldPageArea() {
   if (m_nPageAreaHeld++ > 0 || !m_mdiArea) return;
   m_mdiArea->setUpdatesEnabled(false);
@@ -204,6 +233,7 @@ void CMainFrame::OnCloseAll() {
     if (f) m_closingPages.append(f);
   m_openPages.clear();
   if (m_closingPages.isEmpty()) return;
+  HideTabsOf(m_closingPages);
   // Held until the last of them has closed.
   if (!m_bCloseAllHolds) {
     m_bCloseAllHolds = true;
@@ -256,6 +286,7 @@ void CMainFrame::EndCloseAll() {
   if (m_pCloseAllTimer) m_pCloseAllTimer->stop();
   if (!m_bCloseAllHolds) return;
   m_bCloseAllHolds = false;
+  ShowHiddenTabs();  // of pages that would not close
   ReleasePageArea();
 }
 

@@ -288,7 +288,8 @@ void CMainFrame::hookTabs(QTabBar* tabs) {
         const QList<QMdiSubWindow*> frames = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
         const int i = tabs->currentIndex();
         auto* page = qobject_cast<CChildFrame*>(frames.value(i));
-        if (page && page->IsUnshown()) CChildFrame::ShowPageFrame(m_mdiArea, page);
+        // Not one that is closing.
+        if (page && page->IsUnshown() && m_openPages.contains(page)) CChildFrame::ShowPageFrame(m_mdiArea, page);
       },
       Qt::QueuedConnection);
   tabs->installEventFilter(this);

@@ -206,6 +206,8 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   // Around a run of pages opening or closing: the MDI area neither paints
   // nor lays out its tabs until the last release.
   void HoldPageArea();
+  void HideTabsOf(const QList<QPointer<CChildFrame>>& frames);
+  void ShowHiddenTabs();
   void ReleasePageArea();
   // Shows `done` of `total` in the progress pane, or hides it when total
   // is 0. paintNow paints it at once, for loops that do not return to the
@@ -237,7 +239,7 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   int m_nPageAreaHeld = 0;            // HoldPageArea calls not yet released
   bool m_bOpeningRun = false;         // pages opened now wait unshown
   QPointer<CChildFrame> m_pRunLast;   // the last page of that run
-  bool m_bRunTabsHidden = false;      // its pages' tabs wait hidden
+  bool m_bTabsHidden = false;         // HideTabsOf hid some
   QPointer<QTabBar> m_pHiddenTabs;    // hidden by HoldPageArea
   QPointer<QMdiSubWindow> m_pFrontFrame;  // the one frame that paints
   QPointer<QWidget> m_btnTabClose;        // the current tab's close button

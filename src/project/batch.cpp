@@ -35,6 +35,8 @@ namespace {
 // Long enough to open several pages, short enough that painting, input and
 // signals wait no longer than a frame or two.
 constexpr qint64 kOpenAllSliceMs = 30;
+// As the closing of 关闭所有: a page's toggle posts a little work of its own.
+constexpr qint64 kToggleAllSliceMs = 25;
 // How often 打开所有 paints its progress: painting draws the page that has
 // just opened too, so often enough to be seen moving and no more.
 constexpr qint64 kOpenAllPaintMs = 100;
@@ -117,20 +119,24 @@ void CMainFrame::OpenAllSlice() {
   QElapsedTimer clock;
   clock.start();
   HoldPageArea();
+  bool opened = false;
   while (m_nOpenAllNext < m_nOpenAllTotal && !ModalsDismissed()) {
     const int i = m_nOpenAllNext++;
     if (i >= m_project.PageCount()) break;
     OpenInRun(m_project.PageAt(i).id);
+    opened = true;
     if (clock.elapsed() >= kOpenAllSliceMs) break;
   }
   EndOpeningRun(false);
   ReleasePageArea();
-  if (m_nOpenAllNext < m_nOpenAllTotal && !ModalsDismissed() && m_nOpenAllNext < m_project.PageCount()) {
-    ShowOpenProgress(m_nOpenAllNext, m_nOpenAllTotal);
+  const bool more = m_nOpenAllNext < m_nOpenAllTotal && m_nOpenAllNext < m_project.PageCount();
+  if (more && !ModalsDismissed()) ShowOpenProgress(m_nOpenAllNext, m_nOpenAllTotal);
+  // The end of the run (the last page shown, every tab laid out) takes a
+  // turn of its own, after a full slice.
+  if ((more || opened) && !ModalsDismissed())
     m_pOpenAllTimer->start();
-  } else {
+  else
     StopOpenAll();
-  }
 }
 
 // Pages opened in a run wait unshown, and their tabs hidden: the strip
@@ -155,23 +161,57 @@ void CMainFrame::EndOpeningRun(bool over) {
 
 QList<QPointer<CZarnView>> CMainFrame::PagesToWalk() {
   if (IsOpeningAll()) OnOpenAll();
+  FinishToggleAll();
   return OpenViews(m_openPages);
 }
 
-void CMainFrame::OnConnectAll() {
-  for (const QPointer<CZarnView>& v : PagesToWalk()) {
-    if (!v || v->HasEndpoint()) continue;
-    v->ToggleConnection();
+void CMainFrame::OnConnectAll() { StartToggleAll(true); }
+
+void CMainFrame::OnDisconnectAll() { StartToggleAll(false); }
+
+// "连接所有" and "断开所有" open or close a socket per page: for a thousand
+// pages that is longer than input may wait. They walk the pages in opening
+// order, about 25 ms of pages per turn of the event loop; the first slice
+// runs at once, so a few pages are done when the command returns. Every
+// other command over the pages finishes the walk first (PagesToWalk), so
+// commands take effect in the order given; each page is taken as it is
+// when its turn comes.
+void CMainFrame::StartToggleAll(bool open) {
+  QList<QPointer<CZarnView>> pages = PagesToWalk();
+  m_togglePages = std::move(pages);
+  m_bToggleConnect = open;
+  if (!m_pToggleAllTimer) {
+    m_pToggleAllTimer = new QTimer(this);
+    m_pToggleAllTimer->setSingleShot(true);
+    m_pToggleAllTimer->setInterval(0);
+    connect(m_pToggleAllTimer, &QTimer::timeout, this, &CMainFrame::ToggleAllSlice);
   }
+  ToggleAllSlice();
 }
 
-void CMainFrame::OnDisconnectAll() {
-  for (const QPointer<CZarnView>& v : PagesToWalk()) {
-    if (!v || !v->HasEndpoint()) continue;
-    v->ToggleConnection();
-    // A server serving a client drops the client first, then stops.
-    if (v && v->HasEndpoint()) v->ToggleConnection();
+// Each page is taken off the walk before it is toggled: a box it shows runs
+// a loop that may run the next slice, or FinishToggleAll.
+void CMainFrame::ToggleNextPage() {
+  const QPointer<CZarnView> v = m_togglePages.takeFirst();
+  if (!v || v->HasEndpoint() == m_bToggleConnect) return;
+  v->ToggleConnection();
+  // A server serving a client drops the client first, then stops.
+  if (!m_bToggleConnect && v && v->HasEndpoint()) v->ToggleConnection();
+}
+
+void CMainFrame::ToggleAllSlice() {
+  QElapsedTimer clock;
+  clock.start();
+  while (!m_togglePages.isEmpty()) {
+    ToggleNextPage();
+    if (clock.elapsed() >= kToggleAllSliceMs) break;
   }
+  if (!m_togglePages.isEmpty()) m_pToggleAllTimer->start();
+}
+
+void CMainFrame::FinishToggleAll() {
+  if (m_pToggleAllTimer) m_pToggleAllTimer->stop();
+  while (!m_togglePages.isEmpty()) ToggleNextPage();
 }
 
 void CMainFrame::OnStartAll() {

@@ -229,6 +229,7 @@ void CMainFrame::OnDeleteAll() {
 
 void CMainFrame::OnCloseAll() {
   StopOpenAll();
+  m_togglePages.clear();  // every page it would reach is closing
   for (const QPointer<CChildFrame>& f : m_openPages)
     if (f) m_closingPages.append(f);
   m_openPages.clear();

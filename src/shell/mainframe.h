@@ -122,6 +122,9 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void OnOpenAll();
   void OnConnectAll();
   void OnDisconnectAll();
+  // Does at once what "连接所有" / "断开所有" has left to do.
+  void FinishToggleAll();
+  bool IsTogglingAll() const { return !m_togglePages.isEmpty(); }
   void OnStartAll();
   void OnStopAll();
   // Every open page logs to its file / stops logging; the status bar says
@@ -203,6 +206,9 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   // An opening of every page still under way is finished first, so the
   // command reaches every listed page.
   QList<QPointer<CZarnView>> PagesToWalk();
+  void StartToggleAll(bool open);
+  void ToggleNextPage();
+  void ToggleAllSlice();
   // Around a run of pages opening or closing: the MDI area neither paints
   // nor lays out its tabs until the last release.
   void HoldPageArea();
@@ -235,6 +241,9 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   // Frames 关闭所有 has yet to close, in opening order; and its next slice.
   QList<QPointer<CChildFrame>> m_closingPages;
   QTimer* m_pCloseAllTimer = nullptr;
+  QList<QPointer<CZarnView>> m_togglePages;  // 连接所有 / 断开所有 still to do
+  bool m_bToggleConnect = false;
+  QTimer* m_pToggleAllTimer = nullptr;
   bool m_bCloseAllHolds = false;      // 关闭所有 holds the page area
   int m_nPageAreaHeld = 0;            // HoldPageArea calls not yet released
   bool m_bOpeningRun = false;         // pages opened now wait unshown

@@ -197,3 +197,36 @@ TEST_F(CloseAllTest, DeleteAllDuringTheClosingLeavesNoPage) {
 }
 
 }  // namespace
+
+// 连接所有 and 断开所有 walk the pages a slice at a time; any command over
+// the pages given meanwhile finishes the walk first, so the last command
+// given is what every page ends with.
+TEST_F(CloseAllTest, ConnectAndDisconnectAllTakeEffectInTheOrderGiven) {
+  OpenAndEditEveryPage();
+  const auto count = [&](bool listening) {
+    int n = 0;
+    for (const QPointer<CChildFrame>& f : frame()->m_openPages)
+      if (f && !IsClosedFrame(f) && f->GetActiveView()->HasEndpoint() == listening) ++n;
+    return n;
+  };
+  frame()->OnConnectAll();
+  ASSERT_TRUE(WaitUntil([&] { return !frame()->IsTogglingAll(); }, 60000));
+  EXPECT_EQ(count(true), kPages);
+
+  // Given one after another, with no turn of the event loop in between.
+  frame()->OnDisconnectAll();
+  frame()->OnConnectAll();
+  frame()->OnDisconnectAll();
+  ASSERT_TRUE(WaitUntil([&] { return !frame()->IsTogglingAll(); }, 60000));
+  EXPECT_EQ(count(false), kPages);
+
+  // A page closed during the walk is passed over; 关闭所有 drops the walk.
+  frame()->OnConnectAll();
+  frame()->m_openPages[kPages - 1]->close();
+  ASSERT_TRUE(WaitUntil([&] { return !frame()->IsTogglingAll(); }, 60000));
+  EXPECT_EQ(count(true), kPages - 1);
+  frame()->OnDisconnectAll();
+  frame()->OnCloseAll();
+  EXPECT_FALSE(frame()->IsTogglingAll());
+  ASSERT_TRUE(WaitUntil([&] { return Frames() == 0 && !frame()->IsClosingAll(); }, 60000));
+}

@@ -34,7 +34,7 @@ QList<QPointer<CZarnView>> OpenViews(const QList<QPointer<CChildFrame>>& pages) 
 namespace {
 // Long enough to open several pages, short enough that painting, input and
 // signals wait no longer than a frame or two.
-constexpr qint64 kOpenAllSliceMs = 30;
+constexpr qint64 kOpenAllSliceMs = 25;
 // As the closing of 关闭所有: a page's toggle posts a little work of its own.
 constexpr qint64 kToggleAllSliceMs = 25;
 // How often 打开所有 paints its progress: painting draws the page that has

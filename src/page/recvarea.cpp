@@ -24,9 +24,12 @@ constexpr int kCapChars = 4'000'000;
 constexpr int kKeepChars = kCapChars / 2;
 // Under a flood the frame timer may come late: a block that finds the
 // pending ones a frame old writes them out itself. The bounds keep one
-// write short whatever the rate; each write also lays out the newest
-// blocks, so the bound counts blocks (long hex blocks make longer writes).
-constexpr int kPendingFlushBlocks = 128;
+// write short whatever the rate. Each write has a fixed cost besides its
+// length (the newest block laid out for the caret, the widget's size
+// bookkeeping, the repaint that follows), so under a flood fewer, longer
+// writes drain faster. No wider: while the area writes, no socket is read,
+// and a burst of datagrams must not outrun the kernel's buffer meanwhile.
+constexpr int kPendingFlushBlocks = 512;
 constexpr qsizetype kPendingFlushBytes = 2 * 1024 * 1024;
 constexpr int kFrameMs = 16;
 

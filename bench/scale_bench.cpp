@@ -55,6 +55,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -179,6 +180,22 @@ long StatusKb(pid_t pid, const char* field) {
   return 0;
 }
 
+// User and system CPU seconds a process has used so far.
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');  // the name may hold spaces
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+    if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // ------------------------------------------------------------ start-up
 
 struct StartupResult {
@@ -186,6 +203,7 @@ struct StartupResult {
   bool complete = false;
   double seconds = 0;
   long peakRssKb = 0;
+  double cpuSeconds = 0;  // the program's, up to then
   int listening = 0;
 };
 
@@ -221,6 +239,7 @@ StartupResult MeasureStartup(int n, double timeoutSeconds) {
   }
   r.seconds = SecondsSince(start);
   r.peakRssKb = StatusKb(pid, "VmHWM");
+  r.cpuSeconds = ProcessCpuSeconds(pid);
   ::kill(pid, SIGTERM);
   // Bounded wait for the orderly end (it saves the project), then force it.
   bool ended = false;
@@ -414,7 +433,7 @@ int main(int argc, char** argv) {
         std::printf("every page listening after %7.3f s", r.seconds);
       else
         std::printf("%d of %d listening after %.0f s (timeout)", r.listening, n, r.seconds);
-      std::printf(", peak RSS %4ld MB", r.peakRssKb / 1024);
+      std::printf(", %6.2f s CPU, peak RSS %4ld MB", r.cpuSeconds, r.peakRssKb / 1024);
       if (n == 1000) std::printf("   target <= 5 s: %s", Verdict(r.complete && r.seconds <= 5.0));
       if (n == 2000 && t1000 > 0)
         std::printf("   target <= 2.2 x the 1000 pages' time (%.2f x): %s", r.seconds / t1000,

@@ -9,6 +9,11 @@
 CChildFrame::CChildFrame(int pageId, const QString& pageName, QWidget* parent)
     : QMdiSubWindow(parent), m_nPageId(pageId), m_strPageName(pageName) {
   setAttribute(Qt::WA_DeleteOnClose);
+  // A tabbed page has no title bar to open it from, and its close action
+  // put two shortcuts per page into the application's shortcut map, which
+  // every enabling of an action searches through: the main frame's own
+  // close action stands for it.
+  setSystemMenu(nullptr);
 }
 
 // The page goes first, while its frame is still whole: its teardown looks

@@ -106,6 +106,10 @@ void CMainFrame::StartOpenAllInSlices() {
 void CMainFrame::StopOpenAll() {
   if (m_nOpenAllTotal > 0) ShowOpenProgress(0, 0);
   EndOpeningRun(true);
+  if (m_bOpenRunHolds) {
+    m_bOpenRunHolds = false;
+    ReleasePageArea();
+  }
   m_nOpenAllNext = 0;
   m_nOpenAllTotal = 0;
   if (m_pOpenAllTimer) m_pOpenAllTimer->stop();
@@ -118,7 +122,14 @@ void CMainFrame::StopOpenAll() {
 void CMainFrame::OpenAllSlice() {
   QElapsedTimer clock;
   clock.start();
-  HoldPageArea();
+  // The area stays held from slice to slice and paints about as often as
+  // 打开所有 shows its progress: painting it after every slice was a tenth
+  // of the opening.
+  if (!m_bOpenRunHolds) {
+    m_bOpenRunHolds = true;
+    m_openRunPainted.start();
+    HoldPageArea();
+  }
   bool opened = false;
   while (m_nOpenAllNext < m_nOpenAllTotal && !ModalsDismissed()) {
     const int i = m_nOpenAllNext++;
@@ -128,7 +139,10 @@ void CMainFrame::OpenAllSlice() {
     if (clock.elapsed() >= kOpenAllSliceMs) break;
   }
   EndOpeningRun(false);
-  ReleasePageArea();
+  if (m_openRunPainted.elapsed() >= kOpenAllPaintMs && m_bOpenRunHolds) {
+    m_bOpenRunHolds = false;
+    ReleasePageArea();
+  }
   const bool more = m_nOpenAllNext < m_nOpenAllTotal && m_nOpenAllNext < m_project.PageCount();
   if (more && !ModalsDismissed()) ShowOpenProgress(m_nOpenAllNext, m_nOpenAllTotal);
   // The end of the run (the last page shown, every tab laid out) takes a

@@ -5,6 +5,7 @@
 // pages. The frame itself is defined under shell/; its project and batch
 // commands under project/.
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -247,6 +248,8 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   bool m_bCloseAllHolds = false;      // 关闭所有 holds the page area
   int m_nPageAreaHeld = 0;            // HoldPageArea calls not yet released
   bool m_bOpeningRun = false;         // pages opened now wait unshown
+  bool m_bOpenRunHolds = false;       // OpenAllSlice holds the page area
+  QElapsedTimer m_openRunPainted;     // since it last let the area paint
   QPointer<CChildFrame> m_pRunLast;   // the last page of that run
   bool m_bTabsHidden = false;         // HideTabsOf hid some
   QPointer<QTabBar> m_pHiddenTabs;    // hidden by HoldPageArea

@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -110,6 +111,16 @@ void CMainFrame::createActions() {
     action->setShortcuts(a.keys);
     addAction(action);
   }
+
+  // The page frames have no system menu (see CChildFrame): its "close"
+  // shortcut (Ctrl+F4, Ctrl+W) closes the page in front from here.
+  auto* closeFront = new QAction(QStringLiteral("关闭"), this);
+  closeFront->setObjectName(QStringLiteral("ClosePageAction"));
+  closeFront->setShortcuts(QKeySequence::Close);
+  connect(closeFront, &QAction::triggered, this, [this] {
+    if (m_mdiArea) m_mdiArea->closeActiveSubWindow();
+  });
+  addAction(closeFront);
 }
 
 void CMainFrame::createMenus() {

@@ -1,5 +1,6 @@
 // The frame's title, the template commands, the windows dialog, command
 // routing and the shutdown steps.
+#include <QApplication>
 #include <QAbstractButton>
 #include <QListWidget>
 #include <filesystem>
@@ -133,6 +134,26 @@ TEST_F(ShellTest, CtrlNOpensATemplateFrameWithIdZeroOutsideTheProject) {
   last->click();
   PumpEvents(20);
   EXPECT_EQ(tabs->count(), 0);
+}
+
+// A page has no system menu of its own; its shortcuts close the page in
+// front from the main frame.
+TEST_F(ShellTest, CloseShortcutsCloseThePageInFront) {
+  auto frame = MakeFrame();
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  const QPointer<CChildFrame> first = frame->OnFileNew();
+  const QPointer<CChildFrame> second = frame->OnFileNew();
+  PumpEvents(20);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(second->systemMenu(), nullptr);
+  ASSERT_EQ(frame->MdiArea()->activeSubWindow(), second.data());
+  const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+  ASSERT_FALSE(keys.isEmpty());
+  QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : frame.get(), keys.first());
+  ASSERT_TRUE(WaitUntil([&] { return second.isNull() || second->isHidden(); }, 2000));
+  EXPECT_TRUE(first && !first->isHidden());
+  EXPECT_EQ(frame->MdiArea()->subWindowList().size(), 1);
 }
 
 TEST_F(ShellTest, OnlyTheFrameInFrontPaints) {

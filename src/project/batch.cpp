@@ -158,11 +158,7 @@ void CMainFrame::OpenAllSlice() {
 // shown and activated, and the tabs shown, when the run is over, as if each
 // page had been opened in turn; until then the first page shows, so the
 // window is not empty.
-void CMainFrame::OpenInRun(int pageId) {
-  m_bOpeningRun = true;
-  SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(pageId), 0);
-  m_bOpeningRun = false;
-}
+void CMainFrame::OpenInRun(int pageId) { SendMessage(this, WM_OPEN_PAGE, static_cast<WPARAM>(pageId), kOpenInRun); }
 
 void CMainFrame::EndOpeningRun(bool over) {
   if (!m_mdiArea) return;

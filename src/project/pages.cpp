@@ -7,7 +7,6 @@
 #include <QTabBar>
 #include <QThread>
 #include <QTimer>
-#include <utility>
 
 #include "dialogs/dlgnames.h"
 #include "page/childframe.h"
@@ -95,9 +94,9 @@ void CMainFrame::OnAddPage() {
   m_openPages.append(frame);
 }
 
-LRESULT CMainFrame::OnOpenPage(WPARAM wParam, LPARAM) {
+LRESULT CMainFrame::OnOpenPage(WPARAM wParam, LPARAM lParam) {
   const int id = static_cast<int>(wParam);
-  const bool inRun = std::exchange(m_bOpeningRun, false);
+  const bool inRun = lParam == kOpenInRun;
   if (id <= 0) return 0;
   // A page still closing goes first: its frame, overview row and saved
   // parameters must not meet the page opening again.

@@ -110,7 +110,9 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   bool IsClosingAll() const { return !m_closingPages.isEmpty(); }
   // Writes the parameters of every open page into its section.
   void SaveOpenPagesParams();
+  // lParam kOpenInRun: the page is one of a run (see OpenInRun).
   LRESULT OnOpenPage(WPARAM wParam, LPARAM lParam);
+  static constexpr LPARAM kOpenInRun = 1;
   LRESULT OnPageClosed(WPARAM wParam, LPARAM lParam);
   // Loads the project's page list; a list cut to its bound is told in the
   // status bar.
@@ -247,7 +249,6 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   QTimer* m_pToggleAllTimer = nullptr;
   bool m_bCloseAllHolds = false;      // 关闭所有 holds the page area
   int m_nPageAreaHeld = 0;            // HoldPageArea calls not yet released
-  bool m_bOpeningRun = false;         // pages opened now wait unshown
   bool m_bOpenRunHolds = false;       // OpenAllSlice holds the page area
   QElapsedTimer m_openRunPainted;     // since it last let the area paint
   QPointer<CChildFrame> m_pRunLast;   // the last page of that run

@@ -34,11 +34,7 @@ bool NothingMore(int fd) {
 class ClientsTest : public PageTest {
  protected:
   CZarnView* Page(const std::vector<std::pair<std::string, std::string>>& values, int id = 1) {
-    const QString name = QStringLiteral("页%1").arg(id);
-    std::vector<std::pair<std::string, std::string>> all = {{"rip", "127.0.0.1"}, {"codepage", "UTF-8"}};
-    all.insert(all.end(), values.begin(), values.end());
-    WriteSection(name, all);
-    return OpenPage(id, name);
+    return OpenLoopbackPage(id, QStringLiteral("页%1").arg(id), values);
   }
   // A listening TcpServer page serving up to `max` clients.
   CZarnView* Server(int max) {

@@ -28,13 +28,7 @@ std::string FormatHexOf(const QString& text) {
 class HexKeysTest : public PageTest {
  protected:
   CZarnView* Page(const std::vector<std::pair<std::string, std::string>>& values = {}, int id = 1) {
-    const QString name = QStringLiteral("键%1").arg(id);
-    // UTF-8 pages, whose bytes these tests count; the code page tests set
-    // their own.
-    std::vector<std::pair<std::string, std::string>> all = {{"rip", "127.0.0.1"}, {"codepage", "UTF-8"}};
-    all.insert(all.end(), values.begin(), values.end());
-    WriteSection(name, all);
-    return OpenPage(id, name);
+    return OpenLoopbackPage(id, QStringLiteral("键%1").arg(id), values);
   }
   static QPlainTextEdit* SendArea(CZarnView* v) { return Ctrl<QPlainTextEdit>(v, IDC_SEND); }
   static QPlainTextEdit* RecvArea(CZarnView* v) { return Ctrl<QPlainTextEdit>(v, IDC_RECV); }

@@ -30,11 +30,7 @@ const QRegularExpression kStampAtStart(QStringLiteral(R"(^\[\d{4}-\d{2}-\d{2} \d
 class LogTest : public PageTest {
  protected:
   CZarnView* Page(const std::vector<std::pair<std::string, std::string>>& values, int id = 1) {
-    const QString name = QStringLiteral("记%1").arg(id);
-    std::vector<std::pair<std::string, std::string>> all = {{"rip", "127.0.0.1"}, {"codepage", "UTF-8"}};
-    all.insert(all.end(), values.begin(), values.end());
-    WriteSection(name, all);
-    return OpenPage(id, name);
+    return OpenLoopbackPage(id, QStringLiteral("记%1").arg(id), values);
   }
   std::string LogPath(const char* name) const { return dir.file(name); }
 

@@ -78,6 +78,14 @@ void PageTest::WriteSection(const QString& section, const std::vector<std::pair<
   ASSERT_TRUE(ini.Save());
 }
 
+CZarnView* PageTest::OpenLoopbackPage(int id, const QString& name,
+                                      const std::vector<std::pair<std::string, std::string>>& values) {
+  std::vector<std::pair<std::string, std::string>> all = {{"rip", "127.0.0.1"}, {"codepage", "UTF-8"}};
+  all.insert(all.end(), values.begin(), values.end());
+  WriteSection(name, all);
+  return OpenPage(id, name);
+}
+
 void PageTest::WriteSysIni(const std::string& text) { WriteFileBytes(dir.file("sys.ini"), text); }
 
 QString PageTest::RowText(int id, int column) const {

@@ -74,6 +74,10 @@ class PageTest : public ::testing::Test {
   // appended to host.openPages, InitialUpdateFrame; shown at 800 x 600.
   // `newest` marks the frame of a page just added (new-page defaults).
   CZarnView* OpenPage(int id, const QString& name, bool newest = false);
+  // A page aimed at 127.0.0.1, in UTF-8 (whose bytes the tests count),
+  // with `values` written into its section after those, then opened.
+  CZarnView* OpenLoopbackPage(int id, const QString& name,
+                              const std::vector<std::pair<std::string, std::string>>& values);
   // Closes the page's frame the way the user does and runs its deletion.
   void ClosePage(CZarnView* view);
 

@@ -27,13 +27,7 @@ const QString kStamp = QStringLiteral(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.
 class ReceiveTest : public PageTest {
  protected:
   CZarnView* Page(const std::vector<std::pair<std::string, std::string>>& values = {}, int id = 1) {
-    const QString name = QStringLiteral("收%1").arg(id);
-    // UTF-8 pages, whose bytes these tests count; the code page tests set
-    // their own.
-    std::vector<std::pair<std::string, std::string>> all = {{"rip", "127.0.0.1"}, {"codepage", "UTF-8"}};
-    all.insert(all.end(), values.begin(), values.end());
-    WriteSection(name, all);
-    return OpenPage(id, name);
+    return OpenLoopbackPage(id, QStringLiteral("收%1").arg(id), values);
   }
 
   // A block as the socket posts it: n bytes plus a zero, owned by the message.

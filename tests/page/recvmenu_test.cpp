@@ -26,10 +26,7 @@ namespace {
 class RecvMenuTest : public PageTest {
  protected:
   CZarnView* Page(const std::vector<std::pair<std::string, std::string>>& values = {}) {
-    std::vector<std::pair<std::string, std::string>> all = {{"rip", "127.0.0.1"}, {"codepage", "UTF-8"}};
-    all.insert(all.end(), values.begin(), values.end());
-    WriteSection("菜单", all);
-    return OpenPage(1, QStringLiteral("菜单"));
+    return OpenLoopbackPage(1, QStringLiteral("菜单"), values);
   }
   static void Post(CZarnView* v, const QByteArray& data) {
     QByteArray payload = data;

@@ -28,13 +28,7 @@ const QString kFormatText = QStringLiteral("16进制必须是 XX （也就是说
 class SendTest : public PageTest {
  protected:
   CZarnView* Page(const std::vector<std::pair<std::string, std::string>>& values, int id = 1) {
-    const QString name = QStringLiteral("发%1").arg(id);
-    // UTF-8 pages, whose bytes these tests count; the code page tests set
-    // their own.
-    std::vector<std::pair<std::string, std::string>> all = {{"rip", "127.0.0.1"}, {"codepage", "UTF-8"}};
-    all.insert(all.end(), values.begin(), values.end());
-    WriteSection(name, all);
-    return OpenPage(id, name);
+    return OpenLoopbackPage(id, QStringLiteral("发%1").arg(id), values);
   }
 
   // A TcpClient page connected to a listener of the test; `peer` is the

@@ -24,13 +24,9 @@ fi
 
 work=$ZARN_FS_WORK
 pid=
-fail() {
-  echo "files_signals: FAIL: $*" >&2
-  if [[ -n $pid ]]; then kill -KILL "$pid" 2>/dev/null || true; fi
-  if [[ -f $work/zarn.err ]]; then sed 's/^/  zarn: /' "$work/zarn.err" >&2; fi
-  exit 1
-}
-note() { echo "files_signals: $*"; }
+smoke_name=files_signals
+# shellcheck source=tests/smoke/common.sh
+source "$(dirname "$0")/common.sh"
 
 # A fresh program folder and window profile for each run.
 fresh_home() {

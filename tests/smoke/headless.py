@@ -29,6 +29,15 @@ def fail(msg):
     raise SystemExit(1)
 
 
+def ping_pong(port, what):
+    """One client of PORT sends b"ping" and must get b"pong" back; else fails with WHAT."""
+    with socket.create_connection(("127.0.0.1", port), timeout=WAIT) as peer:
+        peer.sendall(b"ping")
+        peer.settimeout(WAIT)
+        if peer.recv(16) != b"pong":
+            fail(what)
+
+
 def note(msg):
     print("headless: " + msg, flush=True)
 
@@ -92,6 +101,15 @@ class Run:
         while self.sel.get_map():
             self._pump(0.2)
         return self.p.returncode, time.monotonic() - t0
+
+    def end_by(self, sig, bound, what):
+        """Sends SIG; the run must end within BOUND with status 0. Returns how long it took."""
+        self.p.send_signal(sig)
+        status, took = self.wait_end(bound, what)
+        if status != 0:
+            self.dump()
+            fail("exit status %d after %s" % (status, what))
+        return took
 
     def dump(self):
         for name in ("out", "err"):
@@ -183,11 +201,7 @@ try:
             fail("the lines written while nobody read did not all arrive")
         run._pump(0.2)
     note("a stalled reader of stdout holds nothing up; its %d lines arrive later" % (2 * exchanges))
-    run.p.send_signal(signal.SIGTERM)
-    status, took = run.wait_end(END_BOUND, "SIGTERM")
-    if status != 0:
-        run.dump()
-        fail("exit status %d after SIGTERM" % status)
+    took = run.end_by(signal.SIGTERM, END_BOUND, "SIGTERM")
     if any("收→" in l or "发→" in l for l in run.lines["err"]):
         fail("blocks on stderr")
     files_untouched("--print run")
@@ -196,16 +210,9 @@ try:
     # ---- without --print: events only
     run = Run(home, user_home, "--headless", project)
     port = int(run.wait_line("out", r"应答 在端口 (\d+) 打开$", "the server listening").group(1))
-    with socket.create_connection(("127.0.0.1", port), timeout=WAIT) as peer:
-        peer.sendall(b"ping")
-        peer.settimeout(WAIT)
-        if peer.recv(16) != b"pong":
-            fail("no answer without --print")
+    ping_pong(port, "no answer without --print")
     run.wait_line("out", r" 应答 客户端 127\.0\.0\.1:\d+ 已断开$", "the client gone")
-    run.p.send_signal(signal.SIGINT)
-    status, _ = run.wait_end(END_BOUND, "SIGINT")
-    if status != 0:
-        fail("exit status %d after SIGINT" % status)
+    run.end_by(signal.SIGINT, END_BOUND, "SIGINT")
     if any("收→" in l or "发→" in l for l in run.lines["out"]):
         run.dump()
         fail("blocks on stdout without --print")
@@ -238,17 +245,9 @@ try:
     before[logged] = open(logged, "rb").read()
     run = Run(home, user_home, "--headless", logged)
     port = int(run.wait_line("out", r" 记 在端口 (\d+) 打开$", "the logging page listening").group(1))
-    with socket.create_connection(("127.0.0.1", port), timeout=WAIT) as peer:
-        peer.sendall(b"ping")
-        peer.settimeout(WAIT)
-        if peer.recv(16) != b"pong":
-            fail("the logging page did not answer")
+    ping_pong(port, "the logging page did not answer")
     run.wait_line("out", r" 记 客户端 127\.0\.0\.1:\d+ 已断开$", "the client gone")
-    run.p.send_signal(signal.SIGTERM)
-    status, _ = run.wait_end(END_BOUND, "SIGTERM of the logging run")
-    if status != 0:
-        run.dump()
-        fail("logging run: exit status %d" % status)
+    run.end_by(signal.SIGTERM, END_BOUND, "SIGTERM of the logging run")
     # In the page's code page: the program's default, GB18030.
     text = open(log_file, "rb").read().decode("gb18030", "replace")
     for want in ("]收→◆ping\r\n", "]发→◇pong\r\n", " 记 在端口 %d 打开\r\n" % port):
@@ -278,11 +277,7 @@ try:
     before[big] = open(big, "rb").read()
     run = Run(home, user_home, "--headless", big)
     run.wait_line("out", r" u1 在端口 \d+ 打开$", "the first page open")
-    run.p.send_signal(signal.SIGTERM)
-    status, took = run.wait_end(END_BOUND * 2, "SIGTERM while opening")
-    if status != 0:
-        run.dump()
-        fail("exit status %d after SIGTERM while opening" % status)
+    took = run.end_by(signal.SIGTERM, END_BOUND * 2, "SIGTERM while opening")
     opened = sum(1 for l in run.lines["out"] if "在端口" in l)
     os.remove(big)
     del before[big]

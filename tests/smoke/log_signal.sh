@@ -20,13 +20,9 @@ fi
 
 work=$ZARN_LOG_WORK
 pid=
-fail() {
-  echo "log_signal: FAIL: $*" >&2
-  if [[ -n $pid ]]; then kill -KILL "$pid" 2>/dev/null || true; fi
-  if [[ -f $work/zarn.err ]]; then sed 's/^/  zarn: /' "$work/zarn.err" >&2; fi
-  exit 1
-}
-note() { echo "log_signal: $*"; }
+smoke_name=log_signal
+# shellcheck source=tests/smoke/common.sh
+source "$(dirname "$0")/common.sh"
 
 mkdir -p "$work/home/proj" "$work/config"
 printf '[proj]\r\nrIp=127.0.0.1\r\n' >"$work/home/sys.ini"

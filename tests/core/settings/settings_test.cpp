@@ -26,6 +26,12 @@ class Settings : public ::testing::Test {
     WriteFileBytes(file, bytes);
     return file;
   }
+  // Writes `p` as the section "pg" of the file, keeping what else it holds.
+  void SaveParams(const settings::PageParams& p) {
+    CIniFile ini(file);
+    settings::WritePageParams(ini, "pg", p);
+    ASSERT_TRUE(ini.Save());
+  }
 };
 
 TEST_F(Settings, AMissingFileGivesEveryDefault) {
@@ -79,9 +85,7 @@ TEST_F(Settings, PageParamsAreWrittenInOrderAndReadBack) {
   p.interval = 250;
   p.curLineOnly = true;
   p.sendText = "A\r\nB";
-  CIniFile ini(file);
-  WritePageParams(ini, "pg", p);
-  ASSERT_TRUE(ini.Save());
+  ASSERT_NO_FATAL_FAILURE(SaveParams(p));
   EXPECT_EQ(ReadFileBytes(file),
             "[pg]\r\nworktype=2\r\nlport=6000\r\nrip=127.0.0.1\r\nrport=70000\r\nautoCon=1\r\ndisphex=0\r\n"
             "autoclear=1\r\nsendhex=0\r\nauto=1\r\ninterval=250\r\ncrc=0\r\ncurline=1\r\nsendstr=A{\\r\\n}B\r\n");
@@ -123,9 +127,7 @@ TEST_F(Settings, PageCodePageIsOptional) {
     std::remove(file.c_str());
     PageParams p;
     p.codePage = cp;
-    CIniFile ini(file);
-    WritePageParams(ini, "pg", p);
-    ASSERT_TRUE(ini.Save());
+    ASSERT_NO_FATAL_FAILURE(SaveParams(p));
     EXPECT_EQ(ReadFileBytes(file), keys + (cp ? std::string("codepage=") + CodePageKey(*cp) + "\r\n" : ""));
     EXPECT_EQ(ReadPageParams(CIniFile(file), "pg").codePage, cp);
   }
@@ -136,19 +138,11 @@ TEST_F(Settings, PageCodePageIsOptional) {
 TEST_F(Settings, RuleAndMessageListsAreCounted) {
   const std::string& base = kDefaultSection;
   PageParams p;
-  {
-    CIniFile ini(file);
-    WritePageParams(ini, "pg", p);
-    ASSERT_TRUE(ini.Save());
-    EXPECT_EQ(ReadFileBytes(file), base) << "no list, no key";
-  }
+  ASSERT_NO_FATAL_FAILURE(SaveParams(p));
+  EXPECT_EQ(ReadFileBytes(file), base) << "no list, no key";
   p.replyRules = {"r1;", "r 2 ;"};
   p.messages = {"m1;"};
-  {
-    CIniFile ini(file);
-    WritePageParams(ini, "pg", p);
-    ASSERT_TRUE(ini.Save());
-  }
+  ASSERT_NO_FATAL_FAILURE(SaveParams(p));
   EXPECT_EQ(ReadFileBytes(file), base + "rules=2\r\nrule1=r1;\r\nrule2=r 2 ;\r\nmsgs=1\r\nmsg1=m1;\r\n");
   PageParams back = ReadPageParams(CIniFile(file), "pg");
   EXPECT_EQ(back.replyRules, p.replyRules);
@@ -156,11 +150,7 @@ TEST_F(Settings, RuleAndMessageListsAreCounted) {
 
   p.replyRules = {"only;"};
   p.messages.clear();
-  {
-    CIniFile ini(file);
-    WritePageParams(ini, "pg", p);
-    ASSERT_TRUE(ini.Save());
-  }
+  ASSERT_NO_FATAL_FAILURE(SaveParams(p));
   EXPECT_EQ(ReadFileBytes(file), base + "rules=1\r\nrule1=only;\r\nrule2=\r\nmsgs=0\r\nmsg1=\r\n");
   back = ReadPageParams(CIniFile(file), "pg");
   EXPECT_EQ(back.replyRules, p.replyRules);
@@ -295,32 +285,20 @@ TEST_F(Settings, ProjAndDpjAreWrittenInTheirOrder) {
 // and switched off (not removed) once a page had them.
 TEST_F(Settings, LogKeysOnlyOncePageLogged) {
   const std::string& keys = kDefaultSection;
-  {
-    CIniFile ini(file);
-    WritePageParams(ini, "pg", PageParams{});
-    ASSERT_TRUE(ini.Save());
-    EXPECT_EQ(ReadFileBytes(file), keys);
-  }
+  ASSERT_NO_FATAL_FAILURE(SaveParams(PageParams{}));
+  EXPECT_EQ(ReadFileBytes(file), keys);
   PageParams p;
   p.log = true;
   p.logFile = "/tmp/日志 a.log";
   p.logFormat = logtext::Format::Raw;
-  {
-    CIniFile ini(file);
-    WritePageParams(ini, "pg", p);
-    ASSERT_TRUE(ini.Save());
-    EXPECT_EQ(ReadFileBytes(file), keys + "log=1\r\nlogfile=/tmp/日志 a.log\r\nlogfmt=raw\r\n");
-  }
+  ASSERT_NO_FATAL_FAILURE(SaveParams(p));
+  EXPECT_EQ(ReadFileBytes(file), keys + "log=1\r\nlogfile=/tmp/日志 a.log\r\nlogfmt=raw\r\n");
   const PageParams back = ReadPageParams(CIniFile(file), "pg");
   EXPECT_TRUE(back.log);
   EXPECT_EQ(back.logFile, p.logFile);
   EXPECT_EQ(back.logFormat, logtext::Format::Raw);
-  {
-    CIniFile ini(file);
-    WritePageParams(ini, "pg", PageParams{});
-    ASSERT_TRUE(ini.Save());
-    EXPECT_EQ(ReadFileBytes(file), keys + "log=0\r\nlogfile=\r\nlogfmt=text\r\n");
-  }
+  ASSERT_NO_FATAL_FAILURE(SaveParams(PageParams{}));
+  EXPECT_EQ(ReadFileBytes(file), keys + "log=0\r\nlogfile=\r\nlogfmt=text\r\n");
 }
 
 }  // namespace
@@ -334,11 +312,7 @@ using namespace settings;
 TEST_F(Settings, ClientAndSenderKeysAreWrittenOnlyAwayFromTheirDefaults) {
   const std::string& base = kDefaultSection;
   PageParams p;
-  {
-    CIniFile ini(file);
-    WritePageParams(ini, "pg", p);
-    ASSERT_TRUE(ini.Save());
-  }
+  ASSERT_NO_FATAL_FAILURE(SaveParams(p));
   EXPECT_EQ(ReadFileBytes(file), base);
   const PageParams none = ReadPageParams(CIniFile(file), "pg");
   EXPECT_EQ(none.maxClients, 1);
@@ -347,22 +321,14 @@ TEST_F(Settings, ClientAndSenderKeysAreWrittenOnlyAwayFromTheirDefaults) {
   p.maxClients = 3;
   p.showSource = true;
   p.replySource = true;
-  {
-    CIniFile ini(file);
-    WritePageParams(ini, "pg", p);
-    ASSERT_TRUE(ini.Save());
-  }
+  ASSERT_NO_FATAL_FAILURE(SaveParams(p));
   EXPECT_EQ(ReadFileBytes(file), base + "maxclients=3\r\nshowsrc=1\r\nreplysrc=1\r\n");
   const PageParams back = ReadPageParams(CIniFile(file), "pg");
   EXPECT_EQ(back.maxClients, 3);
   EXPECT_TRUE(back.showSource && back.replySource);
 
   // Back to the defaults: the keys that are there say so.
-  {
-    CIniFile ini(file);
-    WritePageParams(ini, "pg", PageParams{});
-    ASSERT_TRUE(ini.Save());
-  }
+  ASSERT_NO_FATAL_FAILURE(SaveParams(PageParams{}));
   EXPECT_EQ(ReadFileBytes(file), base + "maxclients=1\r\nshowsrc=0\r\nreplysrc=0\r\n");
 
   for (const char* stored : {"0", "-4", "abc", ""})

@@ -1,6 +1,7 @@
 # `make package`: a Debian package built by CPack from the install rules.
-# Besides the program, its desktop entry and its icon (src/), it carries the
-# manual page and the Debian documentation files.
+# Besides the program, its desktop entry, its icon and the MIME type of its
+# projects (src/), it carries the manual page, the Debian documentation
+# files and the guide.
 
 find_program(GZIP_PROGRAM gzip REQUIRED)
 # zarn_gzip(SOURCE NAME): SOURCE compressed at build time to
@@ -21,6 +22,10 @@ zarn_gzip(${CMAKE_SOURCE_DIR}/res/debian/changelog changelog)
 install(FILES ${CMAKE_BINARY_DIR}/pkg/zarn.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/res/debian/copyright ${CMAKE_BINARY_DIR}/pkg/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guide 帮助 → 使用说明 opens: the README with docs/ beside it, so its
+# links hold, the example projects included.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

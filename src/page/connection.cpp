@@ -14,6 +14,7 @@
 #include "page/recvarea.h"
 #include "widgets/ipaddressctrl.h"
 #include "page/pagelog.h"
+#include "platform/errtext.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
 #include "platform/wndtimer.h"
@@ -44,6 +45,13 @@ void CZarnView::ReportEvent(pageevents::Kind kind, const QString& peer) {
   if (host) host->PageEvent(line);
   // A line of its own in the log; the receive area keeps only blocks.
   if (log) m_pLog->AddEvent(line, PageCodePage());
+}
+
+void CZarnView::ReportOpenFailure(unsigned port, int err) {
+  const QString text = EndpointOpenFailure(port, err);
+  if (IsLogging() && LogFormat() == logtext::Format::Text)
+    m_pLog->AddEvent(pageevents::Line(pageevents::Stamp(), m_strPageName, text), PageCodePage());
+  if (CPageHost* host = GetPageHost()) host->PageFailure(m_strPageName, text);
 }
 
 void CZarnView::SetTimer(UINT id, UINT ms) {
@@ -89,8 +97,12 @@ void CZarnView::ToggleServer() {
     auto s = std::make_unique<CVelkSocket>(KIND_LISTENER, this);
     // A listen that fails after the bind counts as a failed bind.
     if (!s->Create(m_nLocalPort, SOCK_STREAM) || !s->Listen(5)) {
+      const int err = s->GetLastError();
       s.reset();  // closed before the box runs its own event loop
+      const QPointer<CZarnView> self(this);
       MessageBox(this, QStringLiteral("创建失败，请检查端口是否冲突"), QStringLiteral("提示"));
+      if (!self) return;
+      ReportOpenFailure(m_nLocalPort, err);
       return;
     }
     s->SetMaxClients(m_nMaxClients);
@@ -142,8 +154,12 @@ void CZarnView::ToggleClient() {
     }
     auto s = std::make_unique<CVelkSocket>(KIND_STREAM, this);
     if (!s->Create(0, SOCK_STREAM)) {
+      const int err = s->GetLastError();
       s.reset();
+      const QPointer<CZarnView> self(this);
       MessageBox(this, QStringLiteral("连接创建失败，请检查端口是否冲突"), QStringLiteral("连接失败"));
+      if (!self) return;
+      ReportOpenFailure(0, err);
       return;
     }
     m_pSocket = s.release();
@@ -172,8 +188,12 @@ void CZarnView::ToggleUdp() {
   if (!m_pSocket) {
     auto s = std::make_unique<CVelkSocket>(KIND_DATAGRAM, this);
     if (!s->Create(m_nLocalPort, SOCK_DGRAM)) {
+      const int err = s->GetLastError();
       s.reset();
+      const QPointer<CZarnView> self(this);
       MessageBox(this, QStringLiteral("连接创建失败，请检查端口是否冲突"), QStringLiteral("连接失败"));
+      if (!self) return;
+      ReportOpenFailure(m_nLocalPort, err);
       return;
     }
     s->SetConnected(true);

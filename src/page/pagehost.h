@@ -28,6 +28,11 @@ class CPageHost {
   // A connection event of a page (page/pageevents.h), as the line
   // "[stamp] page text". By default shown in the status bar.
   virtual void PageEvent(const QString& line) { ShowStatusMessage(line); }
+  // Why a page failed (its endpoint did not open): by default shown in the
+  // status bar as "page：text".
+  virtual void PageFailure(const QString& pageName, const QString& text) {
+    ShowStatusMessage(QStringLiteral("%1：%2").arg(pageName, text));
+  }
   // An app-wide tap on the blocks pages show (a headless run's --print).
   // Pages shape and hand over a block only while this is true, so a window
   // without the tap pays nothing per block.

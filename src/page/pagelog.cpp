@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/errtext.h"
+
 namespace {
 
 // A flood writes out sooner than the timer: one write stays short and the
@@ -33,7 +35,7 @@ QString LogErrorText(int err) {
     case EISDIR:
       return QStringLiteral("这是一个文件夹");
     default:
-      return QString::fromLocal8Bit(std::strerror(err));
+      return ErrorReason(err);
   }
 }
 

@@ -119,6 +119,10 @@ class CZarnView : public QWidget, public CMessageTarget {
   // A connection event: stamped, named with the page and handed to the
   // host (status bar, stdout of a headless run) and the page's log.
   void ReportEvent(pageevents::Kind kind, const QString& peer = QString());
+  // The endpoint could not open on local port `port` (errno `err`): after
+  // the box, the port and the reason go to the host (status bar, standard
+  // error of a headless run) and the page's log.
+  void ReportOpenFailure(unsigned port, int err);
   // Sets the receive area's block tap to what wants the blocks: the host's
   // (a headless run's --print). Called when the page takes its parameters.
   void UpdateBlockTap();

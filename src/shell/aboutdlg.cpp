@@ -1,6 +1,5 @@
 #include "shell/aboutdlg.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,6 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/ui/shellopen.h"
 #include "shell/buildinfo.h"
 #include "shell/icons.h"
 
@@ -104,5 +104,5 @@ QLabel* CAboutDlg::GetDlgItem(int id) const {
 
 void CAboutDlg::OnClickWebAddress() {
   if (m_texts.maker.isEmpty() || m_texts.web.isEmpty()) return;
-  QDesktopServices::openUrl(QUrl(m_texts.web));
+  ShellOpen(QUrl(m_texts.web));
 }

@@ -24,6 +24,7 @@ constexpr std::array kCommands{
     CommandText{ID_LOG_ALL, "所有窗口开始记录", "所有测试窗口开始记录到文件", "开始记录"},
     CommandText{ID_UNLOG_ALL, "所有窗口停止记录", "所有测试窗口停止记录到文件", "停止记录"},
     CommandText{ID_SETTINGS, "设置", "", ""},
+    CommandText{ID_HELP_FINDER, "使用说明", "打开本程序的使用说明", "使用说明"},
     CommandText{ID_APP_ABOUT, "关于本程序", "显示程序信息、版本号和版权", "关于"},
     CommandText{ID_VIEW_STATUS_BAR, "状态栏(&S)", "显示或隐藏状态栏", "切换状态栏"},
     CommandText{ID_VIEW_TOOLBARS_PLACEHOLDER, "<占位符>", "显示或隐藏工具栏和停靠窗口", ""},

@@ -132,7 +132,9 @@ void CHeadlessRun::OpenSlice() {
   clock.start();
   while (m_nNext < m_project.PageCount() && !m_bEnded && !ModalsDismissed()) {
     const int i = m_nNext++;
-    if (!OpenPage(i) && m_bStrict) {
+    if (OpenPage(i)) {
+      ++m_nOpened;
+    } else if (m_bStrict) {
       WriteLine(stderr, BoxLine(Stamp(), m_project.PageAt(i).name,
                                 QStringLiteral("未能打开，结束运行 (--strict)")));
       End(1);
@@ -140,7 +142,19 @@ void CHeadlessRun::OpenSlice() {
     }
     if (clock.elapsed() >= kOpenSliceMs) break;
   }
-  if (m_nNext < m_project.PageCount() && !m_bEnded && !ModalsDismissed()) m_pOpenTimer->start();
+  if (m_bEnded || ModalsDismissed()) return;
+  if (m_nNext < m_project.PageCount()) {
+    m_pOpenTimer->start();
+    return;
+  }
+  // Nothing to serve: a run that waited for a signal here would look
+  // healthy to whoever started it.
+  if (m_nOpened == 0) {
+    WriteLine(stderr, BoxLine(Stamp(), {},
+                              m_project.PageCount() == 0 ? QStringLiteral("工程中没有页面，结束运行")
+                                                         : QStringLiteral("没有能打开的页面，结束运行")));
+    End(1);
+  }
 }
 
 bool CHeadlessRun::OpenPage(int i) {
@@ -197,6 +211,10 @@ void CHeadlessRun::ShowStatusMessage(const QString& text) { WriteLine(stderr, Bo
 
 void CHeadlessRun::PageEvent(const QString& line) {
   if (m_pOut) m_pOut->Write(line.toUtf8() + '\n');
+}
+
+void CHeadlessRun::PageFailure(const QString& pageName, const QString& text) {
+  WriteLine(stderr, BoxLine(Stamp(), pageName, text));
 }
 
 void CHeadlessRun::PageBlock(const QString& pageName, const QString& block) {

@@ -33,7 +33,9 @@ class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget {
   // (told on standard error) when there is no project to run.
   bool Start();
   // Closes every page, in opening order, and ends the event loop with
-  // `status`. Once only; later calls change nothing.
+  // `status`. Once only; later calls change nothing. A run in which no page
+  // could open its endpoint (or that has no page) ends itself with status
+  // 1 once every page was tried, told on standard error.
   void End(int status);
   bool Ended() const { return m_bEnded; }
   int ExitStatus() const { return m_nStatus; }
@@ -55,6 +57,7 @@ class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget {
   QObject* HostWindow() override { return this; }
   void ShowStatusMessage(const QString& text) override;
   void PageEvent(const QString& line) override;
+  void PageFailure(const QString& pageName, const QString& text) override;
   bool WantsBlocks() const override { return m_bPrint; }
   void PageBlock(const QString& pageName, const QString& block) override;
 
@@ -76,6 +79,7 @@ class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget {
   QList<QPointer<CChildFrame>> m_openPages;  // in opening order
   QTimer* m_pOpenTimer = nullptr;
   int m_nNext = 0;  // list index of the next page to open
+  int m_nOpened = 0;  // pages whose endpoint opened
   bool m_bEnded = false;
   int m_nStatus = 0;
   COutputLines* m_pOut = nullptr;  // standard output

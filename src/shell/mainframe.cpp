@@ -27,6 +27,7 @@
 #include "shell/buildinfo.h"
 #include "shell/commands.h"
 #include "shell/customize.h"
+#include "shell/guide.h"
 #include "shell/icons.h"
 #include "shell/looks.h"
 #include "shell/profile.h"
@@ -493,6 +494,7 @@ void CMainFrame::OnCommand(UINT id) {
     case ID_SETTINGS: OnSettings(); break;
     case ID_FILE_NEW: OnFileNew(); break;
     case ID_FILE_OPEN: OnFileOpen(); break;
+    case ID_HELP_FINDER: OnHelpFinder(); break;
     case ID_APP_ABOUT: OnAbout(); break;
     case ID_APP_EXIT: OnAppExit(); break;
     case ID_WINDOW_MANAGER: OnWindowsDialog(); break;
@@ -555,6 +557,8 @@ void CMainFrame::OnAbout() {
   CAboutDlg dlg(this);
   DoModal(&dlg);
 }
+
+void CMainFrame::OnHelpFinder() { OpenGuide(this); }
 
 void CMainFrame::OnAppExit() { close(); }
 

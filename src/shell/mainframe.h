@@ -58,6 +58,7 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   CChildFrame* OnFileNew();
   CChildFrame* OnFileOpen();
   void OnAbout();           // 57664
+  void OnHelpFinder();      // 57667: the installed guide (shell/guide.h)
   void OnAppExit();         // 57665: closes the main window as its close button does
   // Menu 130 (文件, 视图, 帮助) while a template frame is active, else the
   // main menu 128.

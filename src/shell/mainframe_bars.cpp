@@ -73,7 +73,7 @@ void CMainFrame::createActions() {
   for (UINT id : {ID_OPEN_PROJECT, ID_NEW_PROJECT, ID_SAVE_PROJECT, ID_SET_DEFAULT, ID_ADD_PAGE, ID_DELETE_PAGE,
                   ID_DELETE_ALL, ID_OPEN_ALL, ID_CLOSE_ALL, ID_CONNECT_ALL, ID_DISCONNECT_ALL, ID_START_ALL,
                   ID_STOP_ALL, ID_ODD_SEND, ID_EVEN_SEND, ID_CLEAR_CURRENT_CMD, ID_CLEAR_ALL, ID_SETTINGS,
-                  ID_APP_ABOUT, ID_WINDOW_MANAGER, ID_VIEW_CUSTOMIZE, ID_FILE_NEW, ID_FILE_OPEN, ID_APP_EXIT,
+                  ID_HELP_FINDER, ID_APP_ABOUT, ID_WINDOW_MANAGER, ID_VIEW_CUSTOMIZE, ID_FILE_NEW, ID_FILE_OPEN, ID_APP_EXIT,
                   ID_LOG_ALL, ID_UNLOG_ALL})
     addCommand(id, true);
 
@@ -170,7 +170,7 @@ void CMainFrame::createMenus() {
   add(system, {ID_SETTINGS});
 
   QMenu* help = addMenu(m_barMenu, "帮助(&H)");
-  add(help, {ID_APP_ABOUT});
+  add(help, {ID_HELP_FINDER, 0, ID_APP_ABOUT});
   m_menusMain = m_barMenu->actions();
 
   // Menu 130, shown while a frame of the document template is active: its

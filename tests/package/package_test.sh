@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: build it with CPack from the build tree into a
-# temporary folder, then check its name, its files, its declared run-time
-# dependencies, and that lintian finds no error in it.
+# temporary folder, then check its name, its files, its desktop entry and
+# MIME type, its declared run-time dependencies, and that lintian finds no
+# error in it.
 #   package_test.sh CPACK BUILD_DIR VERSION
 set -euo pipefail
 
@@ -34,7 +35,13 @@ for f in /usr/bin/zarn \
          /usr/share/icons/hicolor/scalable/apps/zarn.svg \
          /usr/share/man/man1/zarn.1.gz \
          /usr/share/doc/zarn/copyright \
-         /usr/share/doc/zarn/changelog.gz; do
+         /usr/share/doc/zarn/changelog.gz \
+         /usr/share/mime/packages/zarn.xml \
+         /usr/share/doc/zarn/README.md \
+         /usr/share/doc/zarn/docs/replies.md \
+         /usr/share/doc/zarn/docs/screenshot.png \
+         /usr/share/doc/zarn/docs/examples/modbus-slave.dpf \
+         /usr/share/doc/zarn/docs/examples/zarn-headless.service; do
   grep -qxF "$f" "$work/files" || { cat "$work/files" >&2; fail "missing $f"; }
 done
 mkdir "$work/root"
@@ -44,6 +51,25 @@ gzip -dc "$work/root/usr/share/man/man1/zarn.1.gz" | grep -q '^\.SH SIGNALS' || 
 grep -q 'MIT licence' "$work/root/usr/share/doc/zarn/copyright" || fail "copyright does not name the licence"
 gzip -dc "$work/root/usr/share/doc/zarn/changelog.gz" | head -n1 | grep -qF "zarn ($version)" ||
   fail "the changelog's latest entry is not $version"
+
+# A project opens by double-click: the desktop entry is valid, names the
+# program with the file (%f) and the MIME type the package registers for
+# *.dpf, which the shared MIME database takes.
+root=$work/root
+desktop=$root/usr/share/applications/zarn.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects zarn.desktop"
+grep -qx 'Exec=zarn %f' "$desktop" || fail "the desktop entry does not pass the file: $(grep '^Exec=' "$desktop")"
+mimetype=$(sed -n 's/^MimeType=//p' "$desktop")
+[[ $mimetype == 'application/x-zarn-project;' ]] || fail "MimeType=$mimetype"
+mkdir -p "$work/mime/packages"
+cp "$root/usr/share/mime/packages/zarn.xml" "$work/mime/packages/"
+XDG_DATA_HOME=$work XDG_DATA_DIRS=$work update-mime-database "$work/mime" >"$work/mime.log" 2>&1 || { cat "$work/mime.log" >&2; fail "update-mime-database failed"; }
+[[ ! -s $work/mime.log ]] || { cat "$work/mime.log" >&2; fail "update-mime-database warns about zarn.xml"; }
+grep -qxF '50:application/x-zarn-project:*.dpf' "$work/mime/globs2" ||
+  { cat "$work/mime/globs2" >&2; fail "*.dpf is not application/x-zarn-project"; }
+grep -q '<comment xml:lang="zh_CN">' "$work/mime/application/x-zarn-project.xml" || fail "no Chinese name of the type"
+# The guide 帮助 → 使用说明 opens keeps its links to docs/.
+grep -q '](docs/replies.md)' "$root/usr/share/doc/zarn/README.md" || fail "the guide's README does not link docs/"
 
 # Dependencies: the package of every Qt library the program links, the CJK
 # font and Qt's Chinese translations.

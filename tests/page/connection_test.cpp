@@ -1,12 +1,14 @@
 // Opening and closing the endpoint in each mode against real peers on
 // 127.0.0.1, and the state shown in the controls and the overview row.
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <fstream>
 
 #include "net/velksocket.h"
 #include "widgets/ipaddressctrl.h"
@@ -139,10 +141,48 @@ TEST_F(ConnectionTest, ServerOnAPortInUseShowsTheMessageAndStaysClosed) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, QStringLiteral("创建失败\uFF0C请检查端口是否冲突"));
   EXPECT_EQ(boxes[0].caption, QStringLiteral("提示"));
+  // The box keeps its text; the status bar says which port and why.
+  EXPECT_EQ(host.statusMessages, QStringList{QStringLiteral("页1：端口 %1 已被占用").arg(port)});
   EXPECT_EQ(v->State(), STATE_CLOSED);
   EXPECT_FALSE(v->HasEndpoint());
   EXPECT_EQ(RowText(1, kStatus), "");
   EXPECT_EQ(Caption(v), QStringLiteral("启动"));
+}
+
+// A page that logs has the reason in its log too, as a line of its own.
+TEST_F(ConnectionTest, APortInUseIsALineOfTheLog) {
+  unsigned port = 0;
+  Fd other = TcpListen(&port);
+  ASSERT_TRUE(other);
+  const std::string file = dir.file("busy.log");
+  CZarnView* v = Page({{"worktype", "0"}, {"lport", std::to_string(port)}, {"codepage", "UTF-8"}, {"log", "1"}, {"logfile", file}});
+  ASSERT_TRUE(v->IsLogging());
+  Click(v, IDC_CONNECT);
+  ASSERT_EQ(boxes.size(), 1u);
+  v->FlushLog();
+  const QString log = QString::fromUtf8(ReadFileBytes(file));
+  EXPECT_TRUE(log.contains(QStringLiteral(" 页1 端口 %1 已被占用\r\n").arg(port))) << log.toStdString();
+}
+
+// Ports below 1024 need a privilege: the reason says so. Meaningful only for
+// a user without it (CTest runs it again as one; see unprivileged_ports).
+TEST_F(ConnectionTest, APrivilegedPortTellsThatItNeedsAPrivilege) {
+  constexpr unsigned kPort = 502;
+  std::ifstream start("/proc/sys/net/ipv4/ip_unprivileged_port_start");
+  unsigned firstFree = 1024;
+  start >> firstFree;
+  if (::geteuid() == 0 || firstFree <= kPort) GTEST_SKIP() << "this user may bind port " << kPort;
+  for (int mode : {0, 2}) {
+    boxes.clear();
+    host.statusMessages.clear();
+    CZarnView* v = Page({{"worktype", std::to_string(mode)}, {"lport", std::to_string(kPort)}}, mode + 1);
+    Click(v, IDC_CONNECT);
+    EXPECT_EQ(boxes.size(), 1u) << mode;
+    EXPECT_FALSE(v->HasEndpoint()) << mode;
+    EXPECT_EQ(host.statusMessages,
+              QStringList{QStringLiteral("页%1：端口 502 无法打开（权限不足：1024 以下的端口需要特权）").arg(mode + 1)})
+        << mode;
+  }
 }
 
 TEST_F(ConnectionTest, ClientConnectsFromAnEphemeralPort) {
@@ -286,6 +326,7 @@ TEST_F(ConnectionTest, UdpOnAPortInUseShowsTheMessage) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, QStringLiteral("连接创建失败\uFF0C请检查端口是否冲突"));
   EXPECT_EQ(boxes[0].caption, QStringLiteral("连接失败"));
+  EXPECT_EQ(host.statusMessages, QStringList{QStringLiteral("页1：端口 %1 已被占用").arg(port)});
   EXPECT_EQ(v->State(), STATE_CLOSED);
   EXPECT_FALSE(v->HasEndpoint());
 }

@@ -92,7 +92,7 @@ TEST_F(ShellTest, MainMenuHasTheExactItemsInOrder) {
                 {{U("蓝色样式(&B)"), 215}, {U("黑色样式(&L)"), 216}, {U("银色样式(&S)"), 217},
                  {U("水绿色样式(&A)"), 218}});
   ExpectEntries(menus[3], {{U("设置"), 32802}});
-  ExpectEntries(menus[4], {{U("关于本程序"), 57664}});
+  ExpectEntries(menus[4], {{U("使用说明"), 57667}, {sep, 0}, {U("关于本程序"), 57664}});
 }
 
 TEST_F(ShellTest, ToolbarsAndPanesSubmenuListsBarsPanesAndCustomise) {

@@ -325,7 +325,8 @@ TEST_F(ShellTest, TemplateFramesShowMenu130AndProjectPagesTheMainMenu) {
   EXPECT_EQ(file->actions().at(1)->data().toUInt(), 57665u);
   // The view and help menus are the main menu's own.
   EXPECT_EQ(frame->menuBar()->actions().at(1)->menu()->actions().size(), 5);
-  EXPECT_EQ(frame->menuBar()->actions().at(2)->menu()->actions().at(0)->data().toUInt(), 57664u);
+  EXPECT_EQ(frame->menuBar()->actions().at(2)->menu()->actions().at(0)->data().toUInt(), 57667u);
+  EXPECT_EQ(frame->menuBar()->actions().at(2)->menu()->actions().last()->data().toUInt(), 57664u);
 
   // A project page brings the main menu back; the template frame menu 130.
   PostMessage(frame.get(), WM_OPEN_PAGE, 1, 0);

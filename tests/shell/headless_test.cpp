@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QStringList>
+#include <cstdio>
 #include <memory>
 
 #include "core/ini/ini.h"
@@ -51,6 +54,32 @@ struct HeldPort {
   ~HeldPort() {
     if (fd >= 0) ::close(fd);
   }
+};
+
+// Standard error written into a file while it lives.
+class StderrToFile {
+ public:
+  explicit StderrToFile(const std::string& path) {
+    std::fflush(stderr);
+    m_saved = ::dup(STDERR_FILENO);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::dup2(fd, STDERR_FILENO);
+      ::close(fd);
+    }
+  }
+  ~StderrToFile() {
+    std::fflush(stderr);
+    if (m_saved >= 0) {
+      ::dup2(m_saved, STDERR_FILENO);
+      ::close(m_saved);
+    }
+  }
+  StderrToFile(const StderrToFile&) = delete;
+  StderrToFile& operator=(const StderrToFile&) = delete;
+
+ private:
+  int m_saved = -1;
 };
 
 class HeadlessTest : public ::testing::Test {
@@ -149,4 +178,57 @@ TEST_F(HeadlessTest, NoProjectToRun) {
   o.startProject = m_dir.file("notes.txt");
   m_run = std::make_unique<CHeadlessRun>(o);
   EXPECT_FALSE(m_run->Start());
+}
+
+// Nothing to serve: without --strict too, the run ends by itself with status
+// 1, and standard error says which port failed, why, and that it ends.
+TEST_F(HeadlessTest, ARunInWhichNoPageCouldOpenEndsWithStatusOne) {
+  const std::string busyOnly = m_dir.file("busy.dpf");
+  const std::string empty = m_dir.file("empty.dpf");
+  // A datagram port held as well.
+  const int udpFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(udpFd, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(udpFd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::getsockname(udpFd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const unsigned udpPort = ntohs(a.sin_port);
+  WriteFileBytes(busyOnly, "[dpj]\r\nname=b\r\ncount=2\r\nwnd1=busy\r\nwnd2=udp\r\n"
+                           "[busy]\r\nworktype=0\r\nlport=" + std::to_string(m_busy.port) +
+                           "\r\nrip=127.0.0.1\r\n"
+                           "[udp]\r\nworktype=2\r\nlport=" + std::to_string(udpPort) +
+                           "\r\nrip=127.0.0.1\r\nrport=9\r\n");
+  WriteFileBytes(empty, "[dpj]\r\nname=e\r\ncount=0\r\n");
+  const QString port = QString::number(m_busy.port);
+  const struct {
+    std::string project;
+    QStringList lines;  // each the end of a line of standard error, in order
+  } cases[] = {
+      {busyOnly,
+       {QStringLiteral(" busy 创建失败，请检查端口是否冲突"), QStringLiteral(" busy 端口 %1 已被占用").arg(port),
+        QStringLiteral(" udp 连接创建失败，请检查端口是否冲突"), QStringLiteral(" udp 端口 %1 已被占用").arg(udpPort),
+        QStringLiteral(" 没有能打开的页面，结束运行")}},
+      {empty, {QStringLiteral(" 工程中没有页面，结束运行")}},
+  };
+  for (const auto& c : cases) {
+    const std::string errFile = m_dir.file("stderr.txt");
+    {
+      const StderrToFile capture(errFile);
+      ZarnOptions o = Options(false, false);
+      o.startProject = c.project;
+      m_run = std::make_unique<CHeadlessRun>(o);
+      ASSERT_TRUE(m_run->Start()) << c.project;
+      ASSERT_TRUE(WaitUntil([&] { return m_run->Ended(); })) << c.project;
+      EXPECT_EQ(m_run->ExitStatus(), 1) << c.project;
+      EXPECT_EQ(m_run->OpenPageCount(), 0);
+      m_run.reset();
+    }
+    QStringList lines = QString::fromUtf8(ReadFileBytes(errFile)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), c.lines.size()) << ReadFileBytes(errFile);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+      EXPECT_TRUE(lines[i].startsWith(u'[') && lines[i].endsWith(c.lines[i])) << lines[i].toStdString();
+  }
+  ::close(udpFd);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The real binary run without a window and without a display: a TcpServer
 page with a reply rule answers a peer, --print shows the blocks on standard
-output as they happen, a page on a port in use is told on standard error
-while the others run (and ends a --strict run with status 1), SIGTERM ends
+output as they happen, a page on a port in use is told on standard error,
+with the port and the reason, while the others run (and ends a --strict run
+with status 1), a run in which no page opens ends with status 1, SIGTERM ends
 the run with status 0, and the settings and project files are left byte for
 byte. Loopback only; every wait is bounded.
    headless.py ZARN
@@ -163,6 +164,7 @@ try:
     port = int(run.wait_line("out", "^" + STAMP + r" 应答 在端口 (\d+) 打开$", "the server listening").group(1))
     run.wait_line("out", "^" + STAMP + r" 数据报 在端口 \d+ 打开$", "the UDP page open")
     run.wait_line("err", "^" + STAMP + r" 占用 创建失败，请检查端口是否冲突$", "the port in use")
+    run.wait_line("err", "^" + STAMP + r" 占用 端口 %d 已被占用$" % busy_port, "the port and the reason")
     run.wait_line("out", "^" + STAMP + r" 客户 已连接到 127\.0\.0\.1:%d$" % device_port, "the client connected")
     conn, _ = device.accept()
     conn.close()
@@ -257,6 +259,23 @@ try:
     del before[logged]
     files_untouched("logging run")
     note("a page logs to its file in a run without a window; SIGTERM writes it out")
+
+    # ---- no page could open: the run ends by itself, --strict or not
+    dead = home + "proj/dead.dpf"
+    with open(dead, "wb") as f:
+        f.write(("[dpj]\r\nname=死\r\ncount=1\r\nwnd1=占用\r\n"
+                 "[占用]\r\nworktype=0\r\nlport=%d\r\nrip=127.0.0.1\r\nrport=9000\r\n"
+                 % busy_port).encode("utf-8"))
+    before[dead] = open(dead, "rb").read()
+    run = Run(home, user_home, "--headless", dead)
+    status, _ = run.wait_end(WAIT, "a run with no page open")
+    if status != 1 or not any(re.search("^" + STAMP + " 没有能打开的页面，结束运行$", l) for l in run.lines["err"]):
+        run.dump()
+        fail("no page open: status %d" % status)
+    os.remove(dead)
+    del before[dead]
+    files_untouched("no page open")
+    note("no page could open: told on stderr, status 1 without --strict")
 
     # ---- no project to run
     run = Run(home, user_home, "--headless", home + "proj/missing.dpf")

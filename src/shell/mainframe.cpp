@@ -403,7 +403,7 @@ void CMainFrame::restoreLayout() {
   CProfile profile;
   const QByteArray geometry = profile.value(kKeyGeometry).toByteArray();
   const bool restored = !geometry.isEmpty() && restoreGeometry(geometry);
-  if (!restored) resize(1100, 720);
+  if (!restored) resize(kDefaultSize);
   fitToScreen();
   if (!restored) {
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());

@@ -395,7 +395,8 @@ bool CMainFrame::CreatePanes() {
   setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
   setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
   resizeDocks({m_paneProject}, {200}, Qt::Horizontal);
-  resizeDocks({m_paneOverview}, {170}, Qt::Vertical);
+  // Low enough that a page fits above it in the first window.
+  resizeDocks({m_paneOverview}, {140}, Qt::Vertical);
   return true;
 }
 

@@ -62,7 +62,7 @@ INI
   export ZARN_HOME="$work/home/" XDG_CONFIG_HOME="$work/config" ZARN_SHOT_INNER=1 ZARN_SHOT_WORK="$work"
   export ZARN_SHOT_PORTS="$p1 $p2"
   unset QT_QPA_PLATFORM
-  xvfb-run -a -s "-screen 0 1920x900x24" "$0" "$zarn" "$out"
+  xvfb-run -a -s "-screen 0 1366x768x24" "$0" "$zarn" "$out"
   exit $?
 fi
 
@@ -81,17 +81,8 @@ for _ in $(seq 1 150); do
   sleep 0.2
 done
 [[ -n $win ]] || { echo "main window not mapped" >&2; exit 1; }
-# Wide enough for every overview column, rates included. No window manager
-# runs, so the window is resized through Xlib directly.
-python3 - "$win" <<'PY'
-import ctypes, ctypes.util, sys
-x = ctypes.CDLL(ctypes.util.find_library("X11"))
-x.XOpenDisplay.restype = ctypes.c_void_p
-dpy = x.XOpenDisplay(None)
-x.XMoveResizeWindow(ctypes.c_void_p(dpy), ctypes.c_ulong(int(sys.argv[1], 0)), 0, 0, 1900, 840)
-x.XSync(ctypes.c_void_p(dpy), 0)
-x.XCloseDisplay(ctypes.c_void_p(dpy))
-PY
+# The window keeps its first size: what a new user sees on a 1366×768
+# screen.
 sleep 1  # the pages open their endpoints once the loop runs
 
 # Traffic for a few seconds, so the overview's rates and trend have

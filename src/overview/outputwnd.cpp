@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <functional>
 #include <QHeaderView>
+#include <QStyle>
+#include <algorithm>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -43,6 +45,18 @@ void SetCell(QTableWidget* list, int row, int column, const QString& text) {
 
 const QString kTabLabel = QStringLiteral("汇总");
 
+// The trend's line needs room of its own; a name column grows no wider.
+constexpr int kTrendWidth = 80;
+constexpr int kMaxNameWidth = 240;
+
+// A cheap measure of a text's width: CJK and other wide characters count
+// two. A column is measured again only when a text is longer by it.
+int TextUnits(const QString& text) {
+  int units = 0;
+  for (QChar ch : text) units += ch.unicode() < 0x1100 ? 1 : 2;
+  return units;
+}
+
 // The detached tab's window; closing it hands the list back.
 class CTabWindow : public QWidget {
  public:
@@ -58,12 +72,6 @@ class CTabWindow : public QWidget {
  private:
   std::function<void()> m_onClose;
 };
-
-// A count column: the text, and the number the rates are derived from.
-void SetCount(QTableWidget* list, int row, int column, std::uint64_t count) {
-  SetCell(list, row, column, QString::number(count));
-  list->item(row, column)->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(count));
-}
 
 std::uint64_t CountOf(const QTableWidget* list, int row, int column) {
   const QTableWidgetItem* item = list->item(row, column);
@@ -93,16 +101,22 @@ COutputWnd::COutputWnd(QWidget* parent) : QDockWidget(parent) {
   m_wndList->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
   m_wndList->horizontalHeader()->setSectionsClickable(false);
 
-  static const struct {
-    const char* header;
-    int width;
-  } kColumnDefs[kColumns] = {{"序号", 50},        {"连接名称", 200},   {"本地端口", 150},   {"远端IP", 200},
-                             {"远端端口", 150},   {"接收字节数", 150}, {"发送字节数", 150}, {"连接状态", 150},
-                             {"接收速率", 100},   {"发送速率", 100},   {"接收趋势", 130},
-                             {"记录", 80}};
+  static const char* const kHeaders[kColumns] = {"序号",     "连接名称", "本地端口", "远端IP",   "远端端口", "接收字节数",
+                                                 "发送字节数", "连接状态", "接收速率", "发送速率", "接收趋势", "记录"};
+  for (int c = 0; c < kColumns; ++c)
+    m_wndList->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kHeaders[c])));
+  // Each column starts as wide as its caption or a usual value of it and
+  // grows with wider texts written into it (FitColumn), so every column
+  // shows in the default window.
+  static const char* const kUsualTexts[kColumns] = {"9999",     "",         "65535",      "255.255.255.255",
+                                                    "65535",    "99999999", "99999999",   "连接失败",
+                                                    "999.9 KB/s", "999.9 KB/s", "",       "记录中"};
+  QHeaderView* header = m_wndList->horizontalHeader();
   for (int c = 0; c < kColumns; ++c) {
-    m_wndList->setHorizontalHeaderItem(c, new QTableWidgetItem(QString::fromUtf8(kColumnDefs[c].header)));
-    m_wndList->setColumnWidth(c, kColumnDefs[c].width);
+    int width = std::max(header->sectionSizeHint(c), TextWidth(QString::fromUtf8(kUsualTexts[c])));
+    if (c == kRecvTrendColumn) width = std::max(width, kTrendWidth);
+    m_wndList->setColumnWidth(c, width);
+    m_fitUnits[static_cast<std::size_t>(c)] = TextUnits(QString::fromUtf8(kUsualTexts[c]));
   }
   m_wndList->setItemDelegateForColumn(kRecvTrendColumn, new CRateTrendDelegate(m_wndList));
 
@@ -204,28 +218,28 @@ void COutputWnd::AddPageRow(int id, const QString& name, std::uint16_t localPort
   if (row < 0) {
     row = m_wndList->rowCount();
     m_wndList->insertRow(row);
-    SetCell(m_wndList, row, 0, QString::number(id));
+    Cell(row, 0, QString::number(id));
     m_wndList->item(row, 0)->setData(Qt::UserRole, id);
     m_rowOfId.insert(id, row);
   }
-  SetCell(m_wndList, row, 1, DisplayText(name));
-  SetCell(m_wndList, row, 2, QString::number(localPort));
+  Cell(row, 1, DisplayText(name));
+  Cell(row, 2, QString::number(localPort));
   SetRowRemote(id, remotePort, remoteIp);
-  SetCount(m_wndList, row, kRecvCountColumn, recv);
-  SetCount(m_wndList, row, kSendCountColumn, sent);
-  SetCell(m_wndList, row, 7, state);
+  Count(row, kRecvCountColumn, recv);
+  Count(row, kSendCountColumn, sent);
+  Cell(row, 7, state);
 
   // The rates start from the counts given now: a rewritten row starts over.
   OverviewRowRates rates;
   rates.recvAtSample = recv;
   rates.sentAtSample = sent;
   rates.sampledAtMs = m_rateClock.elapsed();
-  SetCell(m_wndList, row, kRecvRateColumn, RateText(0));
-  SetCell(m_wndList, row, kSendRateColumn, RateText(0));
-  SetCell(m_wndList, row, kRecvTrendColumn, QString());
+  Cell(row, kRecvRateColumn, RateText(0));
+  Cell(row, kSendRateColumn, RateText(0));
+  Cell(row, kRecvTrendColumn, QString());
   m_wndList->item(row, kRecvTrendColumn)->setData(Qt::UserRole, QVariant::fromValue(rates));
   m_wndList->item(row, kRecvTrendColumn)->setData(Qt::AccessibleTextRole, QStringLiteral("最近60秒接收速率"));
-  if (!m_wndList->item(row, kLogColumn)) SetCell(m_wndList, row, kLogColumn, QString());
+  if (!m_wndList->item(row, kLogColumn)) Cell(row, kLogColumn, QString());
   SyncRateTimer();
 }
 
@@ -246,41 +260,71 @@ void COutputWnd::DeleteRow(int row) {
 
 void COutputWnd::SetRowLocalPort(int id, std::uint16_t port) {
   const int row = FindPageRow(id);
-  if (row >= 0) SetCell(m_wndList, row, 2, QString::number(port));
+  if (row >= 0) Cell(row, 2, QString::number(port));
 }
 
 void COutputWnd::SetRowRemote(int id, std::uint16_t port, std::uint32_t addr) {
   const int row = FindPageRow(id);
   if (row < 0) return;
-  SetCell(m_wndList, row, 3, addr == 0 ? QStringLiteral("----") : FormatAddress(addr));
-  SetCell(m_wndList, row, 4, addr == 0 ? QStringLiteral("--") : QString::number(port));
+  Cell(row, 3, addr == 0 ? QStringLiteral("----") : FormatAddress(addr));
+  Cell(row, 4, addr == 0 ? QStringLiteral("--") : QString::number(port));
 }
 
 void COutputWnd::SetRowRemoteText(int id, const QString& address, const QString& port) {
   const int row = FindPageRow(id);
   if (row < 0) return;
-  SetCell(m_wndList, row, 3, address);
-  SetCell(m_wndList, row, 4, port);
+  Cell(row, 3, address);
+  Cell(row, 4, port);
 }
 
 void COutputWnd::SetRowState(int id, const QString& text) {
   const int row = FindPageRow(id);
-  if (row >= 0) SetCell(m_wndList, row, 7, text);
+  if (row >= 0) Cell(row, 7, text);
 }
 
 void COutputWnd::SetRowRecvCount(int id, std::uint64_t count) {
   const int row = FindPageRow(id);
-  if (row >= 0) SetCount(m_wndList, row, kRecvCountColumn, count);
+  if (row >= 0) Count(row, kRecvCountColumn, count);
 }
 
 void COutputWnd::SetRowSendCount(int id, std::uint64_t count) {
   const int row = FindPageRow(id);
-  if (row >= 0) SetCount(m_wndList, row, kSendCountColumn, count);
+  if (row >= 0) Count(row, kSendCountColumn, count);
 }
 
 void COutputWnd::SetRowLogging(int id, bool on) {
   const int row = FindPageRow(id);
-  if (row >= 0) SetCell(m_wndList, row, kLogColumn, on ? QStringLiteral("记录中") : QString());
+  if (row >= 0) Cell(row, kLogColumn, on ? QStringLiteral("记录中") : QString());
+}
+
+void COutputWnd::Cell(int row, int column, const QString& text) {
+  SetCell(m_wndList, row, column, text);
+  FitColumn(column, text);
+}
+
+void COutputWnd::Count(int row, int column, std::uint64_t count) {
+  const QString text = QString::number(count);
+  SetCell(m_wndList, row, column, text);
+  m_wndList->item(row, column)->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(count));
+  FitColumn(column, text);
+}
+
+int COutputWnd::TextWidth(const QString& text) const {
+  if (text.isEmpty()) return 0;
+  // The item's margins on both sides and the grid line.
+  const int margin = m_wndList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_wndList) + 1;
+  return m_wndList->fontMetrics().horizontalAdvance(text) + 2 * margin + 6;
+}
+
+void COutputWnd::FitColumn(int column, const QString& text) {
+  if (column < 0 || column >= kColumns) return;
+  int& widest = m_fitUnits[static_cast<std::size_t>(column)];
+  const int units = TextUnits(text);
+  if (units <= widest) return;
+  widest = units;
+  int width = TextWidth(text);
+  if (column == 1) width = std::min(width, kMaxNameWidth);
+  if (width > m_wndList->columnWidth(column)) m_wndList->setColumnWidth(column, width);
 }
 
 int COutputWnd::RowCount() const { return m_wndList->rowCount(); }
@@ -311,8 +355,8 @@ void COutputWnd::UpdateRates(qint64 nowMs) {
     rates.sentAtSample = sent;
     rates.sampledAtMs = nowMs;
     rates.recvHistory.Push(rates.recvRate);
-    SetCell(m_wndList, r, kRecvRateColumn, RateText(rates.recvRate));
-    SetCell(m_wndList, r, kSendRateColumn, RateText(rates.sendRate));
+    Cell(r, kRecvRateColumn, RateText(rates.recvRate));
+    Cell(r, kSendRateColumn, RateText(rates.sendRate));
     trend->setData(Qt::UserRole, QVariant::fromValue(rates));
     trend->setData(Qt::AccessibleTextRole,
                    QStringLiteral("最近60秒接收速率，最高 %1").arg(RateText(rates.recvHistory.Max())));

@@ -16,6 +16,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 
 #include "core/rate/rate.h"
@@ -96,6 +97,12 @@ class COutputWnd : public QDockWidget {
 
  private:
   void SyncRateTimer();
+  // Writes a cell and widens its column when the text needs it.
+  void Cell(int row, int column, const QString& text);
+  void Count(int row, int column, std::uint64_t count);  // also the number, in Qt::UserRole
+  int TextWidth(const QString& text) const;               // a cell's width for it
+  void FitColumn(int column, const QString& text);
+  std::array<int, kColumnCount> m_fitUnits{};             // widest text so far, in TextUnits
 
   QElapsedTimer m_rateClock;
   // The row of each page id: every page writes into its row many times, and

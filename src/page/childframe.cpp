@@ -67,6 +67,8 @@ void CChildFrame::closeEvent(QCloseEvent* e) {
     return;
   }
   QMdiSubWindow::closeEvent(e);
+  // Closed for good: no longer a page that waits to be shown.
+  if (e->isAccepted()) m_bUnshown = false;
 }
 
 bool CChildFrame::event(QEvent* e) { return DispatchMessageEvent(e, this) || QMdiSubWindow::event(e); }

@@ -141,16 +141,41 @@ QSize CZarnView::minimumSizeHint() const {
   const int hE = m_editLocalPort->sizeHint().height();
   const int hC = m_comboWorkType->sizeHint().height();
   const int hB = m_btnConnect->sizeHint().height();
-  const int hK = m_checkAutoClear->sizeHint().height();
   const int y4 = hC + 7 + 3 * (hE + 2);
-  // The code page's row, then the log's, then the clients' or senders'.
-  const int upperBottom = std::max(y4 + 58 + 2 * hK + hB + hC + (hC + 2), y4 + 50 + 32);
-  const int clientsBottom = y4 + 58 + 2 * hK + hB + 2 * (hC + 4) + hE;
+  const LeftRows rows = LeftColumnRows();
+  const int upperBottom = std::max({rows.codePage + hC, rows.clients + hE, y4 + 50 + 32});
   // From the bottom edge up to the top of "16进制发送" / the interval field.
   const int lowerHeight = 2 * hB + 8 + 2 * hC + std::max(hC, 5);
   constexpr int kGap = 6, kMinRecvHeight = 40, kMinRecvWidth = 120;
-  const int cy = std::max(std::max(upperBottom, clientsBottom) + kGap + lowerHeight, hL + 160 + kMinRecvHeight);
-  return {210 + kMinRecvWidth, cy};
+  const int cy = std::max(upperBottom + kGap + lowerHeight, hL + 160 + kMinRecvHeight);
+  // The strip above the receive area holds its label and the log's controls.
+  const int wTop = 75 + 8 + m_checkLog->sizeHint().width() + 2 + LogFileButtonWidth();
+  return {210 + std::max(kMinRecvWidth, wTop), cy};
+}
+
+int CZarnView::LogFileButtonWidth() const { return std::max(m_comboWorkType->sizeHint().height(), 26); }
+
+// The rows the left column's later controls take, under the described ones:
+// the code page in the gap between the connect button and the receive
+// options when it fits there (else the first row under 清空接收), then the
+// page's clients or senders. The log's controls sit above the receive
+// area, so the column stays short enough for the default window.
+CZarnView::LeftRows CZarnView::LeftColumnRows() const {
+  const int hE = m_editLocalPort->sizeHint().height();
+  const int hC = m_comboWorkType->sizeHint().height();
+  const int hB = m_btnConnect->sizeHint().height();
+  const int hK = m_checkAutoClear->sizeHint().height();
+  const int y4 = hC + 7 + 3 * (hE + 2);
+  const int yFree = y4 + 58 + 2 * hK + hB;  // under 清空接收
+  LeftRows rows;
+  if (hB + 3 + hC <= 50 - 2) {
+    rows.codePage = y4 + hB + 3;
+    rows.clients = yFree;
+  } else {
+    rows.codePage = yFree;
+    rows.clients = yFree + hC + 4;
+  }
+  return rows;
 }
 
 void CZarnView::CreateControls() {
@@ -490,22 +515,24 @@ void CZarnView::LayoutControls(int cx, int cy) {
   const int wK = check.width(), hK = check.height();
   const int y4 = y3 + hE + 2;
   place(IDC_CONNECT, 205 - wB, y4, wB, hB);
-  place(IDC_HEXDISPLAY, 10, y4 + 50, wK, hK);
+  // Each as wide as its caption, at least as wide as the other.
+  place(IDC_HEXDISPLAY, 10, y4 + 50, std::max(wK, m_checkHexDisplay->sizeHint().width()), hK);
   place(IDC_AUTOCLEAR, 10, y4 + 52 + hK, wK, hK);
   place(IDC_CLEARRECV, 10, y4 + 54 + 2 * hK, wK, hB);
-  // Under the receive options, in the column's free space.
-  const int yCp = y4 + 58 + 2 * hK + hB;
-  place(IDC_CODEPAGE, 66, yCp, 135, hC);
-  place(1025, 10, yCp + (hC - hL) / 2, 55, hL);
-  // Two rows below it: the page's clients or senders.
-  const int yClients = yCp + 2 * (hC + 4);
-  // The next free row: logging to a file and its file.
-  const int yLog = yCp + hC + 2;
-  const int wLogFile = std::max(hC, 26);
-  place(IDC_LOG, 10, yLog + (hC - hK) / 2, 190 - wLogFile, hK);
-  place(IDC_LOGFILE, 201 - wLogFile, yLog, wLogFile, hC);
+  const LeftRows rows = LeftColumnRows();
+  place(IDC_CODEPAGE, 66, rows.codePage, 135, hC);
+  place(1025, 10, rows.codePage + (hC - hL) / 2, 55, hL);
+  const int yClients = rows.clients;
 
-  place(1022, 210, 3, RecvPaused() ? std::max(75, m_ctrls.value(1022)->sizeHint().width()) : 75, hL);
+  const int wRecvLabel = RecvPaused() ? std::max(75, m_ctrls.value(1022)->sizeHint().width()) : 75;
+  place(1022, 210, 3, wRecvLabel, hL);
+  // Right of the receive area's label, right-aligned: logging to a file and
+  // its file, as tall as the strip.
+  const int hTop = hL + 5;
+  const int wLogFile = LogFileButtonWidth();
+  const int wLog = std::min(m_checkLog->sizeHint().width(), std::max(1, cx - 210 - wRecvLabel - wLogFile - 10));
+  place(IDC_LOGFILE, cx - wLogFile - 1, 0, wLogFile, hTop);
+  place(IDC_LOG, cx - wLogFile - 3 - wLog, (hTop - std::min(hK, hTop)) / 2, wLog, std::min(hK, hTop));
   place(IDC_RECV, 210, hL + 6, cx - 210, cy - hL - 160);
   place(1023, 210, cy - 148, 55, hL);
   // Right of the label, between the two areas: the reply rules and the
@@ -523,7 +550,7 @@ void CZarnView::LayoutControls(int cx, int cy) {
   place(IDC_SENDLIST, cx - wList - 1, cy - 153, wList, hS);
   place(IDC_REPLYRULES, cx - wList - wRules - 3, cy - 153, wRules, hS);
   const int wPane = SendListShown() ? std::clamp((cx - 210) / 2, 120, 300) : 0;
-  place(IDC_SEND, 210, cy - 147 + hL, cx - 209 - wPane, 147 - hL);
+  place(IDC_SEND, 210, cy - 147 + hL, cx - 210 - wPane, 147 - hL);
   if (wPane > 0) place(IDC_SENDLISTPANE, cx - wPane + 2, cy - 147 + hL, wPane - 2, 147 - hL);
 
   const int y5 = cy - hB - 10;
@@ -534,9 +561,11 @@ void CZarnView::LayoutControls(int cx, int cy) {
   const int y7 = y6 - hC;
   place(IDC_CRC, 10, y7, 125, hL);
   const int y8 = y7 - hC;
-  place(IDC_INTERVAL, 10, y8, 45, hL);
-  place(IDC_INTERVALVALUE, 55, y8 - 5, 45, hE);
-  place(1024, 105, y8, 80, hL);
+  // Its field and unit follow a caption wider than the described 45.
+  const int wInterval = std::max(45, m_checkAutoSend->sizeHint().width());
+  place(IDC_INTERVAL, 10, y8, wInterval, hL);
+  place(IDC_INTERVALVALUE, 10 + wInterval, y8 - 5, 45, hE);
+  place(1024, 10 + wInterval + 50, y8, std::min(80, 200 - wInterval - 50), hL);
   place(IDC_HEXSEND, 10, y8 - hC, 125, hL);
   LayoutClientControls(cx, cy, yClients);
   PlaceFindBar();

@@ -416,6 +416,12 @@ class CZarnView : public QWidget, public CMessageTarget {
   QComboBox* m_comboSendTo = nullptr;
   void CreateClientControls();
   void LayoutClientControls(int cx, int cy, int yRow);
+  struct LeftRows {
+    int codePage = 0;  // top of the code page's row
+    int clients = 0;   // top of the clients' or senders' row
+  };
+  LeftRows LeftColumnRows() const;
+  int LogFileButtonWidth() const;
   // What "发送到" takes of the strip right of "发送区:" (0 when hidden).
   int SendToStripWidth(int cx) const;
   // Shows the controls of the page's mode (called by UpdateControls).

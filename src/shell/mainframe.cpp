@@ -281,6 +281,21 @@ void CMainFrame::hookTabs(QTabBar* tabs) {
   tabs->setProperty("zarnHooked", true);
   tabs->setAccessibleName(QStringLiteral("页面标签"));
   connect(tabs, &QTabBar::currentChanged, this, [this] { refreshTabs(); });
+  // The area greys the tab it leaves when that tab's frame is hidden (it
+  // takes the frame for one hidden on purpose) and gives it back only when
+  // the frame is shown: a greyed tab takes no click. A page that waits
+  // unshown is no such frame. The first page of a run has the current tab
+  // while it waits, so the run's last page coming to the front greyed it.
+  // Connected after the area's own handler, so it runs after it.
+  connect(tabs, &QTabBar::currentChanged, this, [this, tabs] {
+    QList<QMdiSubWindow*> frames;
+    for (int i = 0; i < tabs->count(); ++i) {
+      if (tabs->isTabEnabled(i)) continue;
+      if (frames.isEmpty()) frames = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+      auto* page = qobject_cast<CChildFrame*>(frames.value(i));
+      if (page && page->IsUnshown()) tabs->setTabEnabled(i, true);
+    }
+  });
   // The area activates only shown frames; a page still unshown is shown
   // from the event loop, outside the strip's own insertions and removals.
   connect(
@@ -381,7 +396,8 @@ bool CMainFrame::CreatePanes() {
   setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
   setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
   resizeDocks({m_paneProject}, {200}, Qt::Horizontal);
-  resizeDocks({m_paneOverview}, {170}, Qt::Vertical);
+  // Low enough that a page fits above it in the first window.
+  resizeDocks({m_paneOverview}, {140}, Qt::Vertical);
   return true;
 }
 
@@ -389,7 +405,7 @@ void CMainFrame::restoreLayout() {
   CProfile profile;
   const QByteArray geometry = profile.value(kKeyGeometry).toByteArray();
   const bool restored = !geometry.isEmpty() && restoreGeometry(geometry);
-  if (!restored) resize(1100, 720);
+  if (!restored) resize(kDefaultSize);
   fitToScreen();
   if (!restored) {
     if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());

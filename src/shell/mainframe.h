@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <map>
 
@@ -114,6 +115,10 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   // lParam kOpenInRun: the page is one of a run (see OpenInRun).
   LRESULT OnOpenPage(WPARAM wParam, LPARAM lParam);
   static constexpr LPARAM kOpenInRun = 1;
+  // The first window's size: on a 1366×768 screen it leaves room for a
+  // desktop panel and a title bar, and every page control and overview
+  // column shows in it unclipped.
+  static constexpr QSize kDefaultSize{1280, 690};
   LRESULT OnPageClosed(WPARAM wParam, LPARAM lParam);
   // Loads the project's page list; a list cut to its bound is told in the
   // status bar.

@@ -75,6 +75,7 @@ CZarnApp::CZarnApp(int& argc, char** argv) : QApplication(argc, argv) {
   f.setFamilies(families);
   setFont(f);
   InstallChineseTranslations();
+  UseChineseLocale();
   InstallAccessibleFactory();
 }
 

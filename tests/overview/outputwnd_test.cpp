@@ -28,21 +28,41 @@ TEST_F(OutputWndTest, ListHasItsColumnsAndOneTab) {
   EXPECT_EQ(pane.m_wndTabs->tabText(0), QStringLiteral("汇总"));
   EXPECT_EQ(pane.m_wndTabs->tabPosition(), QTabWidget::South);
   EXPECT_EQ(pane.m_wndTabs->widget(0), pane.m_wndList);
-  // The first eight in their order, then the rates and the trend line.
-  const struct {
-    const char* header;
-    int width;
-  } columns[] = {{"序号", 50},      {"连接名称", 200},   {"本地端口", 150},   {"远端IP", 200},
-                 {"远端端口", 150}, {"接收字节数", 150}, {"发送字节数", 150}, {"连接状态", 150},
-                 {"接收速率", 100}, {"发送速率", 100},   {"接收趋势", 130}, {"记录", 80}};
+  // The first eight in their order, then the rates and the trend line;
+  // each column as wide as its caption at least.
+  const char* const headers[] = {"序号",       "连接名称", "本地端口", "远端IP",   "远端端口", "接收字节数",
+                                 "发送字节数", "连接状态", "接收速率", "发送速率", "接收趋势", "记录"};
   ASSERT_EQ(pane.m_wndList->columnCount(), 12);
   for (int c = 0; c < 12; ++c) {
-    EXPECT_EQ(pane.m_wndList->horizontalHeaderItem(c)->text(), QString::fromUtf8(columns[c].header));
-    EXPECT_EQ(pane.m_wndList->columnWidth(c), columns[c].width) << c;
+    EXPECT_EQ(pane.m_wndList->horizontalHeaderItem(c)->text(), QString::fromUtf8(headers[c]));
+    EXPECT_GE(pane.m_wndList->columnWidth(c), pane.m_wndList->horizontalHeader()->sectionSizeHint(c)) << c;
   }
   EXPECT_EQ(pane.m_wndList->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_TRUE(pane.m_wndList->showGrid());
   EXPECT_FALSE(pane.m_wndList->isSortingEnabled());
+}
+
+// The widths follow the contents: a column grows to show a wider text
+// whole, never shrinks, and a long name stops growing its column.
+TEST_F(OutputWndTest, ColumnsGrowWithTheirTexts) {
+  QTableWidget* list = pane.m_wndList;
+  auto fits = [&](int row, int column) {
+    return list->columnWidth(column) > list->fontMetrics().horizontalAdvance(pane.CellText(row, column));
+  };
+  std::vector<int> before;
+  for (int c = 0; c < 12; ++c) before.push_back(list->columnWidth(c));
+  pane.AddPageRow(1, QStringLiteral("温度采集与控制终端"), 65535, 0xFFFFFFFF, 65535, QStringLiteral("等待连接"),
+                  123456789012345ULL, 0);
+  pane.SetRowRemoteText(1, QStringLiteral("12 个客户端"), QStringLiteral("--"));
+  pane.SetRowState(1, QStringLiteral("连接失败，正在重连"));
+  pane.SetRowLogging(1, true);
+  for (int c : {1, 3, 5, 7, 11}) EXPECT_TRUE(fits(0, c)) << c;
+  for (int c = 0; c < 12; ++c) EXPECT_GE(list->columnWidth(c), before[static_cast<std::size_t>(c)]) << c;
+  const int grown = list->columnWidth(7);
+  pane.SetRowState(1, QStringLiteral("就绪"));
+  EXPECT_EQ(list->columnWidth(7), grown) << "a narrower text keeps the width";
+  pane.AddPageRow(2, QString(400, QChar(u'名')), 1, 0, 0, QString(), 0, 0);
+  EXPECT_LE(list->columnWidth(1), 240);
 }
 
 TEST_F(OutputWndTest, RowsAreAppendedInOrderWithTheirValues) {

@@ -258,7 +258,9 @@ TEST_F(CodePageTest, TheDropDownSitsInTheLeftColumnsFreeSpace) {
   const QRect combo = Combo(v)->geometry();
   const QRect label = v->GetDlgItem(1025)->geometry();
   EXPECT_LE(combo.right(), 205);
-  EXPECT_GT(combo.top(), v->GetDlgItem(IDC_CLEARRECV)->geometry().bottom());
+  // In the gap between the connect button and the receive options.
+  EXPECT_GT(combo.top(), v->GetDlgItem(IDC_CONNECT)->geometry().bottom());
+  EXPECT_LT(combo.bottom(), v->GetDlgItem(IDC_HEXDISPLAY)->geometry().top());
   for (QWidget* w : v->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (w == Combo(v) || w == v->GetDlgItem(1025) || !w->isVisibleTo(v)) continue;
     SCOPED_TRACE(w->objectName().toStdString());

@@ -328,17 +328,23 @@ TEST_F(LogTest, ChoosingAFileMovesTheLog) {
   EXPECT_EQ(host.PageParams(QStringLiteral("记1")).logFormat, logtext::Format::Raw);
 }
 
-TEST_F(LogTest, ControlsAreAnnouncedAndSitInTheLeftColumn) {
+TEST_F(LogTest, ControlsAreAnnouncedAndSitAboveTheReceiveArea) {
   CZarnView* v = Page({});
   QWidget* check = v->GetDlgItem(IDC_LOG);
   QWidget* button = v->GetDlgItem(IDC_LOGFILE);
   ASSERT_TRUE(check && button);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(check)->text(QAccessible::Name), QStringLiteral("记录到文件"));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QStringLiteral("选择记录文件"));
-  // Below the code page row, in the column left of the areas, meeting no other control.
-  EXPECT_GE(check->geometry().top(), v->GetDlgItem(IDC_CODEPAGE)->geometry().bottom());
-  EXPECT_LE(button->geometry().right(), 205);
-  for (int other : {IDC_CODEPAGE, IDC_CLEARRECV, IDC_HEXSEND, IDC_INTERVAL, IDC_RECV})
+  // Above the receive area, right of its label, meeting no other control.
+  v->LayoutControls(v->minimumSizeHint().width(), v->minimumSizeHint().height());
+  const QRect recv = v->GetDlgItem(IDC_RECV)->geometry();
+  for (QWidget* w : {check, button}) {
+    EXPECT_LE(w->geometry().bottom(), recv.top());
+    EXPECT_GT(w->geometry().left(), v->GetDlgItem(1022)->geometry().right());
+    EXPECT_LE(w->geometry().right(), v->minimumSizeHint().width());
+  }
+  EXPECT_GE(check->width(), check->sizeHint().width());
+  for (int other : {int(IDC_CODEPAGE), int(IDC_CLEARRECV), int(IDC_HEXSEND), int(IDC_INTERVAL), int(IDC_RECV), 1022})
     for (QWidget* w : {check, button})
       EXPECT_FALSE(w->geometry().intersects(v->GetDlgItem(other)->geometry())) << other;
 }

@@ -294,6 +294,9 @@ TEST_F(ViewTest, LayoutPlacesEveryControlByTheTable) {
   const int wB = b.width(), hB = b.height(), wK = k.width(), hK = k.height();
   const int y1 = hC + 7, y2 = y1 + hE + 2, y3 = y2 + hE + 2, y4 = y3 + hE + 2;
   const int y5 = cy - hB - 10, y6 = y5 + 2 - hB, y7 = y6 - hC, y8 = y7 - hC;
+  // A caption wider than its described place widens it.
+  const int wHexDisplay = std::max(wK, view->GetDlgItem(1008)->sizeHint().width());
+  const int wInterval = std::max(45, view->GetDlgItem(1013)->sizeHint().width());
   const std::map<int, QRect> expected = {
       {1003, {66, 5, 135, hC}},
       {1018, {10, 5 + (hC - hL) / 2, 55, hL}},
@@ -304,20 +307,20 @@ TEST_F(ViewTest, LayoutPlacesEveryControlByTheTable) {
       {1005, {66, y3, 140, hE}},
       {1021, {10, y3 + (hE - hL) / 2, 55, hL}},
       {1007, {205 - wB, y4, wB, hB}},
-      {1008, {10, y4 + 50, wK, hK}},
+      {1008, {10, y4 + 50, wHexDisplay, hK}},
       {1009, {10, y4 + 52 + hK, wK, hK}},
       {1010, {10, y4 + 54 + 2 * hK, wK, hB}},
       {1022, {210, 3, 75, hL}},
       {1000, {210, hL + 6, cx - 210, cy - hL - 160}},
       {1023, {210, cy - 148, 55, hL}},
-      {1001, {210, cy - 147 + hL, cx - 209, 147 - hL}},
+      {1001, {210, cy - 147 + hL, cx - 210, 147 - hL}},
       {1012, {10, y5, 80, hB}},
       {1016, {90, y5, 80, hB}},
       {1017, {10, y6, 125, hL}},
       {1014, {10, y7, 125, hL}},
-      {1013, {10, y8, 45, hL}},
-      {1015, {55, y8 - 5, 45, hE}},
-      {1024, {105, y8, 80, hL}},
+      {1013, {10, y8, wInterval, hL}},
+      {1015, {10 + wInterval, y8 - 5, 45, hE}},
+      {1024, {10 + wInterval + 50, y8, 80, hL}},
       {1011, {10, y8 - hC, 125, hL}},
   };
   for (const auto& [id, rect] : expected) EXPECT_EQ(view->GetDlgItem(id)->geometry(), rect) << id;

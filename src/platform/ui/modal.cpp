@@ -1,9 +1,17 @@
 #include "platform/ui/modal.h"
 
+#include "platform/ui/translations.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QTreeView>
+#include <algorithm>
 #include <QMessageBox>
 
 namespace {
@@ -17,10 +25,61 @@ bool g_dismissed = false;
 // The answer a dismissed box gives.
 int CancelAnswer(UINT type) { return (type & MB_YESNO) ? IDNO : IDOK; }
 
+// Qt's file model writes sizes and dates in the system's locale: the
+// dialog shows them in the program's.
+class CFileColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || (index.column() != 1 && index.column() != 3))
+      return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    if (index.column() == 3) return m_locale.toString(files->lastModified(source), QLocale::ShortFormat);
+    if (files->isDir(source)) return QIdentityProxyModel::data(index, role);
+    return m_locale.formattedDataSize(files->size(source));
+  }
+
+ private:
+  QLocale m_locale = ChineseLocale();
+};
+
+// The detail view's columns as wide as what they show (the dialog's own
+// widths suit short English texts), the name column the rest.
+void FitFileColumns(QFileDialog& dlg) {
+  auto* tree = dlg.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!tree) return;
+  const QFontMetrics fm = tree->fontMetrics();
+  const QLocale locale = ChineseLocale();
+  const QDateTime late(QDate(2088, 12, 28), QTime(23, 58));
+  const int pad = 4 * fm.averageCharWidth();
+  const int widths[] = {0, fm.horizontalAdvance(locale.formattedDataSize(1023 * 1024 * 1024 + 1023 * 1024)) + pad,
+                        fm.horizontalAdvance(QStringLiteral("文件夹文件夹文件")) + pad,
+                        fm.horizontalAdvance(locale.toString(late, QLocale::ShortFormat)) + pad};
+  QHeaderView* header = tree->header();
+  for (int c = 1; c < 4 && c < header->count(); ++c)
+    header->resizeSection(c, std::max({widths[c], header->sectionSizeHint(c), header->sectionSize(c)}));
+  header->resizeSection(0, std::max(header->sectionSize(0), fm.horizontalAdvance(QLatin1Char('w')) * 28));
+  int total = 0;
+  for (int c = 0; c < header->count(); ++c) total += header->sectionSize(c);
+  // Room for every column beside the sidebar.
+  dlg.resize(std::max(dlg.sizeHint().width(), total + 260), std::max(dlg.sizeHint().height(), 460));
+  // A type wider than the room given still shows whole once listed.
+  if (auto* files = dlg.findChild<QFileSystemModel*>())
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, tree, [tree] {
+      const int before = tree->header()->sectionSize(2);
+      tree->resizeColumnToContents(2);
+      if (tree->header()->sectionSize(2) < before) tree->header()->resizeSection(2, before);
+    });
+}
+
 // Qt's own file dialog speaks the program's language rather than the
 // desktop's; its main texts are set here in case no translation is found.
 void SetDialogTexts(QFileDialog& dlg, const QString& lookIn, const QString& fileType, const QString& accept) {
   dlg.setOption(QFileDialog::DontUseNativeDialog);
+  dlg.setLocale(ChineseLocale());
+  dlg.setProxyModel(new CFileColumns(&dlg));
+  FitFileColumns(dlg);
   dlg.setLabelText(QFileDialog::LookIn, lookIn);
   dlg.setLabelText(QFileDialog::FileName, QStringLiteral("文件名:"));
   dlg.setLabelText(QFileDialog::FileType, fileType);

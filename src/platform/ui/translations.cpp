@@ -26,3 +26,7 @@ void RemoveChineseTranslations() {
   QCoreApplication::removeTranslator(g_translator);
   delete g_translator.data();
 }
+
+QLocale ChineseLocale() { return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China); }
+
+void UseChineseLocale() { QLocale::setDefault(ChineseLocale()); }

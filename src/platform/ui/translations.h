@@ -1,4 +1,5 @@
 #pragma once
+#include <QLocale>
 // Qt's own texts (standard buttons, file dialogs, editor context menus) in
 // Chinese whatever the system locale.
 
@@ -10,3 +11,9 @@ bool InstallChineseTranslations();
 
 // Undoes InstallChineseTranslations (for tests).
 void RemoveChineseTranslations();
+
+// The program's locale is Chinese (China) for its own texts, whatever the
+// system's: numbers, sizes and dates Qt formats for it (the file dialog's
+// columns) and the MIME descriptions where they are translated.
+QLocale ChineseLocale();
+void UseChineseLocale();

@@ -8,6 +8,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -16,6 +20,7 @@
 #include <memory>
 
 #include "platform/ui/translations.h"
+#include "support/wait.h"
 
 TEST(Modal, MessageBoxHookRecordsTheBoxAndGivesTheAnswer) {
   QString text, caption;
@@ -152,4 +157,59 @@ TEST(Modal, QtsChineseTranslationIsFoundAndTheOpenFileDialogSpeaksIt) {
   EXPECT_EQ(reject, "取消");
   EXPECT_EQ(lookIn, "查找范围:");
   EXPECT_EQ(detailTip, "详情视图");  // from Qt's own translation
+}
+
+// The file dialog in the program's Chinese locale: its size, type and date
+// columns read Chinese and have room for what they show.
+TEST(Modal, TheFileDialogsColumnsReadChineseAndShowWhole) {
+  UseChineseLocale();
+  EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+  EXPECT_EQ(QLocale().territory(), QLocale::China);
+  ASSERT_TRUE(InstallChineseTranslations());
+  const QString folder = QDir::temp().filePath(QStringLiteral("zarn-dialog-%1").arg(QCoreApplication::applicationPid()));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  {
+    QFile f(folder + QStringLiteral("/readme.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(988, 'a'));
+  }
+  QStringList headers, row;
+  QList<int> widths, needed;
+  AnswerWhenShown<QFileDialog>([&](QFileDialog* dlg) {
+    auto* tree = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!tree) {
+      dlg->reject();
+      return;
+    }
+    QAbstractItemModel* model = tree->model();
+    QModelIndex file;
+    WaitUntil([&] {
+      const QModelIndex root = tree->rootIndex();
+      for (int r = 0; r < model->rowCount(root); ++r)
+        if (model->index(r, 0, root).data().toString() == QStringLiteral("readme.txt")) file = model->index(r, 0, root);
+      return file.isValid() && !model->index(file.row(), 3, file.parent()).data().toString().isEmpty();
+    });
+    PumpEvents(50);
+    for (int c = 0; c < 4; ++c) {
+      headers << model->headerData(c, Qt::Horizontal).toString();
+      const QString text = model->index(file.row(), c, file.parent()).data().toString();
+      row << text;
+      widths << tree->header()->sectionSize(c);
+      needed << tree->fontMetrics().horizontalAdvance(text) + (c == 0 ? 24 : 0);
+    }
+    dlg->reject();
+  });
+  BrowseOpenFile(QString(), QString(), QString(), folder);
+  const QDateTime modified = QFileInfo(folder + QStringLiteral("/readme.txt")).lastModified();
+  RemoveChineseTranslations();
+  QDir(folder).removeRecursively();
+  QLocale::setDefault(QLocale::c());
+  ASSERT_EQ(row.size(), 4);
+  EXPECT_EQ(row[0], QStringLiteral("readme.txt"));
+  EXPECT_EQ(row[1], ChineseLocale().formattedDataSize(988)) << row[1].toStdString();
+  EXPECT_FALSE(row[1].contains(QStringLiteral("bytes"))) << row[1].toStdString();
+  EXPECT_FALSE(row[3].contains(QStringLiteral("AM")) || row[3].contains(QStringLiteral("PM"))) << row[3].toStdString();
+  EXPECT_EQ(row[3], ChineseLocale().toString(modified, QLocale::ShortFormat));
+  for (int c = 0; c < 4; ++c)
+    EXPECT_GE(widths[c], needed[c]) << headers[c].toStdString() << " \"" << row[c].toStdString() << "\" is cut";
 }

@@ -223,11 +223,10 @@ CDlgReplyRules::CDlgReplyRules(QWidget* parent)
                  reply::MatchKind::Regex})
     kinds << QString::fromUtf8(reply::MatchKindName(k));
   m_comboKind = Combo(ed, IDC_RULE_KIND, kinds);
-  m_comboMatchForm = Combo(ed, IDC_RULE_MATCHFORM,
-                           {QStringLiteral("文本"), QStringLiteral("16进制")});
+  m_comboMatchForm = Combo(ed, IDC_RULE_MATCHFORM, {QStringLiteral("文本"), QStringLiteral("16进制")});
   m_editPattern = TextField(ed, IDC_RULE_PATTERN, QStringLiteral("匹配内容"));
-  m_comboReplyForm = Combo(ed, IDC_RULE_REPLYFORM,
-                           {QStringLiteral("文本"), QStringLiteral("16进制"), QStringLiteral("回显")});
+  m_comboReplyForm =
+      Combo(ed, IDC_RULE_REPLYFORM, {QStringLiteral("文本"), QStringLiteral("16进制"), QStringLiteral("回显")});
   m_editReply = TextField(ed, IDC_RULE_REPLY, QStringLiteral("应答内容"));
   m_checkCrc = new QCheckBox(QStringLiteral("自动添加CRC校验"), ed);
   SetCtrlId(m_checkCrc, IDC_RULE_CRC, QStringLiteral("自动添加CRC校验"));

@@ -11,7 +11,8 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config \
             libgtest-dev libgmock-dev googletest libbenchmark-dev \
             libx11-dev xvfb xauth x11-utils fonts-wqy-microhei fonts-dejavu-core \
             dpkg-dev file lintian qt6-translations-l10n \
-            desktop-file-utils shared-mime-info
+            desktop-file-utils shared-mime-info \
+            python3 python3-gi gir1.2-atspi-2.0 at-spi2-core dbus dbus-daemon
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

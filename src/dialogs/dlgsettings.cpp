@@ -63,7 +63,7 @@ CDlgSettings::CDlgSettings(QWidget* parent) : QDialog(parent) {
 
   m_cmbWorkType = new QComboBox(defaults);
   m_cmbWorkType->addItems({QStringLiteral("TcpServer"), QStringLiteral("TcpClient"), QStringLiteral("UDP")});
-  SetCtrlId(m_cmbWorkType, IDC_SET_WORKTYPE, QStringLiteral("工作模式"));
+  SetCtrlId(m_cmbWorkType, IDC_SET_WORKTYPE);
   m_editLocalPort = NumberEdit(defaults, IDC_SET_LOCALPORT, QStringLiteral("本地端口"));
   m_chkAutoLocalPort = StepCheck(defaults, IDC_SET_AUTOLPORT, QStringLiteral("本地端口自增"));
   m_editLocalPortStep = NumberEdit(defaults, IDC_SET_LPORTSTEP, QStringLiteral("本地端口步长"));
@@ -114,7 +114,7 @@ CDlgSettings::CDlgSettings(QWidget* parent) : QDialog(parent) {
   m_cmbCodePage = new QComboBox(this);
   m_cmbCodePage->addItems({QString::fromLatin1(CodePageKey(CodePage::Gb18030)),
                            QString::fromLatin1(CodePageKey(CodePage::Utf8))});
-  SetCtrlId(m_cmbCodePage, IDC_SET_CODEPAGE, QStringLiteral("默认编码"));
+  SetCtrlId(m_cmbCodePage, IDC_SET_CODEPAGE);
   auto* codePageLabel = new QLabel(QStringLiteral("默认编码:"), this);
   codePageLabel->setBuddy(m_cmbCodePage);
   auto* buttons = new QVBoxLayout;

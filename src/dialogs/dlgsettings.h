@@ -10,7 +10,8 @@
 // message box and the dialog stays open with nothing written.
 //
 // Every control carries its id in the dynamic property "ctrlId" and has an
-// accessible name.
+// accessible name, but for the combo boxes, which are announced by their
+// current item and related to their labels.
 
 #include <QDialog>
 #include <QString>

@@ -47,7 +47,7 @@ void CZarnView::CreateClientControls() {
   reg(1064, m_labelSendTo, m_labelSendTo->text());
   m_comboSendTo = new QComboBox(this);
   m_comboSendTo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  reg(IDC_SENDTO, m_comboSendTo, QStringLiteral("发送到"));
+  reg(IDC_SENDTO, m_comboSendTo, QString());
   m_labelSendTo->setBuddy(m_comboSendTo);
   RefreshSendTo();
 

@@ -48,7 +48,9 @@ void CZarnView::CreateReplyControls() {
   m_btnSendList = button(IDC_SENDLIST, QStringLiteral("发送列表"));
   m_btnSendList->setCheckable(true);
   connect(m_btnReplyRules, &QPushButton::clicked, this, [this] { OnBnClickedReplyRules(); });
-  connect(m_btnSendList, &QPushButton::clicked, this, [this] { OnBnClickedSendList(); });
+  // The pane follows the state, however it changes: a screen reader's
+  // toggle action switches the button without a click.
+  connect(m_btnSendList, &QPushButton::toggled, this, [this] { OnSendListToggled(); });
   // The pane, the shortcuts and the timers are made when first needed: a
   // project may open thousands of pages that use none of them.
 }
@@ -84,7 +86,7 @@ void CZarnView::EnsureShortcuts() {
 
 bool CZarnView::SendListShown() const { return m_pSendList && !m_pSendList->isHidden(); }
 
-void CZarnView::OnBnClickedSendList() {
+void CZarnView::OnSendListToggled() {
   EnsureSendListPane();
   m_pSendList->setVisible(m_btnSendList->isChecked());
   LayoutControls(width(), height());

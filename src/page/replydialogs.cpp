@@ -47,10 +47,12 @@ QSpinBox* DelayField(QWidget* parent, int id) {
   return s;
 }
 
-QComboBox* Combo(QWidget* parent, int id, const QString& name, const QStringList& items) {
+// No name of its own: announced by its current item and found by the label
+// of its row.
+QComboBox* Combo(QWidget* parent, int id, const QStringList& items) {
   auto* c = new QComboBox(parent);
   c->addItems(items);
-  SetCtrlId(c, id, name);
+  SetCtrlId(c, id);
   return c;
 }
 
@@ -220,12 +222,11 @@ CDlgReplyRules::CDlgReplyRules(QWidget* parent)
   for (auto k : {reply::MatchKind::Equals, reply::MatchKind::Contains, reply::MatchKind::StartsWith,
                  reply::MatchKind::Regex})
     kinds << QString::fromUtf8(reply::MatchKindName(k));
-  m_comboKind = Combo(ed, IDC_RULE_KIND, QStringLiteral("匹配方式"), kinds);
-  m_comboMatchForm = Combo(ed, IDC_RULE_MATCHFORM, QStringLiteral("匹配格式"),
-                           {QStringLiteral("文本"), QStringLiteral("16进制")});
+  m_comboKind = Combo(ed, IDC_RULE_KIND, kinds);
+  m_comboMatchForm = Combo(ed, IDC_RULE_MATCHFORM, {QStringLiteral("文本"), QStringLiteral("16进制")});
   m_editPattern = TextField(ed, IDC_RULE_PATTERN, QStringLiteral("匹配内容"));
-  m_comboReplyForm = Combo(ed, IDC_RULE_REPLYFORM, QStringLiteral("应答方式"),
-                           {QStringLiteral("文本"), QStringLiteral("16进制"), QStringLiteral("回显")});
+  m_comboReplyForm =
+      Combo(ed, IDC_RULE_REPLYFORM, {QStringLiteral("文本"), QStringLiteral("16进制"), QStringLiteral("回显")});
   m_editReply = TextField(ed, IDC_RULE_REPLY, QStringLiteral("应答内容"));
   m_checkCrc = new QCheckBox(QStringLiteral("自动添加CRC校验"), ed);
   SetCtrlId(m_checkCrc, IDC_RULE_CRC, QStringLiteral("自动添加CRC校验"));
@@ -319,7 +320,7 @@ CDlgMessages::CDlgMessages(QWidget* parent)
   QWidget* ed = form->parentWidget();
   m_editName = new QLineEdit(ed);
   SetCtrlId(m_editName, IDC_MSGDLG_NAME, QStringLiteral("名称"));
-  m_comboForm = Combo(ed, IDC_MSGDLG_FORM, QStringLiteral("格式"), {QStringLiteral("文本"), QStringLiteral("16进制")});
+  m_comboForm = Combo(ed, IDC_MSGDLG_FORM, {QStringLiteral("文本"), QStringLiteral("16进制")});
   m_editData = TextField(ed, IDC_MSGDLG_DATA, QStringLiteral("数据"));
   m_checkCrc = new QCheckBox(QStringLiteral("自动添加CRC校验"), ed);
   SetCtrlId(m_checkCrc, IDC_MSGDLG_CRC, QStringLiteral("自动添加CRC校验"));

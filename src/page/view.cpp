@@ -208,11 +208,12 @@ void CZarnView::CreateControls() {
   };
 
   // The labelled fields are the labels' buddies, so screen readers relate
-  // the two.
+  // the two. A combo box takes no name of its own: it is announced by its
+  // current item and found by its label.
   QLabel* workTypeLabel = label(1018, QStringLiteral("通讯模式:"));
   m_comboWorkType = new QComboBox(this);
   m_comboWorkType->addItems({QStringLiteral("TcpServer"), QStringLiteral("TcpClient"), QStringLiteral("UDP")});
-  reg(IDC_WORKTYPE, m_comboWorkType, QStringLiteral("通讯模式"));
+  reg(IDC_WORKTYPE, m_comboWorkType, QString());
   workTypeLabel->setBuddy(m_comboWorkType);
   QLabel* localPortLabel = label(1019, QStringLiteral("本地端口:"));
   m_editLocalPort = number(IDC_LOCALPORT, QStringLiteral("本地端口"));
@@ -245,7 +246,7 @@ void CZarnView::CreateControls() {
   m_comboCodePage = new QComboBox(this);
   m_comboCodePage->addItems({QString(), QString::fromLatin1(CodePageKey(CodePage::Gb18030)),
                              QString::fromLatin1(CodePageKey(CodePage::Utf8))});
-  reg(IDC_CODEPAGE, m_comboCodePage, QStringLiteral("编码"));
+  reg(IDC_CODEPAGE, m_comboCodePage, QString());
   codePageLabel->setBuddy(m_comboCodePage);
 
   QLabel* recvLabel = label(1022, QStringLiteral("收发数据区:"));

@@ -203,7 +203,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   int PendingReplies() const;
   // "自动应答…" and "发送列表".
   void OnBnClickedReplyRules();
-  void OnBnClickedSendList();
+  void OnSendListToggled();
   void OnBnClickedEditMessages();
   bool SendListShown() const;
 

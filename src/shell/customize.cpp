@@ -276,7 +276,6 @@ CCustomizeDlg::CCustomizeDlg(CMainFrame* frame, CUserToolbars* bars) : QDialog(f
   m_listImages->setIconSize(QSize(16, 16));
   m_listImages->setMaximumHeight(90);
   m_comboTarget = new QComboBox(pageCmds);
-  m_comboTarget->setAccessibleName(QStringLiteral("目标工具栏"));
   m_btnAdd = new QPushButton(QStringLiteral("添加到工具栏(&A)"), pageCmds);
   m_btnAdd->setAccessibleName(QStringLiteral("添加到工具栏"));
   m_listButtons = new QListWidget(pageCmds);

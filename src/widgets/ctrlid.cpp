@@ -5,5 +5,5 @@
 
 void SetCtrlId(QWidget* w, int id, const QString& accessibleName) {
   w->setProperty("ctrlId", id);
-  w->setAccessibleName(accessibleName);
+  if (!accessibleName.isEmpty()) w->setAccessibleName(accessibleName);
 }

@@ -14,6 +14,7 @@
 #include "dialogs/dlgsettings.h"
 #include "widgets/ipaddressctrl.h"
 #include "project/app_fixture.h"
+#include "support/accessible.h"
 #include "core/ini/ini.h"
 #include "core/settings/settings.h"
 
@@ -133,16 +134,20 @@ TEST_F(SettingsDialogTest, ControlsAreAnnouncedByTheirLabelsAndTheAccessibleTogg
   StartFrame();
   RunSettings([](CDlgSettings& d) {
     auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    // The drop-downs by their choice, related to their labels.
     auto* mode = FindCtrl<QComboBox>(&d, 1034);
-    EXPECT_EQ(name(mode), QStringLiteral("工作模式"));
+    EXPECT_EQ(name(mode), QStringLiteral("TcpServer"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(mode)->text(QAccessible::Value), QStringLiteral("TcpServer"));
+    // (and, as Qt relates every field in a group box, to the group's title)
+    EXPECT_EQ(LabelsOf(mode), (QStringList{QStringLiteral("工作模式:"), QStringLiteral("新建调试窗口默认参数")}));
     EXPECT_EQ(name(Edit(d, 1004)), QStringLiteral("本地端口"));
     EXPECT_EQ(name(FindCtrl<QRadioButton>(&d, 1033)), QStringLiteral("打开上次关闭时工程"));
     EXPECT_EQ(name(FindCtrl<QAbstractButton>(&d, IDOK)), QStringLiteral("确定"));
     auto* codePage = FindCtrl<QComboBox>(&d, IDC_SET_CODEPAGE);
-    EXPECT_EQ(name(codePage), QStringLiteral("默认编码"));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(codePage)->text(QAccessible::Value), QStringLiteral("GB18030"));
+    EXPECT_EQ(name(codePage), QStringLiteral("GB18030"));
+    EXPECT_EQ(LabelsOf(codePage), QStringList{QStringLiteral("默认编码:")});
     codePage->setCurrentIndex(1);
+    EXPECT_EQ(name(codePage), QStringLiteral("UTF-8"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(codePage)->text(QAccessible::Value), QStringLiteral("UTF-8"));
     // Ticking "自增" of the remote address through the interface shows its
     // step field, as a click does.
@@ -166,6 +171,9 @@ TEST_F(SettingsDialogTest, OutOfRangeChoicesShowNoSelectionAndWriteMinusOne) {
   RunSettings([](CDlgSettings& d) {
     for (int id : {1031, 1032, 1033}) EXPECT_FALSE(FindCtrl<QRadioButton>(&d, id)->isChecked());
     EXPECT_EQ(FindCtrl<QComboBox>(&d, 1034)->currentIndex(), -1);
+    // With no choice to announce, the drop-down is announced by its label.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(FindCtrl<QComboBox>(&d, 1034))->text(QAccessible::Name),
+              QStringLiteral("工作模式:"));
     EXPECT_EQ(Edit(d, 1030)->text(), "abcdefghijklmnopqrs");  // 20-byte read
     return PressOk(d);
   });

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "page/page_fixture.h"
+#include "support/accessible.h"
 #include "platform/ui/modal.h"
 
 namespace {
@@ -22,10 +23,7 @@ using AccessibilityTest = PageTest;
 
 QAccessibleInterface* Iface(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
 
-QString NameOf(QWidget* w) {
-  QAccessibleInterface* i = Iface(w);
-  return i ? i->text(QAccessible::Name) : QStringLiteral("<none>");
-}
+QString NameOf(QWidget* w) { return AccessibleNameOf(w); }
 
 }  // namespace
 
@@ -63,41 +61,60 @@ TEST_F(AccessibilityTest, ConnectButtonIsAnnouncedByItsCaptionInEveryState) {
   EXPECT_EQ(connect->text(QAccessible::Name), QStringLiteral("停止"));
 }
 
-TEST_F(AccessibilityTest, ModeComboIsAnnouncedByItsLabelWithTheModeAsValue) {
+// Qt's AT-SPI bridge carries a combo box's name and nothing else of its
+// choice: the name is the current item, the label comes by the relation.
+TEST_F(AccessibilityTest, ComboBoxesAreAnnouncedByTheirCurrentItemAndRelatedToTheirLabels) {
   CZarnView* view = OpenPage(1, QStringLiteral("p"));
-  auto* combo = Ctrl<QComboBox>(view, IDC_WORKTYPE);
-  QAccessibleInterface* i = Iface(combo);
-  ASSERT_NE(i, nullptr);
-  EXPECT_EQ(i->role(), QAccessible::ComboBox);
-  combo->setCurrentIndex(0);
-  EXPECT_EQ(i->text(QAccessible::Name), QStringLiteral("通讯模式"));
-  EXPECT_EQ(i->text(QAccessible::Value), QStringLiteral("TcpServer"));
-  combo->setCurrentIndex(2);
-  EXPECT_EQ(i->text(QAccessible::Name), QStringLiteral("通讯模式"));
-  EXPECT_EQ(i->text(QAccessible::Value), QStringLiteral("UDP"));
-  // Its list is reachable, and the label is related to it.
-  ASSERT_GE(i->childCount(), 1);
-  ASSERT_NE(i->child(0), nullptr);
-  EXPECT_EQ(i->child(0)->object(), static_cast<QObject*>(combo->view()));
-  bool labelled = false;
-  for (const auto& [other, relation] : i->relations(QAccessible::Label))
-    labelled = labelled || other->object() == view->GetDlgItem(1018);
-  EXPECT_TRUE(labelled);
+  const struct {
+    int combo, label;
+    const char* labelText;
+  } combos[] = {{IDC_WORKTYPE, 1018, "通讯模式:"}, {IDC_CODEPAGE, 1025, "编码:"}};
+  for (const auto& c : combos) {
+    SCOPED_TRACE(c.labelText);
+    auto* combo = Ctrl<QComboBox>(view, c.combo);
+    QAccessibleInterface* i = Iface(combo);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->role(), QAccessible::ComboBox);
+    EXPECT_TRUE(combo->accessibleName().isEmpty());
+    ASSERT_GE(combo->count(), 3);
+    for (int index : {2, 0, 1}) {
+      combo->setCurrentIndex(index);
+      EXPECT_FALSE(combo->currentText().isEmpty());
+      EXPECT_EQ(i->text(QAccessible::Name), combo->currentText());
+      EXPECT_EQ(i->text(QAccessible::Value), combo->currentText());
+    }
+    // The label is the combo's buddy, and each names the other.
+    auto* label = Ctrl<QLabel>(view, c.label);
+    EXPECT_EQ(label->buddy(), combo);
+    EXPECT_EQ(LabelsOf(combo), QStringList{QString::fromUtf8(c.labelText)});
+    bool labels = false;
+    for (const auto& [other, relation] : Iface(label)->relations(QAccessible::Labelled))
+      labels = labels || other->object() == combo;
+    EXPECT_TRUE(labels);
+    // Its list is reachable.
+    ASSERT_GE(i->childCount(), 1);
+    ASSERT_NE(i->child(0), nullptr);
+    EXPECT_EQ(i->child(0)->object(), static_cast<QObject*>(combo->view()));
+  }
+  // The mode's name follows the mode as the page switches it.
+  SetMode(view, 2);
+  EXPECT_EQ(NameOf(view->GetDlgItem(IDC_WORKTYPE)), QStringLiteral("UDP"));
 }
 
 TEST_F(AccessibilityTest, EveryControlIsAnnouncedWithItsVisibleLabelOrCaption) {
   CZarnView* view = OpenPage(1, QStringLiteral("p"));
   // Fields announced by the label in front of them (without its colon), and
-  // related to it.
+  // related to it (combo boxes: see above).
   const struct {
     int field, label;
-  } labelled[] = {{IDC_WORKTYPE, 1018}, {IDC_LOCALPORT, 1019}, {IDC_REMOTEIP, 1020},
-                  {IDC_REMOTEPORT, 1021}, {IDC_RECV, 1022},    {IDC_SEND, 1023}};
+  } labelled[] = {{IDC_LOCALPORT, 1019}, {IDC_REMOTEIP, 1020}, {IDC_REMOTEPORT, 1021},
+                  {IDC_RECV, 1022},      {IDC_SEND, 1023}};
   for (const auto& l : labelled) {
     SCOPED_TRACE(l.field);
     auto* label = Ctrl<QLabel>(view, l.label);
     EXPECT_EQ(label->buddy(), view->GetDlgItem(l.field));
     EXPECT_EQ(NameOf(view->GetDlgItem(l.field)) + u':', label->text());
+    EXPECT_EQ(LabelsOf(view->GetDlgItem(l.field)), QStringList{label->text()});
   }
   // Buttons and check boxes by their captions.
   for (int id : {IDC_CONNECT, IDC_HEXDISPLAY, IDC_AUTOCLEAR, IDC_CLEARRECV, IDC_HEXSEND, IDC_CLEARSEND,
@@ -143,6 +160,42 @@ TEST_F(AccessibilityTest, CheckBoxSwitchedThroughItsToggleActionRunsTheClickHand
   reconnect->setEnabled(false);
   Iface(reconnect)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
   EXPECT_FALSE(reconnect->isChecked());
+}
+
+// A checkable push button switched by a screen reader changes its state
+// without a click; what the click does must follow all the same.
+TEST_F(AccessibilityTest, SendListToggledThroughItsActionShowsThePaneAsAClickDoes) {
+  CZarnView* view = OpenPage(1, QStringLiteral("p"));
+  auto* button = Ctrl<QPushButton>(view, IDC_SENDLIST);
+  QAccessibleInterface* i = Iface(button);
+  ASSERT_NE(i, nullptr);
+  EXPECT_EQ(i->text(QAccessible::Name), QStringLiteral("发送列表"));
+  EXPECT_TRUE(i->state().checkable);
+  ASSERT_NE(i->actionInterface(), nullptr);
+  const QString toggle = QAccessibleActionInterface::toggleAction();
+  ASSERT_TRUE(i->actionInterface()->actionNames().contains(toggle));
+  EXPECT_FALSE(view->SendListShown());
+
+  i->actionInterface()->doAction(toggle);
+  EXPECT_TRUE(button->isChecked());
+  EXPECT_TRUE(i->state().checked);
+  ASSERT_TRUE(view->SendListShown());
+  QWidget* pane = view->GetDlgItem(IDC_SENDLISTPANE);
+  ASSERT_NE(pane, nullptr);
+  // Laid out as a click lays it out: beside the receive area, not over it.
+  EXPECT_FALSE(pane->geometry().isEmpty());
+  EXPECT_FALSE(pane->geometry().intersects(view->GetDlgItem(IDC_RECV)->geometry()));
+  const QRect shown = pane->geometry();
+
+  i->actionInterface()->doAction(toggle);
+  EXPECT_FALSE(button->isChecked());
+  EXPECT_FALSE(view->SendListShown());
+
+  button->click();
+  ASSERT_TRUE(view->SendListShown());
+  EXPECT_EQ(pane->geometry(), shown);
+  button->click();
+  EXPECT_FALSE(view->SendListShown());
 }
 
 // ---- keyboard focus

@@ -17,6 +17,7 @@
 #include "core/ini/ini.h"
 #include "net/velksocket.h"
 #include "page/page_fixture.h"
+#include "support/accessible.h"
 
 namespace {
 
@@ -341,15 +342,18 @@ TEST_F(ClientsTest, ClientControlsAreAnnouncedByTheirLabels) {
   const struct {
     int id;
     const char* name;
-  } cases[] = {{IDC_MAXCLIENTS, "最大客户端"}, {IDC_SHOWSRC, "显示来源"}, {IDC_REPLYSRC, "回复来源"}, {IDC_SENDTO, "发送到"}};
+  } cases[] = {{IDC_MAXCLIENTS, "最大客户端"}, {IDC_SHOWSRC, "显示来源"}, {IDC_REPLYSRC, "回复来源"}};
   for (const auto& c : cases) {
     QAccessibleInterface* i = QAccessible::queryAccessibleInterface(v->GetDlgItem(c.id));
     ASSERT_NE(i, nullptr) << c.name;
     EXPECT_EQ(i->text(QAccessible::Name), QString::fromUtf8(c.name));
   }
+  // The drop-down by its choice, related to its label.
   QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(v->GetDlgItem(IDC_SENDTO));
   EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+  EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("全部客户端"));
   EXPECT_EQ(combo->text(QAccessible::Value), QStringLiteral("全部客户端"));
+  EXPECT_EQ(LabelsOf(v->GetDlgItem(IDC_SENDTO)), QStringList{QStringLiteral("发送到:")});
   // The labels point at their fields.
   EXPECT_EQ(Ctrl<QLabel>(v, 1060)->buddy(), v->GetDlgItem(IDC_MAXCLIENTS));
   EXPECT_EQ(Ctrl<QLabel>(v, 1064)->buddy(), v->GetDlgItem(IDC_SENDTO));

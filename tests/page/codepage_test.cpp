@@ -224,7 +224,7 @@ TEST_F(CodePageTest, TheDropDownFollowsTheDefaultUntilAPagePicksOne) {
     EXPECT_EQ(v->PageCodePage(), k.effective);
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(Combo(v));
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("编码"));
+    EXPECT_EQ(a->text(QAccessible::Name), k.caption);
     EXPECT_EQ(a->text(QAccessible::Value), k.caption);
     ClosePage(v);
   }
@@ -239,6 +239,7 @@ TEST_F(CodePageTest, APickedCodePageAppliesToWhatComesNextAndIsSaved) {
   // What was shown stays as it was decoded.
   EXPECT_EQ(Received(v), (QStringList{QStringLiteral("温度传感器"), QStringLiteral("温度")}));
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(Combo(v));
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("UTF-8"));
   EXPECT_EQ(a->text(QAccessible::Value), QStringLiteral("UTF-8"));
   ClosePage(v);
   EXPECT_EQ(GetPrivateProfileString("码1", "codepage", "", kReadWhole, host.projectPath.toStdString()), "UTF-8");

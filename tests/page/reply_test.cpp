@@ -20,6 +20,7 @@
 #include "page/page_fixture.h"
 #include "page/replydialogs.h"
 #include "page/sendlist.h"
+#include "support/accessible.h"
 #include "platform/ui/modal.h"
 
 namespace {
@@ -366,6 +367,32 @@ TEST_F(ReplyTest, RulesAndMessagesSurviveSaveAndReload) {
   Click(v, IDC_CONNECT);
   Fd peer = Connect(v);
   EXPECT_EQ(Ask(peer.get(), "温度?", 8), QByteArray("25℃\r\n1"));
+}
+
+// A screen reader hears the dialogs' choices: each drop-down is named by its
+// current item and related to the label of its row.
+TEST_F(ReplyTest, TheDialogsDropDownsAreAnnouncedByTheirChoiceAndLabelledByTheirRows) {
+  CDlgReplyRules rules;
+  rules.SetRules({TextRule(MatchKind::Contains, "a", "1")});
+  CDlgMessages messages;
+  messages.SetMessages({reply::Message{}});
+  const struct {
+    QComboBox* combo;
+    const char* label;
+  } combos[] = {{rules.m_comboKind, "匹配方式:"},
+                {rules.m_comboMatchForm, "匹配格式:"},
+                {rules.m_comboReplyForm, "应答方式:"},
+                {messages.m_comboForm, "格式:"}};
+  for (const auto& c : combos) {
+    SCOPED_TRACE(c.label);
+    EXPECT_TRUE(c.combo->accessibleName().isEmpty());
+    for (int index = c.combo->count() - 1; index >= 0; --index) {
+      c.combo->setCurrentIndex(index);
+      EXPECT_FALSE(c.combo->currentText().isEmpty());
+      EXPECT_EQ(AccessibleNameOf(c.combo), c.combo->currentText());
+    }
+    EXPECT_EQ(LabelsOf(c.combo), QStringList{QString::fromUtf8(c.label)});
+  }
 }
 
 // The order of the list is the order of matching: 上移, 下移 and 删除 act on

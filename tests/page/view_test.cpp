@@ -76,6 +76,8 @@ TEST_F(ViewTest, ControlsHaveTheirIdsKindsAndCaptions) {
     if (c.caption) {
       EXPECT_EQ(CaptionOf(w), QString::fromUtf8(c.caption));
       EXPECT_EQ(w->accessibleName(), QString::fromUtf8(c.caption));
+    } else if (qobject_cast<QComboBox*>(w)) {
+      EXPECT_TRUE(w->accessibleName().isEmpty()) << "announced by its current item";
     } else {
       EXPECT_FALSE(w->accessibleName().isEmpty());
     }

@@ -14,6 +14,7 @@
 #include "shell/customize.h"
 #include "shell/resource.h"
 #include "shell_fixture.h"
+#include "support/accessible.h"
 
 namespace {
 
@@ -132,6 +133,10 @@ TEST_F(ShellTest, CustomiseDialogCreatesFillsRenamesAndDeletesToolbars) {
   EXPECT_EQ(dlg->m_listBars->item(1)->text(), QStringLiteral("常用"));
 
   dlg->m_comboTarget->setCurrentIndex(0);
+  // Announced by the toolbar it names, related to its label.
+  EXPECT_EQ(AccessibleNameOf(dlg->m_comboTarget), dlg->m_comboTarget->currentText());
+  EXPECT_FALSE(dlg->m_comboTarget->currentText().isEmpty());
+  EXPECT_EQ(LabelsOf(dlg->m_comboTarget), QStringList{QStringLiteral("工具栏(T):")});
   dlg->m_listButtons->setCurrentRow(1);
   dlg->OnRemoveButton();
   EXPECT_EQ(frame->UserToolbars()->Buttons(mine), QList<UINT>({ID_CONNECT_ALL}));

@@ -1,12 +1,14 @@
 #pragma once
 // What assistive technology hears: controls are announced with their visible
 // label or caption, and switching a check box through its accessibility
-// action is a click, so the control's click handler runs.
+// action is a click, so the control's click handler runs. A combo box is
+// announced by its current item and related to its label (the label's
+// buddy), as Qt does on Linux; give it no accessible name.
 
 #include <QString>
 
-// Installs the accessibility interfaces for check boxes, radio buttons and
-// combo boxes. Call once after the application object exists;
+// Installs the accessibility interfaces for check boxes and radio buttons.
+// Call once after the application object exists;
 // later calls do nothing.
 void InstallAccessibleFactory();
 

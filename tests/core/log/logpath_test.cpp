@@ -18,6 +18,12 @@ TEST(LogPath, ResolveMakesRelativeNamesAbsoluteAgainstTheProjectFolderAndCleansT
       {"/home/u/.bashrc", "/p/proj", "/home/u/.bashrc"},                // absolute stays
       {"/a//b/./c/../d.log", "/p", "/a/b/d.log"},
       {"日志/记录 1.log", "/工程", "/工程/日志/记录 1.log"},
+      {"///", "/p", "/"},
+      {"sub/", "/p", "/p/sub/"},  // still a folder's name
+      {"sub/.", "/p", "/p/sub/"},
+      {"..", "/p/proj", "/p/"},
+      {"../x", "rel", "x"},       // a relative base stays relative
+      {"../../x", "rel", "../x"},
   };
   for (const auto& c : cases) EXPECT_EQ(logpath::Resolve(c.file, c.base), c.expected) << c.file << " in " << c.base;
 }

@@ -90,6 +90,8 @@ bool CZarnView::LogFileTrusted(const QString& path) const {
     EnsureFolder(folder);
     if (IsOwnFolder(folder.substr(0, folder.size() - 1))) return true;
   }
+  // Allowed here a moment ago also holds where the host could not keep it.
+  if (path == m_strLogAllowed) return true;
   const CPageHost* host = GetPageHost();
   return host && host->LogFileAllowed(path);
 }
@@ -122,6 +124,7 @@ bool CZarnView::AskLogFile(const QString& path) {
   if (MessageBox(this, QStringLiteral("该工程要求记录到 %1，是否允许？").arg(path), QStringLiteral("记录到文件"),
                  MB_YESNO | MB_ICONQUESTION) != IDYES)
     return false;
+  m_strLogAllowed = path;
   if (CPageHost* host = GetPageHost()) host->AllowLogFile(path);
   return true;
 }

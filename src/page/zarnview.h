@@ -471,6 +471,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   // "该工程要求记录到 …，是否允许？"; a yes is remembered by the host.
   bool AskLogFile(const QString& path);
   bool m_bLogAsked = false;  // the page has put its log question
+  QString m_strLogAllowed;   // the file the user allowed on this page
 
   // ---- the receive area's menu (recvmenu.cpp)
   CFindBar* m_pFindBar = nullptr;

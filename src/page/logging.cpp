@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <ctime>
@@ -114,16 +115,18 @@ bool CZarnView::ConfirmLogFile(const QString& path, bool byUser) {
     m_bLogAsked = true;
     QTimer::singleShot(0, this, [this, path] {
       if (m_bDestroyed || IsLogging() || LogFilePath() != path) return;
-      if (AskLogFile(path) && SetLogging(true, true)) SavePageParams();
+      const QPointer<CZarnView> self(this);
+      if (AskLogFile(path) && self && SetLogging(true, true)) SavePageParams();
     });
   }
   return false;
 }
 
 bool CZarnView::AskLogFile(const QString& path) {
-  if (MessageBox(this, QStringLiteral("该工程要求记录到 %1，是否允许？").arg(path), QStringLiteral("记录到文件"),
-                 MB_YESNO | MB_ICONQUESTION) != IDYES)
-    return false;
+  const QPointer<CZarnView> self(this);
+  const int answer = MessageBox(this, QStringLiteral("该工程要求记录到 %1，是否允许？").arg(path),
+                                QStringLiteral("记录到文件"), MB_YESNO | MB_ICONQUESTION);
+  if (!self || m_bDestroyed || answer != IDYES) return false;
   m_strLogAllowed = path;
   if (CPageHost* host = GetPageHost()) host->AllowLogFile(path);
   return true;
@@ -148,7 +151,10 @@ bool CZarnView::SetLogging(bool on, bool byUser) {
     m_strLogFile = DefaultLogFile();
   }
   const QString path = LogFilePath();
+  // The question runs a loop of its own, in which the page may go.
+  const QPointer<CZarnView> self(this);
   if (!LogFileTrusted(path) && !ConfirmLogFile(path, byUser)) {
+    if (!self || m_bDestroyed) return false;
     m_bLog = false;
     m_bLogByUser = false;
     UpdateBlockTap();
@@ -213,8 +219,10 @@ void CZarnView::FlushLog() {
 }
 
 void CZarnView::OnBnClickedLog() {
+  // Starting may ask, and the page may go while it does.
+  const QPointer<CZarnView> self(this);
   SetLogging(m_checkLog->isChecked(), true);
-  SavePageParams();
+  if (self && !m_bDestroyed) SavePageParams();
 }
 
 void CZarnView::OnBnClickedLogFile() {

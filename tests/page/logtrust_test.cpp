@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <cerrno>
 #include <cstring>
@@ -179,6 +180,37 @@ TEST_F(LogTrustTest, AnAllowedFileLogsAndLogsAgainWithoutAQuestion) {
   EXPECT_TRUE(v->IsLogging());
   EXPECT_EQ(Questions(), 3);
   EXPECT_TRUE(host.allowedLogFiles.contains(QString::fromStdString(picked)));
+}
+
+// The page goes while its question is open (the box runs a loop of its
+// own): the answer reaches nothing, and nothing is allowed.
+TEST_F(LogTrustTest, APageClosedDuringItsQuestionIsLeftAlone) {
+  const std::string file = dir.file("user/late.log");
+  CZarnView* v = Page({{"log", "1"}, {"logfile", file}});
+  QPointer<CChildFrame> frame = v->GetParentFrame();
+  for (bool byUser : {false, true}) {
+    SCOPED_TRACE(byUser ? "the check box" : "posted");
+    if (byUser) {
+      v = Page({{"logfile", file}}, 2);
+      frame = v->GetParentFrame();
+    }
+    bool asked = false;
+    SetMessageBoxHook([&](QWidget*, const QString&, const QString&, UINT) {
+      asked = true;
+      frame->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      delete frame.data();
+      return IDYES;
+    });
+    if (byUser)
+      Ctrl<QCheckBox>(v, IDC_LOG)->click();
+    else
+      PumpEvents(30);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(frame.isNull());
+  }
+  EXPECT_TRUE(host.allowedLogFiles.isEmpty());
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
 }
 
 // A relative name is the project's, wherever the program runs; ".." steps

@@ -47,6 +47,9 @@ ZarnOptions ParseOptions(const std::vector<std::string>& args, const FileExistsF
         o.strict = true;
       } else if (a == "--print") {
         o.print = true;
+      } else if (a == "--allow-log") {
+        if (i + 1 >= args.size() || args[i + 1].empty()) return Failed(o, "option '--allow-log' needs a file");
+        o.allowLog.push_back(args[++i]);
       } else {
         o.action = ZarnOptions::Action::Error;
         o.error = "unknown option '" + a + "'";
@@ -66,8 +69,9 @@ ZarnOptions ParseOptions(const std::vector<std::string>& args, const FileExistsF
   // Which of two projects a run without a window should run is not a guess
   // to make.
   if (o.headless && namedProject) return Failed(o, "'--headless' names the project; no other may be given");
-  if (!o.headless && (o.strict || o.print))
-    return Failed(o, std::string("option '") + (o.strict ? "--strict" : "--print") + "' needs '--headless'");
+  if (!o.headless && (o.strict || o.print || !o.allowLog.empty()))
+    return Failed(o, std::string("option '") + (o.strict ? "--strict" : o.print ? "--print" : "--allow-log") +
+                         "' needs '--headless'");
   return o;
 }
 
@@ -75,7 +79,7 @@ std::string UsageText(const std::string& program) {
   return "Usage: " + program +
          " [--open-all] [PROJECT.dpf]\n"
          "       " + program +
-         " --headless PROJECT.dpf [--strict] [--print]\n"
+         " --headless PROJECT.dpf [--strict] [--print] [--allow-log FILE]...\n"
          "\n"
          "Zarn: test and debug TCP and UDP connections by hand.\n"
          "\n"
@@ -94,6 +98,12 @@ std::string UsageText(const std::string& program) {
          "                ends the run with status 1 once the others are closed\n"
          "  --print       (with --headless) also every received and sent block on\n"
          "                standard output: \"[time] page 收→◆text\"\n"
+         "  --allow-log FILE\n"
+         "                (with --headless, repeatable) let a page of the project log\n"
+         "                into FILE (relative to the current folder). Without it a\n"
+         "                page logs only into the program's log/ folder or a file\n"
+         "                the user chose or allowed in the window; any other log\n"
+         "                file the project names is refused on standard error\n"
          "  -h, --help    show this help and exit\n"
          "  --version     show the version and exit\n"
          "  --            end of options\n"

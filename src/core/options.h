@@ -6,7 +6,7 @@
 // first other argument, even an empty one, is the start-up project, taken
 // unchanged; later ones are ignored. "--headless" takes the next argument,
 // whatever it is, as the project, which then may not be named otherwise;
-// "--strict" and "--print" belong to a headless run only.
+// "--strict", "--print" and "--allow-log PATH" belong to a headless run only.
 
 #include <functional>
 #include <string>
@@ -22,6 +22,9 @@ struct ZarnOptions {
   bool headless = false;     // --headless PROJECT: startProject is PROJECT
   bool strict = false;       // --strict: a page that cannot open ends the run
   bool print = false;        // --print: every block on standard output
+  // --allow-log PATH (repeatable): log files the project may name beyond the
+  // program's log folder and the user's own list; bytes as given.
+  std::vector<std::string> allowLog;
   std::string error;         // for Action::Error: what was wrong
   int exitStatus = 0;        // for Help/Version 0, for Error 2
 };

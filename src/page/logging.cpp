@@ -1,14 +1,26 @@
 // Logging a page to a file: the check box and its file, the page's log
 // (page/pagelog.h) fed by the receive area's block tap, the received bytes
 // and the connection events.
+//
+// The file a project names is outside input (projects are passed around):
+// the page logs without a question only into the program's own log folder
+// and into files the user chose with "…" or allowed (the host keeps that
+// list in the user's profile, a headless run adds its --allow-log). Any
+// other file turns logging off; a window asks once per page.
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <ctime>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/fs/appfolder.h"
+#include "core/log/logpath.h"
 #include "overview/outputwnd.h"
 #include "page/pagehost.h"
 #include "page/pagelog.h"
@@ -37,13 +49,87 @@ void CZarnView::CreateLogControls() {
 
 bool CZarnView::IsLogging() const { return m_pLog && m_pLog->IsOpen(); }
 
+namespace {
+
+// The program's folder of default logs, absolute, with its trailing '/'.
+std::string LogFolder() {
+  std::string folder = logpath::Resolve(GetAppFolder() + logtext::kLogFolderName, QDir::currentPath().toStdString());
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// A real folder of the user's own, not a link that could lead elsewhere.
+bool IsOwnFolder(const std::string& folder) {
+  struct stat st {};
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+}  // namespace
+
+QString CZarnView::PageProjectFile() const {
+  return m_strPageProject.isEmpty() && GetPageHost() ? GetPageHost()->ProjectPath() : m_strPageProject;
+}
+
 QString CZarnView::DefaultLogFile() const {
-  QString project =
-      QFileInfo(m_strPageProject.isEmpty() && GetPageHost() ? GetPageHost()->ProjectPath() : m_strPageProject)
-          .completeBaseName();
+  QString project = QFileInfo(PageProjectFile()).completeBaseName();
   const std::string name =
       logtext::DefaultFileName(project.toStdString(), m_strPageName.toStdString(), std::time(nullptr));
-  return QString::fromStdString(GetAppFolder() + logtext::kLogFolderName + name);
+  return QString::fromStdString(LogFolder() + name);
+}
+
+QString CZarnView::LogFilePath() const {
+  // A relative name belongs to the project, wherever the program was started.
+  const QString project = PageProjectFile();
+  const QString base = project.isEmpty() ? QString::fromStdString(LogFolder()) : QFileInfo(project).absolutePath();
+  return QString::fromStdString(logpath::Resolve(m_strLogFile.toStdString(), base.toStdString()));
+}
+
+bool CZarnView::LogFileTrusted(const QString& path) const {
+  // The program chose names there itself, and only its own files are in it.
+  const std::string folder = LogFolder();
+  if (logpath::DirectlyIn(path.toStdString(), folder)) {
+    EnsureFolder(folder);
+    if (IsOwnFolder(folder.substr(0, folder.size() - 1))) return true;
+  }
+  // Allowed here a moment ago also holds where the host could not keep it.
+  if (path == m_strLogAllowed) return true;
+  const CPageHost* host = GetPageHost();
+  return host && host->LogFileAllowed(path);
+}
+
+bool CZarnView::ConfirmLogFile(const QString& path, bool byUser) {
+  CPageHost* host = GetPageHost();
+  if (host && !host->CanAsk()) {
+    host->ShowStatusMessage(
+        QStringLiteral("%1：工程要求记录到 %2，未被允许，不记录（允许它：--allow-log %2）").arg(m_strPageName, path));
+    return false;
+  }
+  if (byUser) {
+    m_bLogAsked = true;
+    return AskLogFile(path);
+  }
+  if (host)
+    host->ShowStatusMessage(QStringLiteral("%1：工程要求记录到 %2，尚未允许，未开始记录").arg(m_strPageName, path));
+  if (!m_bLogAsked) {
+    // Not from inside the opening of the page: once it stands, and once.
+    m_bLogAsked = true;
+    QTimer::singleShot(0, this, [this, path] {
+      if (m_bDestroyed || IsLogging() || LogFilePath() != path) return;
+      const QPointer<CZarnView> self(this);
+      if (AskLogFile(path) && self && SetLogging(true, true)) SavePageParams();
+    });
+  }
+  return false;
+}
+
+bool CZarnView::AskLogFile(const QString& path) {
+  const QPointer<CZarnView> self(this);
+  const int answer = MessageBox(this, QStringLiteral("该工程要求记录到 %1，是否允许？").arg(path),
+                                QStringLiteral("记录到文件"), MB_YESNO | MB_ICONQUESTION);
+  if (!self || m_bDestroyed || answer != IDYES) return false;
+  m_strLogAllowed = path;
+  if (CPageHost* host = GetPageHost()) host->AllowLogFile(path);
+  return true;
 }
 
 bool CZarnView::SetLogging(bool on, bool byUser) {
@@ -61,12 +147,23 @@ bool CZarnView::SetLogging(bool on, bool byUser) {
   m_bLogByUser = byUser;
   if (m_strLogFile.isEmpty()) {
     // The default folder is made as needed; a folder the user chose must be there.
-    EnsureFolder(GetAppFolder() + logtext::kLogFolderName);
+    EnsureFolder(LogFolder());
     m_strLogFile = DefaultLogFile();
+  }
+  const QString path = LogFilePath();
+  // The question runs a loop of its own, in which the page may go.
+  const QPointer<CZarnView> self(this);
+  if (!LogFileTrusted(path) && !ConfirmLogFile(path, byUser)) {
+    if (!self || m_bDestroyed) return false;
+    m_bLog = false;
+    m_bLogByUser = false;
+    UpdateBlockTap();
+    ShowLogState();
+    return false;
   }
   if (!m_pLog) m_pLog = std::make_unique<CPageLog>([this](const QString& reason) { OnLogFailed(reason); });
   QString error;
-  if (!m_pLog->Open(m_strLogFile, m_logFormat, &error)) {
+  if (!m_pLog->Open(path, m_logFormat, &error)) {
     OnLogFailed(error);
     return false;
   }
@@ -74,8 +171,7 @@ bool CZarnView::SetLogging(bool on, bool byUser) {
   ShowLogState();
   // Where the file is, for a name the user did not pick.
   if (byUser)
-    if (CPageHost* host = GetPageHost())
-      host->ShowStatusMessage(QStringLiteral("%1：记录到 %2").arg(m_strPageName, m_strLogFile));
+    if (CPageHost* host = GetPageHost()) host->ShowStatusMessage(QStringLiteral("%1：记录到 %2").arg(m_strPageName, path));
   return true;
 }
 
@@ -87,7 +183,7 @@ void CZarnView::OnLogFailed(const QString& reason) {
   UpdateBlockTap();
   ShowLogState();
   const QString text =
-      QStringLiteral("%1：无法写入记录文件 %2（%3），已停止记录").arg(m_strPageName, m_strLogFile, reason);
+      QStringLiteral("%1：无法写入记录文件 %2（%3），已停止记录").arg(m_strPageName, LogFilePath(), reason);
   if (CPageHost* host = GetPageHost()) host->ShowStatusMessage(text);
   if (box) MessageBox(this, text, QStringLiteral("记录到文件"), MB_OK | MB_ICONWARNING);
 }
@@ -95,7 +191,7 @@ void CZarnView::OnLogFailed(const QString& reason) {
 void CZarnView::ShowLogState() {
   const bool on = IsLogging();
   if (m_checkLog && m_checkLog->isChecked() != on) m_checkLog->setChecked(on);
-  if (m_btnLogFile) m_btnLogFile->setToolTip(m_strLogFile.isEmpty() ? QStringLiteral("选择记录文件") : m_strLogFile);
+  if (m_btnLogFile) m_btnLogFile->setToolTip(m_strLogFile.isEmpty() ? QStringLiteral("选择记录文件") : LogFilePath());
   if (COutputWnd* ov = OverviewPane()) ov->SetRowLogging(m_nPageId, on);
 }
 
@@ -123,19 +219,23 @@ void CZarnView::FlushLog() {
 }
 
 void CZarnView::OnBnClickedLog() {
+  // Starting may ask, and the page may go while it does.
+  const QPointer<CZarnView> self(this);
   SetLogging(m_checkLog->isChecked(), true);
-  SavePageParams();
+  if (self && !m_bDestroyed) SavePageParams();
 }
 
 void CZarnView::OnBnClickedLogFile() {
-  const QString start = m_strLogFile.isEmpty() ? DefaultLogFile() : m_strLogFile;
+  const QString start = m_strLogFile.isEmpty() ? DefaultLogFile() : LogFilePath();
   const QString path = BrowseSaveFile(QStringLiteral("记录到文件"), start,
                                       QStringLiteral("文本记录 (*.log *.txt);;原始数据 (*.bin *.raw);;所有文件 (*)"),
                                       false);
   if (path.isEmpty()) return;
   m_bLogByUser = true;
   // The extension picks the format, so the choice needs no control of its own.
-  const QString file = QDir::cleanPath(path);
+  const QString file = QString::fromStdString(logpath::Resolve(path.toStdString(), QDir::currentPath().toStdString()));
+  // The user's own choice: allowed from now on, here and in later runs.
+  if (CPageHost* host = GetPageHost()) host->AllowLogFile(file);
   SetLogFormat(logtext::FormatForFile(file.toStdString()));
   SetLogFile(file);
   SavePageParams();

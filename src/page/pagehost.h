@@ -43,6 +43,21 @@ class CPageHost {
     (void)pageName;
     (void)block;
   }
+
+  // Log files a project names are outside input: a page logs without a
+  // question only into the program's own log folder and into files allowed
+  // here (page/logging.cpp). Paths are absolute and clean.
+  // Whether the user chose or confirmed `path` on this machine (or the run
+  // was told to allow it).
+  virtual bool LogFileAllowed(const QString& path) const {
+    (void)path;
+    return false;
+  }
+  // Remembers that the user chose or confirmed `path`.
+  virtual void AllowLogFile(const QString& path) { (void)path; }
+  // Whether a page may put a question to the user; false where nobody
+  // answers (a headless run), so the page decides alone and says why.
+  virtual bool CanAsk() const { return true; }
 };
 
 // The process-wide host; null until the main frame sets it (pages then skip

@@ -34,6 +34,8 @@ QString LogErrorText(int err) {
       return QStringLiteral("文件过大");
     case EISDIR:
       return QStringLiteral("这是一个文件夹");
+    case ELOOP:
+      return QStringLiteral("是符号链接");
     default:
       return ErrorReason(err);
   }
@@ -52,17 +54,25 @@ bool CPageLog::Open(const QString& path, logtext::Format format, QString* error)
   m_path = path;
   m_format = format;
   // Non-blocking: a FIFO or device named by the user must not hold the
-  // loop up; only a regular file is taken.
+  // loop up; only a regular file is taken. A symbolic link is never
+  // followed (it could lead to any file of the user's), and a file of
+  // another user is left alone (as root it could be anybody's).
   const QByteArray native = path.toLocal8Bit();
-  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  const int fd = ::open(native.constData(),
+                        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0644);
   if (fd < 0) {
     if (error) *error = LogErrorText(errno);
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  QString problem;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    problem = QStringLiteral("不是普通文件");
+  else if (st.st_uid != ::geteuid())
+    problem = QStringLiteral("文件属于其他用户");
+  if (!problem.isEmpty()) {
     ::close(fd);
-    if (error) *error = QStringLiteral("不是普通文件");
+    if (error) *error = problem;
     return false;
   }
   m_fd = fd;
@@ -134,12 +144,27 @@ bool CPageLog::Flush() {
       continue;
     } else {
       // A short write of 0 bytes to a regular file means no room.
-      Fail(LogErrorText(n == 0 ? ENOSPC : errno));
+      const int err = n == 0 ? ENOSPC : errno;
+      if (m_format == logtext::Format::Text) CutToWholeLine(done);
+      Fail(LogErrorText(err));
       return false;
     }
   }
   m_buf.clear();
   return true;
+}
+
+void CPageLog::CutToWholeLine(std::size_t written) {
+  // Every earlier write-out ended with a line, so only this one can have
+  // left a part of one; with O_APPEND the offset is the end of what it wrote.
+  std::size_t whole = written;
+  while (whole > 0 && m_buf[whole - 1] != '\n') --whole;
+  const auto partial = static_cast<off_t>(written - whole);
+  if (partial == 0) return;
+  const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+  if (end < partial || ::ftruncate(m_fd, end - partial) != 0) {
+    // The file keeps the part; the failure is reported all the same.
+  }
 }
 
 void CPageLog::Fail(const QString& message) {

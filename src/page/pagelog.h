@@ -6,7 +6,9 @@
 //
 // A failure to open or write ends the log: the file is closed, what could
 // not be written is dropped, and the failure handler gets the reason. The
-// handler may not delete the log.
+// handler may not delete the log. A text log then ends with its last whole
+// line (a part of a line written before a full disk is cut off again); a
+// raw log keeps every byte written, having no lines.
 
 #include <QByteArrayView>
 #include <QObject>
@@ -26,7 +28,8 @@ class CPageLog : public QObject {
   explicit CPageLog(FailureHandler onFailure, QObject* parent = nullptr);
   ~CPageLog() override;  // writes out what is buffered
 
-  // Opens `path` for appending, created when missing; a regular file only.
+  // Opens `path` for appending, created when missing: a regular file of the
+  // user's own, never through a symbolic link as its last step.
   // False, with the message in `error`, when it cannot be opened.
   bool Open(const QString& path, logtext::Format format, QString* error);
   // Writes out what is buffered and closes the file.
@@ -58,6 +61,9 @@ class CPageLog : public QObject {
  private:
   void Buffered();
   void Fail(const QString& message);
+  // After a failed write-out of which `written` bytes reached the file:
+  // cuts the file back to the end of the last whole line among them.
+  void CutToWholeLine(std::size_t written);
 
   FailureHandler m_onFailure;
   QString m_path;

@@ -230,7 +230,8 @@ class CZarnView : public QWidget, public CMessageTarget {
   // without logging. Returns whether the page logs afterwards.
   bool SetLogging(bool on, bool byUser = false);
   bool IsLogging() const;
-  // The file the page logs to, or last logged to / will log to.
+  // The file the page logs to, or last logged to / will log to, as its
+  // section names it (a relative name is taken against the project's folder).
   const QString& LogFile() const { return m_strLogFile; }
   logtext::Format LogFormat() const { return m_logFormat; }
   // Another file (logging restarts there when on) or format.
@@ -465,6 +466,22 @@ class CZarnView : public QWidget, public CMessageTarget {
   // file or format), as the same person's doing.
   void ChangeRunningLog(const std::function<void()>& change);
   QString DefaultLogFile() const;
+  // The open project's file as the page knows it, "" without one.
+  QString PageProjectFile() const;
+  // The file the page logs to: absolute (a relative name taken against the
+  // project's folder) and clean.
+  QString LogFilePath() const;
+  // Whether the page may log into `path` without asking: the program's own
+  // log folder, or a file the host allows.
+  bool LogFileTrusted(const QString& path) const;
+  // For a file not trusted: a question when the user started the log
+  // (`byUser`); otherwise a status message and, once per page, a question
+  // posted for when the page stands. True when the user allowed it now.
+  bool ConfirmLogFile(const QString& path, bool byUser);
+  // "该工程要求记录到 …，是否允许？"; a yes is remembered by the host.
+  bool AskLogFile(const QString& path);
+  bool m_bLogAsked = false;  // the page has put its log question
+  QString m_strLogAllowed;   // the file the user allowed on this page
 
   // ---- the receive area's menu (recvmenu.cpp)
   CFindBar* m_pFindBar = nullptr;

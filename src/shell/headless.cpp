@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -11,12 +12,14 @@
 #include <cstdio>
 
 #include "core/ini/ini.h"
+#include "core/log/logpath.h"
 #include "page/childframe.h"
 #include "page/pageevents.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
 #include "project/projectfile.h"
 #include "shell/outputlines.h"
+#include "shell/profile.h"
 
 namespace {
 
@@ -58,6 +61,11 @@ CHeadlessRun::CHeadlessRun(const ZarnOptions& options)
     : m_bStrict(options.strict), m_bPrint(options.print) {
   const QString path = QString::fromLocal8Bit(options.startProject);
   m_project.SetFile(path, CProject::FileNameOf(path));
+  // Named on the command line: relative to where the run was started.
+  const std::string here = QDir::currentPath().toStdString();
+  for (const std::string& file : options.allowLog)
+    m_allowedLogs.insert(QString::fromStdString(logpath::Resolve(file, here)));
+  for (const QString& file : CProfile().value(kKeyAllowedLogFiles).toStringList()) m_allowedLogs.insert(file);
 }
 
 CHeadlessRun::~CHeadlessRun() {

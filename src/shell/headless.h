@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include "core/options.h"
@@ -60,6 +61,9 @@ class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget {
   void PageFailure(const QString& pageName, const QString& text) override;
   bool WantsBlocks() const override { return m_bPrint; }
   void PageBlock(const QString& pageName, const QString& block) override;
+  // The user's own list (read at the start) and the run's --allow-log.
+  bool LogFileAllowed(const QString& path) const override { return m_allowedLogs.contains(path); }
+  bool CanAsk() const override { return false; }
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
 
@@ -83,4 +87,5 @@ class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget {
   bool m_bEnded = false;
   int m_nStatus = 0;
   COutputLines* m_pOut = nullptr;  // standard output
+  QSet<QString> m_allowedLogs;
 };

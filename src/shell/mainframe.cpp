@@ -541,6 +541,10 @@ CZarnView* CMainFrame::GetActiveView() const {
 
 void CMainFrame::ShowStatusMessage(const QString& text) { statusBar()->showMessage(text, 6000); }
 
+bool CMainFrame::LogFileAllowed(const QString& path) const { return IsAllowedLogFile(path); }
+
+void CMainFrame::AllowLogFile(const QString& path) { AddAllowedLogFile(path); }
+
 CChildFrame* CMainFrame::OnFileNew() {
   if (!m_mdiArea) return nullptr;
   auto* frame = new CChildFrame(0, QString());

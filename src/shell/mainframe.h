@@ -177,6 +177,8 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void SavePageList() override;
   QObject* HostWindow() override { return this; }
   void ShowStatusMessage(const QString& text) override;
+  bool LogFileAllowed(const QString& path) const override;
+  void AllowLogFile(const QString& path) override;
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
 

@@ -13,8 +13,18 @@ class CProfile : public QSettings {
   CProfile();
 };
 
+// Log files the user chose ("…") or allowed when a project asked for them.
+// Kept in the user's own profile, never in the program folder: its sys.ini
+// lies beside projects and may travel with them, so a list there could be
+// handed over together with the project that names the file. Paths are
+// absolute and clean; the newest kAllowedLogFilesMax are kept.
+bool IsAllowedLogFile(const QString& path);
+void AddAllowedLogFile(const QString& path);
+inline constexpr int kAllowedLogFilesMax = 1000;
+
 // Profile keys.
 inline constexpr const char* kKeyLook = "ApplicationLook";
 inline constexpr const char* kKeyGeometry = "MainFrame/Geometry";
 inline constexpr const char* kKeyState = "MainFrame/State";
+inline constexpr const char* kKeyAllowedLogFiles = "LogFiles/Allowed";
 inline constexpr UINT kDefaultLook = 214;

@@ -109,6 +109,33 @@ TEST(Options, Headless) {
     EXPECT_EQ(o.exitStatus, r.action == A::Error ? 2 : 0) << label;
   }
   const std::string usage = UsageText("zarn");
-  for (const char* opt : {"--headless PROJECT.dpf", "--strict", "--print", "SIGTERM"})
+  for (const char* opt : {"--headless PROJECT.dpf", "--strict", "--print", "--allow-log FILE", "SIGTERM"})
     EXPECT_NE(usage.find(opt), std::string::npos) << opt;
+}
+
+// --allow-log takes the next argument as a file, as often as given, and
+// only in a run without a window (a window asks the user instead).
+TEST(Options, AllowLog) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> allowed;
+    std::string error;
+  } rows[] = {
+      {{"--headless", "a.dpf", "--allow-log", "/l/x.log"}, {"/l/x.log"}, ""},
+      {{"--allow-log", "rel.log", "--headless", "a.dpf", "--allow-log", "--print"}, {"rel.log", "--print"}, ""},
+      {{"--headless", "a.dpf", "--allow-log", "-x", "--strict"}, {"-x"}, ""},
+      {{"--headless", "a.dpf", "--allow-log"}, {}, "option '--allow-log' needs a file"},
+      {{"--headless", "a.dpf", "--allow-log", ""}, {}, "option '--allow-log' needs a file"},
+      {{"--allow-log", "/l/x.log", "a.dpf"}, {"/l/x.log"}, "option '--allow-log' needs '--headless'"},
+  };
+  for (const auto& r : rows) {
+    std::string label;
+    for (const auto& a : r.args) label += "[" + a + "]";
+    const ZarnOptions o = ParseOptions(r.args, [](const std::string&) { return false; });
+    EXPECT_EQ(o.error, r.error) << label;
+    EXPECT_EQ(o.action, r.error.empty() ? A::Run : A::Error) << label;
+    if (r.error.empty()) {
+      EXPECT_EQ(o.allowLog, r.allowed) << label;
+    }
+  }
 }

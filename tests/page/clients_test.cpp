@@ -363,6 +363,7 @@ TEST_F(ClientsTest, ClientControlsAreAnnouncedByTheirLabels) {
 // client's address, each arrival and departure as a line of its own.
 TEST_F(ClientsTest, TheLogNamesEachClient) {
   const std::string file = dir.file("clients.log");
+  host.allowedLogFiles << QString::fromStdString(file);
   CZarnView* v = Page({{"worktype", "0"}, {"lport", "0"}, {"maxclients", "2"}, {"log", "1"}, {"logfile", file}});
   ASSERT_TRUE(v->IsLogging());
   Ctrl<QPushButton>(v, IDC_CONNECT)->click();

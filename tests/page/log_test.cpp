@@ -32,7 +32,12 @@ class LogTest : public PageTest {
   CZarnView* Page(const std::vector<std::pair<std::string, std::string>>& values, int id = 1) {
     return OpenLoopbackPage(id, QStringLiteral("记%1").arg(id), values);
   }
-  std::string LogPath(const char* name) const { return dir.file(name); }
+  // A file in the temporary folder that the user allowed before.
+  std::string LogPath(const char* name) { return Allowed(dir.file(name)); }
+  std::string Allowed(const std::string& file) {
+    host.allowedLogFiles << QString::fromStdString(file);
+    return file;
+  }
 
   static void Feed(CZarnView* v, const QByteArray& data) {
     QByteArray payload = data;
@@ -209,7 +214,7 @@ TEST_F(LogTest, AFileThatCannotBeOpenedStopsLoggingAndThePageGoesOn) {
   const struct {
     std::string file;
     bool needsUnprivileged;
-  } cases[] = {{dir.file("missing/x.log"), false}, {readOnly + "/x.log", true}};
+  } cases[] = {{Allowed(dir.file("missing/x.log")), false}, {Allowed(readOnly + "/x.log"), true}};
   int id = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -295,7 +300,7 @@ TEST_F(LogTest, DefaultFileIsInTheLogFolderAndKept) {
       << path.toStdString();
   EXPECT_EQ(host.PageParams(QStringLiteral("记1")).logFile, path.toStdString());
   ASSERT_FALSE(host.statusMessages.isEmpty());
-  EXPECT_EQ(host.statusMessages.last(), QStringLiteral("记1：记录到 ") + path);
+  EXPECT_EQ(host.statusMessages.last().toStdString(), (QStringLiteral("记1：记录到 ") + path).toStdString());
   EXPECT_TRUE(QFile::exists(path));
 }
 

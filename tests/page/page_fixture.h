@@ -42,6 +42,9 @@ class TestHost : public QObject, public CPageHost {
   void ShowStatusMessage(const QString& text) override { statusMessages << text; }
   bool WantsBlocks() const override { return wantsBlocks; }
   void PageBlock(const QString& pageName, const QString& block) override { blocks << pageName + u'|' + block; }
+  bool LogFileAllowed(const QString& path) const override { return allowedLogFiles.contains(path); }
+  void AllowLogFile(const QString& path) override { allowedLogFiles << path; }
+  bool CanAsk() const override { return canAsk; }
 
   std::unique_ptr<COutputWnd> overview;  // reset() it to run pages without a pane
   QString projectPath;                   // <temp>/test.dpf (not created)
@@ -52,6 +55,8 @@ class TestHost : public QObject, public CPageHost {
   QStringList statusMessages;
   bool wantsBlocks = false;
   QStringList blocks;  // "page|block" of every tapped block
+  QStringList allowedLogFiles;  // as the user's profile would hold them
+  bool canAsk = true;           // false: as a headless run
 
  protected:
   bool event(QEvent* e) override;

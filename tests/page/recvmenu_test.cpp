@@ -137,6 +137,7 @@ TEST_F(RecvMenuTest, FindBarFindsTextAndHexInALargeArea) {
 // resume it shows what came meanwhile.
 TEST_F(RecvMenuTest, PauseKeepsCountingAndShowsTheMissedBlocksOnResume) {
   const std::string file = dir.file("p.log");
+  host.allowedLogFiles << QString::fromStdString(file);
   CZarnView* v = Page({{"log", "1"}, {"logfile", file}});
   Feed(v, "before");
   const QString shown = v->RecvText();

@@ -19,6 +19,7 @@
 
 #include "overview/outputwnd.h"
 #include "project/app_fixture.h"
+#include "shell/profile.h"
 #include "shell/resource.h"
 #include "core/ini/ini.h"
 
@@ -380,6 +381,8 @@ TEST_F(BatchTest, LogAllAndUnlogAllSwitchEveryOpenPage) {
   frame()->OnOpenAll();
   ASSERT_EQ(frame()->m_openPages.size(), 5);
   CZarnView* d = Page("D");
+  // Allowed, so what stops it is the missing folder.
+  AddAllowedLogFile(QString::fromStdString(m_dir.file("missing/d.log")));
   d->SetLogFile(QString::fromStdString(m_dir.file("missing/d.log")));
   QPointer<CChildFrame> e = OpenFrameNamed("E");
   QMetaObject::invokeMethod(e.data(), &QWidget::close, Qt::QueuedConnection);

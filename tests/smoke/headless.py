@@ -5,7 +5,7 @@ output as they happen, a page on a port in use is told on standard error,
 with the port and the reason, while the others run (and ends a --strict run
 with status 1), a run in which no page opens ends with status 1, SIGTERM ends
 the run with status 0, and the settings and project files are left byte for
-byte. Loopback only; every wait is bounded.
+byte. A project's log files are written only when the run allows them. Loopback only; every wait is bounded.
    headless.py ZARN
 """
 import os
@@ -245,7 +245,8 @@ try:
                  "rules=1\r\nrule1=1;eq;text;ping;text;0;0;pong;\r\nlog=1\r\nlogfile=%s\r\n"
                  % log_file).encode("utf-8"))
     before[logged] = open(logged, "rb").read()
-    run = Run(home, user_home, "--headless", logged)
+    # A file outside the program's log folder: allowed for this run.
+    run = Run(home, user_home, "--headless", logged, "--allow-log", log_file)
     port = int(run.wait_line("out", r" 记 在端口 (\d+) 打开$", "the logging page listening").group(1))
     ping_pong(port, "the logging page did not answer")
     run.wait_line("out", r" 记 客户端 127\.0\.0\.1:\d+ 已断开$", "the client gone")
@@ -276,6 +277,49 @@ try:
     del before[dead]
     files_untouched("no page open")
     note("no page could open: told on stderr, status 1 without --strict")
+
+    # ---- a project from elsewhere names the user's files: never written
+    # unless the run allows them; never through a link; a relative name is
+    # the project's
+    victim = os.path.join(work, "victim")
+    os.makedirs(victim)
+    bashrc = os.path.join(victim, ".bashrc")
+    with open(bashrc, "wb") as f:
+        f.write(b"export PATH=$HOME/bin:$PATH\n")
+    link = os.path.join(victim, "link.log")
+    os.symlink(bashrc, link)
+    hostile = home + "proj/hostile.dpf"
+    page = ("[%s]\r\nworktype=0\r\nlport=0\r\nrip=127.0.0.1\r\nrport=9000\r\n"
+            "rules=1\r\nrule1=1;eq;text;ping;text;0;0;pong;\r\nlog=1\r\nlogfmt=raw\r\nlogfile=%s\r\n")
+    with open(hostile, "wb") as f:
+        f.write(("[dpj]\r\nname=外来\r\ncount=3\r\nwnd1=rc\r\nwnd2=ln\r\nwnd3=rel\r\n"
+                 + page % ("rc", bashrc) + page % ("ln", link) + page % ("rel", "x.bin")).encode("utf-8"))
+    before[hostile] = open(hostile, "rb").read()
+    rel_log = home + "proj/x.bin"
+    # The link allowed relative to where the run starts (the user's home).
+    run = Run(home, user_home, "--headless", hostile, "--allow-log", os.path.relpath(link, user_home),
+              "--allow-log", rel_log)
+    ports = {}
+    for name in ("rc", "ln", "rel"):
+        ports[name] = int(run.wait_line("out", r" %s 在端口 (\d+) 打开$" % name, "page %s listening" % name).group(1))
+    run.wait_line("err", "^" + STAMP + r" rc：工程要求记录到 %s，未被允许，不记录（允许它：--allow-log %s）$"
+                  % (re.escape(bashrc), re.escape(bashrc)), "the refused file told")
+    run.wait_line("err", "^" + STAMP + r" ln：无法写入记录文件 %s（是符号链接），已停止记录$" % re.escape(link),
+                  "the link refused")
+    for name in ("rc", "ln", "rel"):
+        ping_pong(ports[name], "page %s did not answer" % name)
+    run.wait_line("out", r" rel 客户端 127\.0\.0\.1:\d+ 已断开$", "the client of rel gone")
+    run.end_by(signal.SIGTERM, END_BOUND, "SIGTERM of the hostile run")
+    if open(bashrc, "rb").read() != b"export PATH=$HOME/bin:$PATH\n" or not os.path.islink(link):
+        fail("the hostile project changed %s or its link" % bashrc)
+    if open(rel_log, "rb").read() != b"ping":
+        fail("the relative log file in the project's folder holds %r" % open(rel_log, "rb").read())
+    os.remove(rel_log)
+    os.remove(hostile)
+    del before[hostile]
+    files_untouched("hostile run")
+    note("a project's log files: refused unless --allow-log names them, never through a link, "
+         "a relative name in the project's folder")
 
     # ---- no project to run
     run = Run(home, user_home, "--headless", home + "proj/missing.dpf")

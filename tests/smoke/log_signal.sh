@@ -45,6 +45,11 @@ printf 'before\r\n' >"$work/text.log"
   printf 'rules=1\r\nrule1=1;re;text;#$;text;0;0;OK;\r\n'
 } >"$work/home/proj/log.dpf"
 
+# The user chose both files before (they are outside the program's folder).
+mkdir -p "$work/config/应用程序向导生成的本地应用程序"
+printf '[LogFiles]\nAllowed=%s, %s\n' "$work/text.log" "$work/raw.bin" \
+  >"$work/config/应用程序向导生成的本地应用程序/Zarn.conf"
+
 ZARN_HOME="$work/home/" XDG_CONFIG_HOME="$work/config" HOME="$work/config" \
   "$zarn" --open-all "$work/home/proj/log.dpf" >"$work/zarn.out" 2>"$work/zarn.err" &
 pid=$!

@@ -155,6 +155,7 @@ TEST_F(ConnectionTest, APortInUseIsALineOfTheLog) {
   Fd other = TcpListen(&port);
   ASSERT_TRUE(other);
   const std::string file = dir.file("busy.log");
+  host.allowedLogFiles << QString::fromStdString(file);
   CZarnView* v = Page({{"worktype", "0"}, {"lport", std::to_string(port)}, {"codepage", "UTF-8"}, {"log", "1"}, {"logfile", file}});
   ASSERT_TRUE(v->IsLogging());
   Click(v, IDC_CONNECT);

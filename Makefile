@@ -10,7 +10,8 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
             libgtest-dev libgmock-dev googletest libbenchmark-dev \
             libx11-dev xvfb xauth x11-utils fonts-wqy-microhei fonts-dejavu-core \
-            dpkg-dev file lintian qt6-translations-l10n
+            dpkg-dev file lintian qt6-translations-l10n \
+            libre2-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

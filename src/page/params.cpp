@@ -71,14 +71,15 @@ void CZarnView::TakeParams(const settings::PageParams& p) {
   const QString send = QString::fromStdString(p.sendText);
   if (send != m_strSend) m_strSend = send;
   m_codePage = p.codePage;
-  // Lines this version cannot read are left out (and go with the next save).
+  // Lines this version cannot read stay in their places, unused, and go
+  // back into the file as they came.
   std::vector<reply::Rule> rules;
-  for (const std::string& line : p.replyRules)
-    if (auto r = reply::DecodeRule(line)) rules.push_back(std::move(*r));
+  rules.reserve(p.replyRules.size());
+  for (const std::string& line : p.replyRules) rules.push_back(reply::ReadRule(line));
   if (rules != m_rules) SetReplyRules(std::move(rules));
   std::vector<reply::Message> messages;
-  for (const std::string& line : p.messages)
-    if (auto m = reply::DecodeMessage(line)) messages.push_back(std::move(*m));
+  messages.reserve(p.messages.size());
+  for (const std::string& line : p.messages) messages.push_back(reply::ReadMessage(line));
   if (messages != m_messages) SetMessages(std::move(messages));
   m_nMaxClients = std::clamp(p.maxClients, 1, kSockMaxClientsLimit);
   if (m_pSocket && m_pSocket->m_nKind == KIND_LISTENER) m_pSocket->SetMaxClients(m_nMaxClients);

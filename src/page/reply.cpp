@@ -151,7 +151,9 @@ void CZarnView::ApplyReplyRules(std::string_view block, BlockSource source) {
     m_pMatcher = std::make_unique<reply::CMatcher>(m_rules, cp);
     m_matcherCp = cp;
   }
-  const int hit = m_pMatcher->FirstMatch(block);
+  const reply::CMatcher::Result match = m_pMatcher->Match(block);
+  if (match.timedOut >= 0) ReportEvent(pageevents::Kind::RuleTimedOut, QString::number(match.timedOut + 1));
+  const int hit = match.hit;
   if (hit < 0) return;
   const reply::Rule& rule = m_rules[static_cast<std::size_t>(hit)];
   if (rule.delayMs <= 0) {
@@ -218,6 +220,7 @@ void CZarnView::SendListMessage(int index) {
     return;
   }
   const reply::Message& m = m_messages[static_cast<std::size_t>(index)];
+  if (m.unreadable) return;  // kept for the file, never sent
   const std::string text = reply::ExpandPlaceholders(m.data, m.hex, NextPlaceholders());
   const std::optional<reply::Payload> p = reply::MakePayload(text, m.hex, m.crc, PageCodePage());
   if (!p) {
@@ -258,9 +261,11 @@ void CZarnView::SequenceStep() {
   // A page without a live peer skips the message; the sequence goes on.
   if (IsEndpointConnected()) {
     const reply::Message& m = m_messages[static_cast<std::size_t>(m_nSeqNext)];
-    const std::string text = reply::ExpandPlaceholders(m.data, m.hex, NextPlaceholders());
-    if (const auto p = reply::MakePayload(text, m.hex, m.crc, PageCodePage()))
-      SendReply(p->bytes, QString::fromStdString(p->echo), BlockSource{0});
+    if (!m.unreadable) {  // kept for the file, skipped like a message that cannot go
+      const std::string text = reply::ExpandPlaceholders(m.data, m.hex, NextPlaceholders());
+      if (const auto p = reply::MakePayload(text, m.hex, m.crc, PageCodePage()))
+        SendReply(p->bytes, QString::fromStdString(p->echo), BlockSource{0});
+    }
   }
   if (++m_nSeqNext >= count) {
     if (!m_bSeqRepeat) {

@@ -124,7 +124,7 @@ void CZarnView::FlushLog() {
 
 void CZarnView::OnBnClickedLog() {
   SetLogging(m_checkLog->isChecked(), true);
-  SavePageParams();
+  SaveEditedPageParams();
 }
 
 void CZarnView::OnBnClickedLogFile() {
@@ -138,7 +138,7 @@ void CZarnView::OnBnClickedLogFile() {
   const QString file = QDir::cleanPath(path);
   SetLogFormat(logtext::FormatForFile(file.toStdString()));
   SetLogFile(file);
-  SavePageParams();
+  SaveEditedPageParams();
 }
 
 void CZarnView::TakeLogParams(const settings::PageParams& p) {

@@ -12,6 +12,7 @@
 #include "page/pagehost.h"
 #include "page/recvarea.h"
 #include "page/zarnview.h"
+#include "platform/ui/modal.h"
 #include "core/fs/appfolder.h"
 #include "core/ini/ini.h"
 #include "core/settings/settings.h"
@@ -138,14 +139,22 @@ void CZarnView::LoadPageParams() {
                   : settings::ReadPageParams(CIniFile(U8(project)), U8(m_strPageName)));
 }
 
-void CZarnView::SavePageParams() {
-  if (m_strPageName.isEmpty()) return;
+bool CZarnView::SavePageParams() {
+  if (m_strPageName.isEmpty()) return true;
   const QString project = PageProjectPath();
-  if (project.isEmpty()) return;  // no project open
+  if (project.isEmpty()) return true;  // no project open
   UpdateData(TRUE);
   CIniFile ini(U8(project));
   settings::WritePageParams(ini, U8(m_strPageName), Params());
-  if (!ini.Save()) ReportWriteFailure(QStringLiteral("保存页面参数"), ini.Path());
+  if (ini.Save()) return true;
+  ReportWriteFailure(QStringLiteral("保存页面参数"), ini.Path());
+  return false;
+}
+
+void CZarnView::SaveEditedPageParams() {
+  if (SavePageParams()) return;
+  MessageBox(this, QStringLiteral("保存页面参数失败：%1\n修改只在本次运行中有效。").arg(PageProjectPath()),
+             QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
 }
 
 void CZarnView::closeEvent(QCloseEvent* e) {

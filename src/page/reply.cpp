@@ -95,7 +95,7 @@ void CZarnView::OnBnClickedReplyRules() {
   dlg.SetRules(m_rules);
   if (dlg.DoModal() != IDOK) return;
   SetReplyRules(dlg.Rules());
-  SavePageParams();
+  SaveEditedPageParams();
 }
 
 void CZarnView::OnBnClickedEditMessages() {
@@ -103,7 +103,7 @@ void CZarnView::OnBnClickedEditMessages() {
   dlg.SetMessages(m_messages);
   if (dlg.DoModal() != IDOK) return;
   SetMessages(dlg.Messages());
-  SavePageParams();
+  SaveEditedPageParams();
 }
 
 void CZarnView::SetReplyRules(std::vector<reply::Rule> rules) {
@@ -122,6 +122,21 @@ void CZarnView::SetMessages(std::vector<reply::Message> messages) {
   m_messages = std::move(messages);
   if (!m_messages.empty()) EnsureShortcuts();
   RefreshSendList();
+}
+
+QStringList CZarnView::UnusableEntries() const {
+  QStringList out;
+  for (std::size_t i = 0; i < m_rules.size(); ++i) {
+    const reply::Rule& r = m_rules[i];
+    if (r.unreadable)
+      out << QStringLiteral("规则 %1 无法读取，原样保留：%2").arg(i + 1).arg(QString::fromStdString(r.line));
+    else if (const std::string problem = reply::RuleProblem(r); r.enabled && !problem.empty())
+      out << QStringLiteral("规则 %1 不能使用：%2").arg(i + 1).arg(QString::fromStdString(problem));
+  }
+  for (std::size_t i = 0; i < m_messages.size(); ++i)
+    if (m_messages[i].unreadable)
+      out << QStringLiteral("消息 %1 无法读取，原样保留：%2").arg(i + 1).arg(QString::fromStdString(m_messages[i].line));
+  return out;
 }
 
 void CZarnView::RefreshSendList() {

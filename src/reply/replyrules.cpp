@@ -422,7 +422,7 @@ CMatcher::Result CMatcher::Match(std::string_view block) const {
         break;
       }
     }
-    if (Clock::now() - start > m_budget) {
+    if (std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start) >= m_budget) {
       if (!c->reported) {
         c->reported = true;
         result.timedOut = c->index;

@@ -157,7 +157,8 @@ class CMatcher {
     int timedOut = -1;  // a rule that ran past the budget for the first time (its result is dropped)
   };
   // The first rule that matches the block within the budget. The rule
-  // during which the budget runs out is skipped, and so are the rest.
+  // during which the budget runs out is skipped, and so are the rest (a
+  // budget of 0 lets no rule finish; microseconds::max() any).
   Result Match(std::string_view block) const;
   int FirstMatch(std::string_view block) const { return Match(block).hit; }
   bool Empty() const;

@@ -367,6 +367,7 @@ struct CMatcher::Compiled {
   MatchKind kind;
   bool hex;
   bool reported = false;  // has run past the budget once
+  bool dollar = false;    // a text expression with '$' (see Match)
   std::string bytes;      // the pattern on the wire (not for regex)
   std::unique_ptr<RE2> re;
 };
@@ -385,6 +386,7 @@ CMatcher::CMatcher(const std::vector<Rule>& rules, CodePage cp, std::chrono::mic
       if (!RuleProblem(rest).empty()) continue;
       c->re = MakeRegex(r);
       if (!c->re->ok()) continue;
+      c->dollar = !r.matchHex && r.pattern.find('$') != std::string::npos;
     } else {
       if (!RuleProblem(r).empty()) continue;
       if (r.matchHex)
@@ -419,6 +421,10 @@ CMatcher::Result CMatcher::Match(std::string_view block) const {
         std::optional<std::string>& subject = c->hex ? hexText : text;
         if (!subject) subject = c->hex ? HexText(block) : DecodeText(block, m_cp);
         hit = RE2::PartialMatch(*subject, *c->re);
+        // The rules were written for an engine whose '$' also matched
+        // before a final LF: a block ending in one is tried without it.
+        if (!hit && c->dollar && !subject->empty() && subject->back() == '\n')
+          hit = RE2::PartialMatch(std::string_view(*subject).substr(0, subject->size() - 1), *c->re);
         break;
       }
     }

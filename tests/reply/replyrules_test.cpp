@@ -161,6 +161,11 @@ TEST(ReplyMatch, ExpressionsSearchTheTextOfTheCodePage) {
       {"^温度", false, CodePage::Utf8, gbk, false},
       {"^(?i)ab$", false, CodePage::Utf8, "AB", true},
       {"^AB$", false, CodePage::Utf8, "ab", false},
+      // '$' also before a final LF, as the rules always had it.
+      {"^T=\\d+$", false, CodePage::Utf8, "T=42\n", true},
+      {"^T=\\d+$", false, CodePage::Utf8, "T=42\n\n", false},
+      {"^T=\\d+$", false, CodePage::Utf8, "T=42\r\n", false},
+      {"^T=\\d+\\n$", false, CodePage::Utf8, "T=42\n", true},
       {"^c4 0b$", true, CodePage::Utf8, Bytes({0xC4, 0x0B}), true},
       {"^C4 0B$", true, CodePage::Utf8, Bytes({0xC4, 0x0B, 0x00}), false},
   };

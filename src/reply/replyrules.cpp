@@ -135,9 +135,9 @@ std::unique_ptr<RE2> MakeRegex(const Rule& rule) {
   opts.set_encoding(RE2::Options::EncodingUTF8);
   opts.set_case_sensitive(!rule.matchHex);
   opts.set_log_errors(false);
-  // Bounds each rule's compiled form and its DFA cache, so a thousand rules
-  // stay within a few hundred MB at worst; beyond it RE2 falls back to a
-  // slower but still linear matcher.
+  // Bounds each rule's compiled form and its DFA cache (a thousand rules
+  // under a hostile peer stay within 1 GB, and use far less); past it RE2
+  // falls back to a slower but still linear matcher.
   opts.set_max_mem(1 << 20);
   return std::make_unique<RE2>(rule.pattern, opts);
 }

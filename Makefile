@@ -12,7 +12,8 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config \
             libx11-dev xvfb xauth x11-utils fonts-wqy-microhei fonts-dejavu-core \
             dpkg-dev file lintian qt6-translations-l10n \
             desktop-file-utils shared-mime-info \
-            python3 python3-gi gir1.2-atspi-2.0 at-spi2-core dbus dbus-daemon
+            python3 python3-gi gir1.2-atspi-2.0 at-spi2-core dbus dbus-daemon \
+            libre2-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -217,7 +217,7 @@ void CZarnView::OnBnClickedConnect() {
 
 void CZarnView::OnBnClickedAutoReconnect() {
   UpdateData(TRUE);
-  SavePageParams();
+  SaveEditedPageParams();
   if (m_nState == STATE_CONNECTED) return;
   if (m_bAutoReconnect)
     ToggleConnection();

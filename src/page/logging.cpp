@@ -222,7 +222,7 @@ void CZarnView::OnBnClickedLog() {
   // Starting may ask, and the page may go while it does.
   const QPointer<CZarnView> self(this);
   SetLogging(m_checkLog->isChecked(), true);
-  if (self && !m_bDestroyed) SavePageParams();
+  if (self && !m_bDestroyed) SaveEditedPageParams();
 }
 
 void CZarnView::OnBnClickedLogFile() {
@@ -238,7 +238,7 @@ void CZarnView::OnBnClickedLogFile() {
   if (CPageHost* host = GetPageHost()) host->AllowLogFile(file);
   SetLogFormat(logtext::FormatForFile(file.toStdString()));
   SetLogFile(file);
-  SavePageParams();
+  SaveEditedPageParams();
 }
 
 void CZarnView::TakeLogParams(const settings::PageParams& p) {

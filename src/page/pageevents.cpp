@@ -24,6 +24,8 @@ QString Text(Kind kind, const QString& peer) {
       return QStringLiteral("正在重连 %1").arg(peer);
     case Kind::Listening:
       return QStringLiteral("在端口 %1 打开").arg(peer);
+    case Kind::RuleTimedOut:
+      return QStringLiteral("规则 %1 匹配超时").arg(peer);
   }
   return QString();
 }

@@ -18,6 +18,7 @@ enum class Kind {
   Closed,           // the endpoint was closed (by the user or its peer)
   Reconnecting,     // the reconnect timer was started
   Listening,        // a TcpServer listens / a UDP page is open (peer: local port)
+  RuleTimedOut,     // a reply rule ran past the block's matching budget (peer: its 1-based number)
 };
 
 // The event's text, naming `peer` ("127.0.0.1:5000") where the kind has one.

@@ -12,6 +12,7 @@
 #include "page/pagehost.h"
 #include "page/recvarea.h"
 #include "page/zarnview.h"
+#include "platform/ui/modal.h"
 #include "core/fs/appfolder.h"
 #include "core/ini/ini.h"
 #include "core/settings/settings.h"
@@ -71,14 +72,15 @@ void CZarnView::TakeParams(const settings::PageParams& p) {
   const QString send = QString::fromStdString(p.sendText);
   if (send != m_strSend) m_strSend = send;
   m_codePage = p.codePage;
-  // Lines this version cannot read are left out (and go with the next save).
+  // Lines this version cannot read stay in their places, unused, and go
+  // back into the file as they came.
   std::vector<reply::Rule> rules;
-  for (const std::string& line : p.replyRules)
-    if (auto r = reply::DecodeRule(line)) rules.push_back(std::move(*r));
+  rules.reserve(p.replyRules.size());
+  for (const std::string& line : p.replyRules) rules.push_back(reply::ReadRule(line));
   if (rules != m_rules) SetReplyRules(std::move(rules));
   std::vector<reply::Message> messages;
-  for (const std::string& line : p.messages)
-    if (auto m = reply::DecodeMessage(line)) messages.push_back(std::move(*m));
+  messages.reserve(p.messages.size());
+  for (const std::string& line : p.messages) messages.push_back(reply::ReadMessage(line));
   if (messages != m_messages) SetMessages(std::move(messages));
   m_nMaxClients = std::clamp(p.maxClients, 1, kSockMaxClientsLimit);
   if (m_pSocket && m_pSocket->m_nKind == KIND_LISTENER) m_pSocket->SetMaxClients(m_nMaxClients);
@@ -137,14 +139,22 @@ void CZarnView::LoadPageParams() {
                   : settings::ReadPageParams(CIniFile(U8(project)), U8(m_strPageName)));
 }
 
-void CZarnView::SavePageParams() {
-  if (m_strPageName.isEmpty()) return;
+bool CZarnView::SavePageParams() {
+  if (m_strPageName.isEmpty()) return true;
   const QString project = PageProjectPath();
-  if (project.isEmpty()) return;  // no project open
+  if (project.isEmpty()) return true;  // no project open
   UpdateData(TRUE);
   CIniFile ini(U8(project));
   settings::WritePageParams(ini, U8(m_strPageName), Params());
-  if (!ini.Save()) ReportWriteFailure(QStringLiteral("保存页面参数"), ini.Path());
+  if (ini.Save()) return true;
+  ReportWriteFailure(QStringLiteral("保存页面参数"), ini.Path());
+  return false;
+}
+
+void CZarnView::SaveEditedPageParams() {
+  if (SavePageParams()) return;
+  MessageBox(this, QStringLiteral("保存页面参数失败：%1\n修改只在本次运行中有效。").arg(PageProjectPath()),
+             QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
 }
 
 void CZarnView::closeEvent(QCloseEvent* e) {

@@ -97,7 +97,7 @@ void CZarnView::OnBnClickedReplyRules() {
   dlg.SetRules(m_rules);
   if (dlg.DoModal() != IDOK) return;
   SetReplyRules(dlg.Rules());
-  SavePageParams();
+  SaveEditedPageParams();
 }
 
 void CZarnView::OnBnClickedEditMessages() {
@@ -105,7 +105,7 @@ void CZarnView::OnBnClickedEditMessages() {
   dlg.SetMessages(m_messages);
   if (dlg.DoModal() != IDOK) return;
   SetMessages(dlg.Messages());
-  SavePageParams();
+  SaveEditedPageParams();
 }
 
 void CZarnView::SetReplyRules(std::vector<reply::Rule> rules) {
@@ -124,6 +124,21 @@ void CZarnView::SetMessages(std::vector<reply::Message> messages) {
   m_messages = std::move(messages);
   if (!m_messages.empty()) EnsureShortcuts();
   RefreshSendList();
+}
+
+QStringList CZarnView::UnusableEntries() const {
+  QStringList out;
+  for (std::size_t i = 0; i < m_rules.size(); ++i) {
+    const reply::Rule& r = m_rules[i];
+    if (r.unreadable)
+      out << QStringLiteral("规则 %1 无法读取，原样保留：%2").arg(i + 1).arg(QString::fromStdString(r.line));
+    else if (const std::string problem = reply::RuleProblem(r); r.enabled && !problem.empty())
+      out << QStringLiteral("规则 %1 不能使用：%2").arg(i + 1).arg(QString::fromStdString(problem));
+  }
+  for (std::size_t i = 0; i < m_messages.size(); ++i)
+    if (m_messages[i].unreadable)
+      out << QStringLiteral("消息 %1 无法读取，原样保留：%2").arg(i + 1).arg(QString::fromStdString(m_messages[i].line));
+  return out;
 }
 
 void CZarnView::RefreshSendList() {
@@ -153,7 +168,9 @@ void CZarnView::ApplyReplyRules(std::string_view block, BlockSource source) {
     m_pMatcher = std::make_unique<reply::CMatcher>(m_rules, cp);
     m_matcherCp = cp;
   }
-  const int hit = m_pMatcher->FirstMatch(block);
+  const reply::CMatcher::Result match = m_pMatcher->Match(block);
+  if (match.timedOut >= 0) ReportEvent(pageevents::Kind::RuleTimedOut, QString::number(match.timedOut + 1));
+  const int hit = match.hit;
   if (hit < 0) return;
   const reply::Rule& rule = m_rules[static_cast<std::size_t>(hit)];
   if (rule.delayMs <= 0) {
@@ -220,6 +237,7 @@ void CZarnView::SendListMessage(int index) {
     return;
   }
   const reply::Message& m = m_messages[static_cast<std::size_t>(index)];
+  if (m.unreadable) return;  // kept for the file, never sent
   const std::string text = reply::ExpandPlaceholders(m.data, m.hex, NextPlaceholders());
   const std::optional<reply::Payload> p = reply::MakePayload(text, m.hex, m.crc, PageCodePage());
   if (!p) {
@@ -260,9 +278,11 @@ void CZarnView::SequenceStep() {
   // A page without a live peer skips the message; the sequence goes on.
   if (IsEndpointConnected()) {
     const reply::Message& m = m_messages[static_cast<std::size_t>(m_nSeqNext)];
-    const std::string text = reply::ExpandPlaceholders(m.data, m.hex, NextPlaceholders());
-    if (const auto p = reply::MakePayload(text, m.hex, m.crc, PageCodePage()))
-      SendReply(p->bytes, QString::fromStdString(p->echo), BlockSource{0});
+    if (!m.unreadable) {  // kept for the file, skipped like a message that cannot go
+      const std::string text = reply::ExpandPlaceholders(m.data, m.hex, NextPlaceholders());
+      if (const auto p = reply::MakePayload(text, m.hex, m.crc, PageCodePage()))
+        SendReply(p->bytes, QString::fromStdString(p->echo), BlockSource{0});
+    }
   }
   if (++m_nSeqNext >= count) {
     if (!m_bSeqRepeat) {

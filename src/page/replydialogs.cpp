@@ -56,6 +56,11 @@ QComboBox* Combo(QWidget* parent, int id, const QStringList& items) {
   return c;
 }
 
+// The row of a line the program cannot read: the line itself, shortened.
+QString UnreadableSummary(const std::string& line) {
+  return QStringLiteral("[无法读取] %1").arg(Brief(line));
+}
+
 // A labelled row whose label announces the field.
 void AddRow(QFormLayout* form, const QString& label, QWidget* field) {
   auto* l = new QLabel(label, field->parentWidget());
@@ -145,18 +150,25 @@ void CListEditDialog::Select(int index) {
   m_list->setCurrentRow(m_nCurrent);
   if (m_nCurrent >= 0) Load(m_nCurrent);
   m_bLoading = false;
+  m_bEdited = false;
   EnableEditor();
 }
 
+void CListEditDialog::FieldsChanged() {
+  if (m_bLoading) return;
+  m_bEdited = true;
+  StoreCurrent();
+}
+
 void CListEditDialog::StoreCurrent() {
-  if (m_bLoading || m_nCurrent < 0 || m_nCurrent >= Count()) return;
+  if (m_bLoading || !m_bEdited || m_nCurrent < 0 || m_nCurrent >= Count() || !Editable(m_nCurrent)) return;
   Store(m_nCurrent);
   if (QListWidgetItem* item = m_list->item(m_nCurrent)) item->setText(Summary(m_nCurrent));
   UpdateFields();
 }
 
 void CListEditDialog::EnableEditor() {
-  m_editor->setEnabled(m_nCurrent >= 0);
+  m_editor->setEnabled(m_nCurrent >= 0 && Editable(m_nCurrent));
   m_btnRemove->setEnabled(m_nCurrent >= 0);
   m_btnUp->setEnabled(m_nCurrent > 0);
   m_btnDown->setEnabled(m_nCurrent >= 0 && m_nCurrent + 1 < Count());
@@ -263,10 +275,15 @@ void CDlgReplyRules::SetRules(std::vector<reply::Rule> rules) {
 
 QString CDlgReplyRules::Summary(int i) const {
   const reply::Rule& r = m_rules[static_cast<std::size_t>(i)];
+  if (r.unreadable) return UnreadableSummary(r.line);
   const QString answer = r.replyKind == reply::ReplyKind::Echo ? QStringLiteral("回显") : Brief(r.reply);
+  // A rule the matcher cannot run (an expression of another engine, say)
+  // says so before the user presses OK.
+  const QString mark = !reply::RuleProblem(r).empty() ? QStringLiteral("[有误] ")
+                       : r.enabled                     ? QString()
+                                                       : QStringLiteral("[停用] ");
   return QStringLiteral("%1%2 %3 → %4")
-      .arg(r.enabled ? QString() : QStringLiteral("[停用] "), QString::fromUtf8(reply::MatchKindName(r.kind)),
-           Brief(r.pattern), answer);
+      .arg(mark, QString::fromUtf8(reply::MatchKindName(r.kind)), Brief(r.pattern), answer);
 }
 
 void CDlgReplyRules::Load(int i) {
@@ -350,6 +367,7 @@ void CDlgMessages::SetMessages(std::vector<reply::Message> messages) {
 
 QString CDlgMessages::Summary(int i) const {
   const reply::Message& m = m_messages[static_cast<std::size_t>(i)];
+  if (m.unreadable) return UnreadableSummary(m.line);
   return QStringLiteral("%1 %2").arg(Q(m.name).isEmpty() ? QStringLiteral("消息%1").arg(i + 1) : Q(m.name),
                                      Brief(m.data));
 }

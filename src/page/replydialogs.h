@@ -3,6 +3,9 @@
 // 列表" the ready messages. Both show the list on the left and the selected
 // entry's fields on the right; OK checks every entry and, on the first one
 // that cannot work, says why (caption "提示"), selects it and stays open.
+// An entry is stored back only when the user edits its fields, so an entry
+// left alone keeps its line in the file; a line the program cannot read is
+// listed as "[无法读取]" and cannot be edited (only moved or deleted).
 //
 // Use: set the list, DoModal(); on IDOK read the list back.
 
@@ -64,10 +67,11 @@ class CListEditDialog : public QDialog {
   virtual void Erase(int index) = 0;
   virtual void SwapEntries(int a, int b) = 0;
   virtual std::string Problem(int index) const = 0;
+  virtual bool Editable(int index) const = 0;
   // The fields follow their entry's kinds (enabled or not).
   virtual void UpdateFields() {}
   // A field was edited: the entry and its row follow.
-  void FieldsChanged() { StoreCurrent(); }
+  void FieldsChanged();
 
  private:
   void Add();
@@ -81,6 +85,7 @@ class CListEditDialog : public QDialog {
   QFormLayout* m_form = nullptr;
   int m_nCurrent = -1;
   bool m_bLoading = false;
+  bool m_bEdited = false;  // the current entry's fields were changed by the user
 };
 
 class CDlgReplyRules : public CListEditDialog {
@@ -108,6 +113,7 @@ class CDlgReplyRules : public CListEditDialog {
   void Erase(int index) override;
   void SwapEntries(int a, int b) override;
   std::string Problem(int index) const override;
+  bool Editable(int index) const override { return !m_rules[static_cast<std::size_t>(index)].unreadable; }
   void UpdateFields() override;
 
  private:
@@ -136,6 +142,7 @@ class CDlgMessages : public CListEditDialog {
   void Erase(int index) override;
   void SwapEntries(int a, int b) override;
   std::string Problem(int index) const override;
+  bool Editable(int index) const override { return !m_messages[static_cast<std::size_t>(index)].unreadable; }
 
  private:
   std::vector<reply::Message> m_messages;

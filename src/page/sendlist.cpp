@@ -55,6 +55,7 @@ CSendListPane::CSendListPane(QWidget* parent) : QWidget(parent) {
 }
 
 QString CSendListPane::Caption(int index, const reply::Message& message) {
+  if (message.unreadable) return QStringLiteral("%1 （无法读取）").arg(index + 1);
   const QString name = QString::fromStdString(message.name);
   return QStringLiteral("%1 %2").arg(index + 1).arg(name.isEmpty() ? QStringLiteral("消息%1").arg(index + 1) : name);
 }
@@ -71,6 +72,7 @@ void CSendListPane::SetMessages(const std::vector<reply::Message>& messages) {
     b->setStyleSheet(QStringLiteral("text-align: left; padding: 1px 4px;"));
     SetCtrlId(b, IDC_MSG_BUTTON, caption);
     if (index < 9) b->setToolTip(QStringLiteral("Ctrl+%1").arg(index + 1));
+    b->setEnabled(!messages[i].unreadable);
     connect(b, &QPushButton::clicked, this, [this, index] { emit sendRequested(index); });
     m_buttons->insertWidget(index, b);
     m_msgButtons.push_back(b);

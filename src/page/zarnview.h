@@ -170,7 +170,12 @@ class CZarnView : public QWidget, public CMessageTarget {
   void SetParams(const settings::PageParams& params);
   const QString& SendText() const { return m_strSend; }  // member form
   void LoadPageParams();
-  void SavePageParams();
+  // Writes the page's section; false (and a status message) when the file
+  // could not be written.
+  bool SavePageParams();
+  // After the user's own edit (a list dialog's OK, a page setting): a
+  // failure also says so in a box, since the edit would be lost.
+  void SaveEditedPageParams();
   void ApplyNewPageDefaults();
   void SaveNewPageDefaults();
   void OnCbnSelchangeWorkType();
@@ -192,6 +197,10 @@ class CZarnView : public QWidget, public CMessageTarget {
   const std::vector<reply::Message>& Messages() const { return m_messages; }
   // Replaces the list; a running sequence stops.
   void SetMessages(std::vector<reply::Message> messages);
+  // One text per rule or message that the page keeps but cannot use: a
+  // line it cannot read, a rule the matcher refuses. For a run without a
+  // window, which has no dialog to show them in.
+  QStringList UnusableEntries() const;
   // Sends message `index` (Ctrl+1... for the first nine). On a closed page
   // it opens the endpoint instead, as the send button does.
   void SendListMessage(int index);

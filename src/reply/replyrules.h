@@ -5,11 +5,11 @@
 // checks the editing dialogs run before they accept a list.
 //
 // Texts are UTF-8 with line breaks as CR LF (the areas' member form). Wire
-// bytes of a text follow the page's code page. Qt Core only: regular
-// expressions are QRegularExpression (PCRE2), whose match limit bounds a
-// pathological pattern, where std::regex could run for hours or overflow
-// the stack on a 2000-byte block.
+// bytes of a text follow the page's code page. No Qt: regular expressions
+// are RE2's, whose matching is linear in the block whatever the pattern
+// (a backtracking engine stopped every page for seconds on `(a+)+$`).
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,8 +47,19 @@ struct Rule {
   std::string reply;  // may hold placeholders
   bool replyCrc = false;
   int delayMs = 0;  // kMinDelay..kMaxDelay
+  // Fields after the known ones, as the line held them: a later version's,
+  // written back after ours.
+  std::string extra{};
+  // A line this version cannot read: never matched, written back as it
+  // came (in `line`).
+  bool unreadable = false;
+  // The line the rule was read from. It is written back as long as the
+  // values are still the ones it holds, so a rule the user did not edit
+  // keeps its bytes (a clamped delay, an escape of another writer).
+  std::string line{};
 
-  bool operator==(const Rule&) const = default;
+  // The values; `line` only for an unreadable rule.
+  bool operator==(const Rule& o) const;
 };
 
 // A message of the page's send list.
@@ -58,8 +69,11 @@ struct Message {
   std::string data;  // may hold placeholders
   bool crc = false;
   int delayMs = 0;  // in a sequence: the wait after the previous message
+  std::string extra{};       // as for Rule
+  bool unreadable = false;   // as for Rule: never sent
+  std::string line{};        // as for Rule
 
-  bool operator==(const Message&) const = default;
+  bool operator==(const Message& o) const;
 };
 
 inline constexpr int kMinDelay = 0;
@@ -77,13 +91,21 @@ const char* MatchKindName(MatchKind kind);  // "等于", "包含", "开头为", 
 //            reply text|hex|echo, crc 1|0, delay in ms
 //   message: name;form;crc;delay;data;
 // In the texts '\' is written "\\", ';' "\;", CR "\r" and LF "\n", so a
-// line holds no line break and keeps its trailing spaces. Decoding refuses
-// a line with fewer fields or an unknown word; more fields are ignored, so
-// later versions may add some. Numbers out of range are clamped.
+// line holds no line break and keeps its trailing spaces; another escape
+// keeps its backslash ("\d" of a hand-written pattern stays "\d").
+// Decoding refuses a line with fewer fields or an unknown word; more fields
+// are kept in `extra`, so later versions may add some. Delays out of range
+// are clamped in the value (the line keeps them until the user edits).
+// Decoding sets `line`; encoding writes `line` back while the values are
+// unchanged.
 std::string EncodeRule(const Rule& rule);
 std::optional<Rule> DecodeRule(std::string_view line);
 std::string EncodeMessage(const Message& msg);
 std::optional<Message> DecodeMessage(std::string_view line);
+// A line of the page's section as the page keeps it: the decoded value, or
+// an unreadable entry holding the line byte for byte.
+Rule ReadRule(std::string_view line);
+Message ReadMessage(std::string_view line);
 
 // ---- Placeholders: {{COUNTER}} and {{TIME}}. In text, the counter in
 // decimal and the time stamp "[2016-03-07 09:05:02.071]". In hex, the
@@ -109,29 +131,43 @@ std::optional<Payload> MakePayload(std::string_view expanded, bool hex, bool crc
 // ---- Checks with the message the dialog shows; "" when the rule or the
 // message is fine. A hex text may hold hex digits, spaces, line breaks and
 // the placeholders, and its pairs must pair up; a regular expression must
-// compile; the delay must lie in 0..60000; "等于" needs a pattern.
+// be one RE2 runs (no backreferences or lookaround); the delay must lie in
+// 0..60000; "等于" needs a pattern. An unreadable entry has no problem: it
+// is kept, not checked.
 std::string RuleProblem(const Rule& rule);
 std::string MessageProblem(const Message& msg);
 
+// What one block's matching may cost in all: the rules not reached within
+// it are not asked for that block, so no list of rules holds the loop up
+// (1000 rules over a 2000-byte block take about 1 ms).
+inline constexpr std::chrono::microseconds kMatchBudget{5000};
+
 // The rules of a page ready for matching: patterns encoded for the page's
-// code page, hex pairs parsed, expressions compiled once. Only enabled rules
-// that pass RuleProblem take part.
+// code page, hex pairs parsed, expressions compiled once. Only enabled,
+// readable rules that pass RuleProblem take part.
 class CMatcher {
  public:
-  CMatcher(const std::vector<Rule>& rules, CodePage cp);
+  CMatcher(const std::vector<Rule>& rules, CodePage cp, std::chrono::microseconds budget = kMatchBudget);
   ~CMatcher();
   CMatcher(const CMatcher&) = delete;
   CMatcher& operator=(const CMatcher&) = delete;
 
-  // Index (into the rules given) of the first rule that matches the block,
-  // or -1.
-  int FirstMatch(std::string_view block) const;
+  struct Result {
+    int hit = -1;       // index (into the rules given) of the first rule that matched
+    int timedOut = -1;  // a rule that ran past the budget for the first time (its result is dropped)
+  };
+  // The first rule that matches the block within the budget. The rule
+  // during which the budget runs out is skipped, and so are the rest (a
+  // budget of 0 lets no rule finish; microseconds::max() any).
+  Result Match(std::string_view block) const;
+  int FirstMatch(std::string_view block) const { return Match(block).hit; }
   bool Empty() const;
 
  private:
   struct Compiled;
   std::vector<std::unique_ptr<Compiled>> m_rules;
   CodePage m_cp;
+  std::chrono::microseconds m_budget;
 };
 
 }  // namespace reply

@@ -177,6 +177,8 @@ bool CHeadlessRun::OpenPage(int i) {
   frame->InitialUpdateFrame();
   // As "连接所有": a page whose endpoint is not open yet opens it.
   CZarnView* view = guard ? guard->GetActiveView() : nullptr;
+  if (view)
+    for (const QString& text : view->UnusableEntries()) WriteLine(stderr, BoxLine(Stamp(), entry.name, text));
   if (view && !view->HasEndpoint()) view->ToggleConnection();
   return guard && view && view->HasEndpoint();
 }

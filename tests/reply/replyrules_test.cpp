@@ -2,6 +2,7 @@
 // payloads and the dialogs' checks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,13 +101,79 @@ TEST(ReplyMatch, FirstMatchingEnabledRuleWins) {
   EXPECT_EQ(none.FirstMatch("A"), -1);
 }
 
-TEST(ReplyMatch, PathologicalExpressionEndsWithoutAMatch) {
-  // Catastrophic backtracking on a full block: the match limit stops it.
-  const std::string block(2000, 'a');
-  for (const char* pattern : {"^(a|aa)*$b", "(a*)*b", "^(\\w+\\s?)*$!"}) {
+TEST(ReplyMatch, PathologicalExpressionsAreLinear) {
+  // Patterns a backtracking engine needs seconds for: the block's matching
+  // stays far below the time of a freeze, and the answers are right.
+  using Clock = std::chrono::steady_clock;
+  const std::string block = std::string(1999, 'a') + "b";
+  const std::string longBlock = std::string(30000, 'a') + "b";
+  for (const char* pattern : {"^(a|aa)*$b", "(a*)*b", "^(\\w+\\s?)*$!", "(a+)+$"}) {
     SCOPED_TRACE(pattern);
-    const CMatcher m({MakeRule(MatchKind::Regex, false, pattern)}, CodePage::Utf8);
-    EXPECT_EQ(m.FirstMatch(block), -1);
+    const CMatcher m({MakeRule(MatchKind::Regex, false, pattern)}, CodePage::Utf8, std::chrono::seconds(10));
+    EXPECT_EQ(m.FirstMatch(block), std::string_view(pattern) == "(a*)*b" ? 0 : -1);
+    const auto start = Clock::now();
+    m.FirstMatch(longBlock);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
+  }
+
+  // A thousand of them over one block, inside the default budget or cut
+  // short by it; either way the block is done at once.
+  const std::vector<Rule> rules(1000, MakeRule(MatchKind::Regex, false, "(a+)+$"));
+  const CMatcher many(rules, CodePage::Gb18030);
+  for (int i = 0; i < 3; ++i) {
+    const auto start = Clock::now();
+    EXPECT_EQ(many.FirstMatch(block), -1);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+  }
+}
+
+TEST(ReplyMatch, ARuleThatRunsPastTheBudgetIsSkippedAndReportedOnce) {
+  // No budget at all: the first rule asked runs past it.
+  const std::vector<Rule> rules = {MakeRule(MatchKind::Regex, false, "A"), MakeRule(MatchKind::Contains, false, "A")};
+  const CMatcher m(rules, CodePage::Utf8, std::chrono::microseconds(0));
+  const CMatcher::Result first = m.Match("A");
+  EXPECT_EQ(first.hit, -1) << "its result is dropped and the rules after it are not asked";
+  EXPECT_EQ(first.timedOut, 0);
+  const CMatcher::Result again = m.Match("A");
+  EXPECT_EQ(again.hit, -1);
+  EXPECT_EQ(again.timedOut, -1) << "reported once";
+
+  const CMatcher roomy(rules, CodePage::Utf8);
+  EXPECT_EQ(roomy.Match("xA").hit, 0);
+  EXPECT_EQ(roomy.Match("xA").timedOut, -1);
+}
+
+TEST(ReplyMatch, ExpressionsSearchTheTextOfTheCodePage) {
+  // A text expression sees characters, whatever the page's code page; a
+  // hex one the upper-case pairs, case ignored.
+  const std::string gbk = EncodeText("温度=25℃", CodePage::Gb18030);
+  const struct {
+    const char* pattern;
+    bool hex;
+    CodePage cp;
+    std::string block;
+    bool hit;
+  } cases[] = {
+      {"^温度=\\d+℃$", false, CodePage::Gb18030, gbk, true},
+      {"^温度=\\d+℃$", false, CodePage::Utf8, "温度=25℃", true},
+      {"^..=", false, CodePage::Gb18030, gbk, true},  // one dot, one character
+      {"^\\p{Han}{2}", false, CodePage::Gb18030, gbk, true},
+      {"^温度", false, CodePage::Utf8, gbk, false},
+      {"^(?i)ab$", false, CodePage::Utf8, "AB", true},
+      {"^AB$", false, CodePage::Utf8, "ab", false},
+      // '$' also before a final LF, as the rules always had it.
+      {"^T=\\d+$", false, CodePage::Utf8, "T=42\n", true},
+      {"^T=\\d+$", false, CodePage::Utf8, "T=42\n\n", false},
+      {"^T=\\d+$", false, CodePage::Utf8, "T=42\r\n", false},
+      {"^T=\\d+\\n$", false, CodePage::Utf8, "T=42\n", true},
+      {"^c4 0b$", true, CodePage::Utf8, Bytes({0xC4, 0x0B}), true},
+      {"^C4 0B$", true, CodePage::Utf8, Bytes({0xC4, 0x0B, 0x00}), false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.pattern);
+    const CMatcher m({MakeRule(MatchKind::Regex, k.hex, k.pattern)}, k.cp);
+    ASSERT_FALSE(m.Empty());
+    EXPECT_EQ(m.FirstMatch(k.block), k.hit ? 0 : -1);
   }
 }
 
@@ -147,19 +214,58 @@ TEST(ReplyLines, MessagesRoundTrip) {
   EXPECT_EQ(EncodeMessage(msgs[1]), "读寄存器\\;1;hex;1;250;01 03 00 00 00 02;");
 }
 
-TEST(ReplyLines, DamagedLinesAreRefusedOrClamped) {
+TEST(ReplyLines, LinesThatCannotBeReadAreKeptAsTheyCame) {
   const char* refused[] = {"", "1;eq;text;A;text;0;0;", "2;eq;text;A;text;0;0;B;", "1;like;text;A;text;0;0;B;",
-                           "1;eq;bin;A;text;0;0;B;", "1;eq;text;A;mail;0;0;B;", "1;eq;text;A;text;0;0;B"};
-  for (const char* line : refused) EXPECT_FALSE(DecodeRule(line)) << line;
-  EXPECT_FALSE(DecodeMessage("m;text;0;0;"));
-  EXPECT_FALSE(DecodeMessage("m;txt;0;0;d;"));
+                           "1;eq;bin;A;text;0;0;B;", "1;eq;text;A;mail;0;0;B;", "1;eq;text;A;text;0;0;B",
+                           "  1;eq;text;A;text;0;0;B;\\"};
+  for (const char* line : refused) {
+    SCOPED_TRACE(line);
+    EXPECT_FALSE(DecodeRule(line));
+    const Rule kept = ReadRule(line);
+    EXPECT_TRUE(kept.unreadable);
+    EXPECT_FALSE(kept.enabled) << "never matched";
+    EXPECT_EQ(RuleProblem(kept), "") << "kept, not refused";
+    EXPECT_EQ(EncodeRule(kept), line);
+    EXPECT_TRUE(CMatcher({kept}, CodePage::Utf8).Empty());
+  }
+  for (const char* line : {"m;text;0;0;", "m;txt;0;0;d;", "m;text;2;0;d;"}) {
+    SCOPED_TRACE(line);
+    EXPECT_FALSE(DecodeMessage(line));
+    const Message kept = ReadMessage(line);
+    EXPECT_TRUE(kept.unreadable);
+    EXPECT_EQ(EncodeMessage(kept), line);
+  }
+  EXPECT_FALSE(ReadRule("1;eq;text;A;text;0;0;B;") == ReadRule("1;eq;text;A;text;0;0;C;"));
+  EXPECT_FALSE(ReadRule("x") == ReadRule("y"));
+}
 
-  // Later fields are ignored; delays out of range are clamped.
-  const auto r = DecodeRule("1;has;text;A;text;0;99999;B;extra;");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->delayMs, kMaxDelay);
-  EXPECT_EQ(r->reply, "B");
-  EXPECT_EQ(DecodeMessage("m;text;0;-5;d;")->delayMs, 0);
+TEST(ReplyLines, ExtraFieldsAndUneditedValuesAreKept) {
+  // A later version's fields, a delay out of range and an escape of
+  // another writer: read, the line goes back unchanged.
+  const std::string line = "1;has;text;esc\\q\\x;text;0;99999;B;later;more\\;x;";
+  const Rule r = ReadRule(line);
+  ASSERT_FALSE(r.unreadable);
+  EXPECT_EQ(r.pattern, "esc\\q\\x") << "an unknown escape keeps its backslash";
+  EXPECT_EQ(r.delayMs, kMaxDelay) << "the value in range";
+  EXPECT_EQ(r.reply, "B");
+  EXPECT_EQ(r.extra, "later;more\\;x;");
+  EXPECT_EQ(EncodeRule(r), line);
+
+  // Edited, the values are written, the extra fields after them.
+  Rule edited = r;
+  edited.reply = "C";
+  EXPECT_EQ(EncodeRule(edited), "1;has;text;esc\\\\q\\\\x;text;0;60000;C;later;more\\;x;");
+  EXPECT_EQ(DecodeRule(EncodeRule(edited)), edited);
+
+  const std::string msgLine = "m;text;0;-5;d;v2;";
+  const Message m = ReadMessage(msgLine);
+  ASSERT_FALSE(m.unreadable);
+  EXPECT_EQ(m.delayMs, 0);
+  EXPECT_EQ(m.extra, "v2;");
+  EXPECT_EQ(EncodeMessage(m), msgLine);
+  Message renamed = m;
+  renamed.name = "n";
+  EXPECT_EQ(EncodeMessage(renamed), "n;text;0;0;d;v2;");
 }
 
 TEST(ReplyPlaceholders, TextAndHex) {
@@ -226,7 +332,11 @@ TEST(ReplyChecks, RefusedRulesSayWhy) {
       {"echo", echoIgnoresReply, ""},
       {"odd pattern", MakeRule(MatchKind::Equals, true, "0103 0"), "匹配内容的16进制必须是 XX"},
       {"placeholder in pattern", MakeRule(MatchKind::Contains, true, "{{COUNTER}}"), "匹配内容中不能使用占位符"},
-      {"bad regex", MakeRule(MatchKind::Regex, false, "(ab"), "正则表达式有误："},
+      {"bad regex", MakeRule(MatchKind::Regex, false, "(ab"), "正则表达式有误：括号不配对：(ab"},
+      {"lookahead", MakeRule(MatchKind::Regex, false, "a(?=b)"), "正则表达式有误：不支持的写法"},
+      {"backreference", MakeRule(MatchKind::Regex, false, "(a)\\1"), "正则表达式有误：无效的转义"},
+      {"repeat too large", MakeRule(MatchKind::Regex, false, "a{1001}"), "正则表达式有误：重复次数无效"},
+      {"RE2 syntax", MakeRule(MatchKind::Regex, false, "(?i)^\\p{Han}+\\d{2}$"), ""},
       {"hex regex is not pairs", MakeRule(MatchKind::Regex, true, "^01 0."), ""},
       {"empty equals", MakeRule(MatchKind::Equals, false, ""), "匹配方式为“等于”时匹配内容不能为空"},
       {"delay above", longDelay, "延时必须在 0 到 60000 毫秒之间"},

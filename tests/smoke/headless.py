@@ -143,7 +143,8 @@ try:
     with open(project, "wb") as f:
         f.write(("[dpj]\r\nname=试验台\r\ncount=4\r\nwnd1=应答\r\nwnd2=占用\r\nwnd3=数据报\r\nwnd4=客户\r\n"
                  "[应答]\r\nworktype=0\r\nlport=0\r\nrip=127.0.0.1\r\nrport=9000\r\n"
-                 "rules=1\r\nrule1=1;eq;text;ping;text;0;0;pong;\r\n"
+                 "rules=2\r\nrule1=1;eq;text;ping;text;0;0;pong;\r\nrule2=1;like;text;x;text;0;0;y;\r\n"
+                 "msgs=1\r\nmsg1=m;mail;0;0;d;\r\n"
                  "[占用]\r\nworktype=0\r\nlport=%d\r\nrip=127.0.0.1\r\nrport=9000\r\n"
                  "[数据报]\r\nworktype=2\r\nlport=0\r\nrip=127.0.0.1\r\nrport=9\r\n"
                  "[客户]\r\nworktype=1\r\nlport=0\r\nrip=127.0.0.1\r\nrport=%d\r\nautoCon=0\r\n"
@@ -165,11 +166,15 @@ try:
     run.wait_line("out", "^" + STAMP + r" 数据报 在端口 \d+ 打开$", "the UDP page open")
     run.wait_line("err", "^" + STAMP + r" 占用 创建失败，请检查端口是否冲突$", "the port in use")
     run.wait_line("err", "^" + STAMP + r" 占用 端口 %d 已被占用$" % busy_port, "the port and the reason")
+    run.wait_line("err", "^" + STAMP + r" 应答 规则 2 无法读取，原样保留：1;like;text;x;text;0;0;y;$",
+                  "the unreadable rule")
+    run.wait_line("err", "^" + STAMP + r" 应答 消息 1 无法读取，原样保留：m;mail;0;0;d;$", "the unreadable message")
     run.wait_line("out", "^" + STAMP + r" 客户 已连接到 127\.0\.0\.1:%d$" % device_port, "the client connected")
     conn, _ = device.accept()
     conn.close()
     run.wait_line("out", "^" + STAMP + r" 客户 与 127\.0\.0\.1:%d 的连接已关闭$" % device_port, "the client closed")
-    note("the pages open, a TcpClient without reconnection too; the one on a port in use is told on stderr")
+    note("the pages open, a TcpClient without reconnection too; the one on a port in use and the lines "
+         "a page cannot read are told on stderr")
     with socket.create_connection(("127.0.0.1", port), timeout=WAIT) as peer:
         me = "127.0.0.1:%d" % peer.getsockname()[1]
         run.wait_line("out", "^" + STAMP + r" 应答 客户端 %s 已连接$" % re.escape(me), "the client accepted")

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "core/log/logtext.h"
 #include "page/areadoc.h"
 
 namespace {
@@ -340,9 +341,10 @@ void CRecvArea::Clear() {
 }
 
 void CRecvArea::Tap(QByteArrayView block, qsizetype dataAt, const char* data, qsizetype n, bool hex, bool received) {
-  // Hex pairs and escaped text hold every byte already; the described text
-  // stops at a zero byte and hides controls, so the tap gets it escaped.
-  if (hex || m_bShowControls) {
+  // Hex pairs and escaped text hold every byte already, and so does plain
+  // ASCII text; the described text stops at a zero byte and hides
+  // controls, so the tap gets it escaped.
+  if (hex || m_bShowControls || logtext::PlainAscii(std::string_view(data, static_cast<std::size_t>(n)))) {
     m_tap(block, received);
     return;
   }

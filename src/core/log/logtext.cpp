@@ -24,15 +24,6 @@ void AppendEncoded(std::string& out, std::string_view utf8, CodePage cp) {
     out.append(EncodeText(utf8, cp));
 }
 
-// Printable ASCII, TAB, CR and LF, no backslash: the text is its bytes.
-bool PlainAscii(std::string_view s) {
-  for (const char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\t' && c != '\r' && c != '\n') || u >= 0x7F || c == '\\') return false;
-  }
-  return true;
-}
-
 void AppendEscapes(std::string& out, std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   for (const char c : bytes) {
@@ -84,6 +75,16 @@ std::string DefaultFileName(std::string_view project, std::string_view page, std
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
   return SafePart(project) + '_' + SafePart(page) + '_' + stamp + ".log";
+}
+
+bool PlainAscii(std::string_view s) {
+  // No early exit: the loop vectorises, and plain text is the common case.
+  bool plain = true;
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    plain &= (u >= 0x20 || c == '\t' || c == '\r' || c == '\n') && u < 0x7F && c != '\\';
+  }
+  return plain;
 }
 
 std::string EscapeText(std::string_view bytes, CodePage cp) {

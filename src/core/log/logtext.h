@@ -45,6 +45,9 @@ std::string DefaultFileName(std::string_view project, std::string_view page, std
 // came. The bytes are taken on their own: a character split between two
 // reads shows as escapes in both. UTF-8 out.
 std::string EscapeText(std::string_view bytes, CodePage cp);
+// True when `bytes` are printable ASCII, TAB, CR and LF only, without a
+// backslash: EscapeText gives them unchanged in either code page.
+bool PlainAscii(std::string_view bytes);
 
 // Appends one block in the area's widget form (UTF-8; the data's line
 // breaks as U+2028; '\n' ending it) to `out` in the code page: every line

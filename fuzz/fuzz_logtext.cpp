@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((u < 0x20 && c != '\t' && c != '\r' && c != '\n') || u == 0x7F) std::abort();
   }
   if (Unescape(text, cp) != bytes) std::abort();
+  if (logtext::PlainAscii(bytes) && text != bytes) std::abort();
 
   std::vector<InvalidSequence> invalid;
   const std::string decoded = DecodeText(bytes, cp, &invalid);

@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace logtext {
 
@@ -78,13 +81,25 @@ std::string DefaultFileName(std::string_view project, std::string_view page, std
 }
 
 bool PlainAscii(std::string_view s) {
-  // No early exit: the loop vectorises, and plain text is the common case.
-  bool plain = true;
-  for (const char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    plain &= (u >= 0x20 || c == '\t' || c == '\r' || c == '\n') && u < 0x7F && c != '\\';
+  // Every received block of a text log passes here: sixteen bytes at a time.
+  std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), backslash = _mm_set1_epi8('\\');
+  const __m128i tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    // Below 0x20 as signed bytes: the controls and every byte from 0x80.
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    const __m128i low = _mm_andnot_si128(breaks, _mm_cmplt_epi8(v, space));
+    const __m128i odd = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, backslash)));
+    if (_mm_movemask_epi8(odd)) return false;
   }
-  return plain;
+#endif
+  for (; i < s.size(); ++i) {
+    const auto u = static_cast<unsigned char>(s[i]);
+    if ((u < 0x20 && s[i] != '\t' && s[i] != '\r' && s[i] != '\n') || u >= 0x7F || s[i] == '\\') return false;
+  }
+  return true;
 }
 
 std::string EscapeText(std::string_view bytes, CodePage cp) {

@@ -186,3 +186,16 @@ TEST(LogText, EscapedBlockLinesInTheFile) {
   logtext::AppendBlock(out, "[s]收→◆AB\\x00CD\xE2\x80\xA8" "E\\x01\n", CodePage::Gb18030);
   EXPECT_EQ(out, "[s]\xCA\xD5\xA1\xFA\xA1\xF4" "AB\\x00CD\r\nE\\x01\r\n");
 }
+
+// The plain-text test the log's tap relies on, against the byte rule: each
+// byte at each place of a string long enough for the wide path and a tail.
+TEST(LogText, PlainAsciiIsTheByteRuleAtEveryPlace) {
+  for (int b = 0; b < 256; ++b) {
+    const bool plain = (b >= 0x20 || b == '\t' || b == '\r' || b == '\n') && b < 0x7F && b != '\\';
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string s(40, 'a');
+      s[at] = static_cast<char>(b);
+      ASSERT_EQ(logtext::PlainAscii(s), plain) << b << " at " << at;
+    }
+  }
+}

@@ -244,6 +244,9 @@ TEST_F(ClientsTest, RuleRepliesGoToTheClientThatSent) {
   ASSERT_TRUE(ReadAtLeast(b.get(), &got, 4));
   EXPECT_EQ(got, "pong");
   EXPECT_TRUE(NothingMore(a.get()));
+  // The reply's echo names the client it went to.
+  EXPECT_TRUE(v->RecvText().contains(QStringLiteral("]%1 发→◇pong\r\n").arg(Addr(b.get()))))
+      << v->RecvText().toStdString();
 
   ASSERT_TRUE(SendBytes(a.get(), "slow"));
   ASSERT_TRUE(WaitUntil([&] { return v->PendingReplies() == 1; }));

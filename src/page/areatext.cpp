@@ -8,6 +8,7 @@
 
 #include "core/codec/hex.h"
 #include "core/codec/timestamp.h"
+#include "core/log/logtext.h"
 
 namespace areatext {
 
@@ -286,47 +287,72 @@ QString WidgetText(const QString& text, BreakRecords* records) {
   return out;
 }
 
-qsizetype AppendReceivedBlock(QByteArray& out, const char* p, qsizetype n, bool hex, std::string* codes,
-                              CodePage cp, TextDecoder* dec, QByteArrayView source) {
+namespace {
+
+// Widget-form text of the escaped data (logtext::EscapeText); returns its
+// member-form length.
+qsizetype AppendEscapedText(QByteArray& out, const char* p, qsizetype n, std::string* codes, CodePage cp) {
+  const std::string text = logtext::EscapeText(std::string_view(p, static_cast<std::size_t>(n)), cp);
+  const qsizetype ascii = AppendAsciiText(out, text.data(), static_cast<qsizetype>(text.size()), codes);
+  return ascii >= 0 ? ascii : AppendBrokenText(out, QString::fromStdString(text), codes, cp);
+}
+
+// One block: stamp, label, marker, data, end. A null `dec` decodes the
+// block's text on its own.
+qsizetype AppendBlock(QByteArray& out, QByteArrayView marker, const char* p, qsizetype n, bool hex, bool escape,
+                      std::string* codes, CodePage cp, TextDecoder* dec, QByteArrayView source, qsizetype* dataAt) {
   const qsizetype start = out.size();
   AppendTimeStamp(out);
   if (!source.isEmpty()) {
     out.append(source);
     out.append(' ');
   }
-  out.append(kRecvMarker, sizeof kRecvMarker - 1);
+  out.append(marker);
   qsizetype memberLen = HeaderLength(out.constData() + start, out.size() - start, cp);
+  if (dataAt) *dataAt = out.size() - start;
   if (hex) {
     if (dec) dec->Reset();  // the bytes shown as hex are not text
     const std::string pairs = FormatHex(std::string_view(p, static_cast<std::size_t>(n)));
     out.append(pairs.data(), static_cast<qsizetype>(pairs.size()));
     memberLen += static_cast<qsizetype>(pairs.size());
+  } else if (escape) {
+    if (dec) dec->Reset();  // each block's bytes are escaped on their own
+    memberLen += AppendEscapedText(out, p, n, codes, cp);
   } else {
     // The text ends at the first zero byte; the rest is not shown.
     const void* zero = std::memchr(p, 0, static_cast<std::size_t>(n));
     const qsizetype textLen = zero ? static_cast<const char*>(zero) - p : n;
-    if (dec && cp != CodePage::Utf8)
-      memberLen += AppendStreamText(out, p, textLen, zero != nullptr, codes, cp, dec);
-    else
+    if (cp != CodePage::Utf8) {
+      TextDecoder own(cp);
+      memberLen += AppendStreamText(out, p, textLen, zero != nullptr || !dec, codes, cp, dec ? dec : &own);
+    } else {
       memberLen += AppendDisplayText(out, p, textLen, codes);
+    }
   }
   out.append('\n');  // the block's CR LF: its paragraph ends
   return memberLen + 2;
 }
 
-qsizetype AppendEchoBlock(QByteArray& out, const QByteArray& text, std::string* codes, CodePage cp) {
-  const qsizetype start = out.size();
-  AppendTimeStamp(out);
-  out.append(kSendMarker, sizeof kSendMarker - 1);
-  qsizetype memberLen = HeaderLength(out.constData() + start, out.size() - start, cp);
-  if (cp == CodePage::Utf8) {
-    memberLen += AppendDisplayText(out, text.constData(), text.size(), codes);
-  } else {
-    const qsizetype ascii = AppendAsciiText(out, text.constData(), text.size(), codes);
-    memberLen += ascii >= 0 ? ascii : AppendBrokenText(out, QString::fromUtf8(text), codes, cp);
-  }
+}  // namespace
+
+qsizetype AppendReceivedBlock(QByteArray& out, const char* p, qsizetype n, bool hex, std::string* codes,
+                              CodePage cp, TextDecoder* dec, QByteArrayView source, bool escape,
+                              qsizetype* dataAt) {
+  return AppendBlock(out, QByteArrayView(kRecvMarker, sizeof kRecvMarker - 1), p, n, hex, escape, codes, cp, dec,
+                     source, dataAt);
+}
+
+qsizetype AppendEchoBlock(QByteArray& out, const char* p, qsizetype n, bool hex, std::string* codes, CodePage cp,
+                          QByteArrayView target, bool escape, qsizetype* dataAt) {
+  return AppendBlock(out, QByteArrayView(kSendMarker, sizeof kSendMarker - 1), p, n, hex, escape, codes, cp,
+                     nullptr, target, dataAt);
+}
+
+void AppendRecordBlock(QByteArray& out, QByteArrayView header, const char* p, qsizetype n, CodePage cp) {
+  out.append(header);
+  std::string codes;
+  AppendEscapedText(out, p, n, &codes, cp);
   out.append('\n');
-  return memberLen + 2;
 }
 
 }  // namespace areatext

@@ -60,18 +60,27 @@ qsizetype MemberLength(QStringView s);
 qsizetype MemberLength(QStringView s, CodePage cp);
 
 // Appends a received block of the first `n` bytes at `p`: as hex pairs, or
-// as text up to the first zero byte. The codes of its line breaks go to
-// `codes`. Returns the block's member-form length. A GB18030 page passes its
-// endpoint's decoder: a hex block or a zero byte ends the stream's waiting
-// character (dropped or shown as U+FFFD). A `source` label (ASCII, e.g.
-// "127.0.0.1:50312") names where the block came from, between the
-// timestamp and the marker, followed by a space; empty: none.
+// as text up to the first zero byte, or with `escape` ("显示控制字符") as
+// the whole text with logtext::EscapeText's escapes. The codes of its line
+// breaks go to `codes`. Returns the block's member-form length. A GB18030
+// page passes its endpoint's decoder: a hex or escaped block or a zero byte
+// ends the stream's waiting character (dropped or shown as U+FFFD). A
+// `source` label (ASCII, e.g. "127.0.0.1:50312") names where the block
+// came from, between the timestamp and the marker, followed by a space;
+// empty: none. `dataAt` gets where the data starts in the block's bytes.
 qsizetype AppendReceivedBlock(QByteArray& out, const char* p, qsizetype n, bool hex, std::string* codes,
                               CodePage cp = CodePage::Utf8, TextDecoder* dec = nullptr,
-                              QByteArrayView source = {});
-// Appends the echo block of sent text (UTF-8: the text as typed, the hex
-// text in upper case). Returns its member-form length.
-qsizetype AppendEchoBlock(QByteArray& out, const QByteArray& text, std::string* codes,
-                          CodePage cp = CodePage::Utf8);
+                              QByteArrayView source = {}, bool escape = false, qsizetype* dataAt = nullptr);
+// Appends the echo block of the `n` bytes at `p` that went on the wire,
+// shaped as a received block of them would be (its text decoded on its
+// own), with the "发→◇" marker and the `target` label of the one client or
+// sender it went to (empty: none). Returns its member-form length.
+qsizetype AppendEchoBlock(QByteArray& out, const char* p, qsizetype n, bool hex, std::string* codes,
+                          CodePage cp = CodePage::Utf8, QByteArrayView target = {}, bool escape = false,
+                          qsizetype* dataAt = nullptr);
+// Appends a text block as the log and --print keep it: `header` (stamp,
+// label, marker of the block as shaped) and the data escaped
+// (logtext::EscapeText) in widget form, '\n' ending it.
+void AppendRecordBlock(QByteArray& out, QByteArrayView header, const char* p, qsizetype n, CodePage cp);
 
 }  // namespace areatext

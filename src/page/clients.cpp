@@ -176,16 +176,23 @@ QByteArray CZarnView::SourceLabel(BlockSource source) {
   return m_labelText;
 }
 
-int CZarnView::SendOnSocket(const char* data, int len, BlockSource source) {
+int CZarnView::SendOnSocket(const char* data, int len, BlockSource source, BlockSource* target) {
+  if (target) *target = 0;
   switch (m_pSocket->m_nKind) {
-    case KIND_LISTENER:
-      return m_pSocket->SendToClient(source != 0 ? source : m_nSendTarget, data, len);
+    case KIND_LISTENER: {
+      const BlockSource to = source != 0 ? source : m_nSendTarget;
+      // One client of several is named, as its blocks are.
+      if (target && m_nMaxClients > 1) *target = to;
+      return m_pSocket->SendToClient(to, data, len);
+    }
     case KIND_DATAGRAM: {
       // "回复来源": to the sender of the block answered, or of the last
       // datagram; before any has come, to the page's remote address.
       const BlockSource to = source != 0 ? source : m_nLastSender;
-      if (m_checkReplySource->isChecked() && to != 0)
+      if (m_checkReplySource->isChecked() && to != 0) {
+        if (target) *target = to;
         return m_pSocket->SendTo(data, len, SenderPort(to), FormatIp(SenderIp(to)).c_str());
+      }
       return m_pSocket->SendToPeer(data, len, FormatIp(m_dwRemoteIp).c_str(), m_nRemotePort);
     }
     default:

@@ -51,6 +51,7 @@ settings::PageParams CZarnView::Params() const {
   p.showSource = m_bShowSource != 0;
   p.replySource = m_bReplySource != 0;
   PutLogParams(&p);
+  p.showControls = m_pRecv->ShowControls();
   return p;
 }
 
@@ -89,6 +90,7 @@ void CZarnView::TakeParams(const settings::PageParams& p) {
   ReadDefaultCodePage();
   ApplyCodePage();
   TakeLogParams(p);
+  m_pRecv->SetShowControls(p.showControls);
 }
 
 CodePage CZarnView::PageCodePage() const { return m_pRecv->GetCodePage(); }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "core/log/logtext.h"
 #include "page/areadoc.h"
 
 namespace {
@@ -125,8 +126,10 @@ void CRecvArea::AppendReceived(const char* data, qsizetype n, bool hex, bool aut
 
   std::string codes;
   const qsizetype shapedFrom = m_pending.size();
-  m_nPendingLen += areatext::AppendReceivedBlock(m_pending, data, n, hex, &codes, m_cp, &m_decoder, source);
-  if (m_tap) m_tap(QByteArrayView(m_pending).sliced(shapedFrom), true);
+  qsizetype dataAt = 0;
+  m_nPendingLen +=
+      areatext::AppendReceivedBlock(m_pending, data, n, hex, &codes, m_cp, &m_decoder, source, m_bShowControls, &dataAt);
+  if (m_tap) Tap(QByteArrayView(m_pending).sliced(shapedFrom), dataAt, data, n, hex, true);
   if (areatext::NeedsRecord(codes)) m_pendingBreaks.emplace_back(m_nPendingBlocks, std::move(codes));
   ++m_nPendingBlocks;
   AfterPendingBlock();
@@ -337,7 +340,20 @@ void CRecvArea::Clear() {
   ++m_nChanges;
 }
 
-void CRecvArea::AppendEcho(const QByteArray& text, bool autoClear) {
+void CRecvArea::Tap(QByteArrayView block, qsizetype dataAt, const char* data, qsizetype n, bool hex, bool received) {
+  // Hex pairs and escaped text hold every byte already, and so does plain
+  // ASCII text; the described text stops at a zero byte and hides
+  // controls, so the tap gets it escaped.
+  if (hex || m_bShowControls || logtext::PlainAscii(std::string_view(data, static_cast<std::size_t>(n)))) {
+    m_tap(block, received);
+    return;
+  }
+  m_tapBlock.truncate(0);
+  areatext::AppendRecordBlock(m_tapBlock, block.first(dataAt), data, n, m_cp);
+  m_tap(QByteArrayView(m_tapBlock), received);
+}
+
+void CRecvArea::AppendEcho(const char* data, qsizetype n, bool hex, bool autoClear, QByteArrayView target) {
   if (m_bPaused) {
     // Waits with the received blocks, after them, like one of them.
     EnsureHooks();
@@ -347,8 +363,10 @@ void CRecvArea::AppendEcho(const QByteArray& text, bool autoClear) {
     }
     std::string codes;
     const qsizetype shapedFrom = m_pending.size();
-    m_nPendingLen += areatext::AppendEchoBlock(m_pending, text, &codes, m_cp);
-    if (m_tap) m_tap(QByteArrayView(m_pending).sliced(shapedFrom), false);
+    qsizetype dataAt = 0;
+    m_nPendingLen +=
+        areatext::AppendEchoBlock(m_pending, data, n, hex, &codes, m_cp, target, m_bShowControls, &dataAt);
+    if (m_tap) Tap(QByteArrayView(m_pending).sliced(shapedFrom), dataAt, data, n, hex, false);
     if (areatext::NeedsRecord(codes)) m_pendingBreaks.emplace_back(m_nPendingBlocks, std::move(codes));
     ++m_nPendingBlocks;
     AfterPendingBlock();
@@ -357,10 +375,12 @@ void CRecvArea::AppendEcho(const QByteArray& text, bool autoClear) {
   Flush();
   EnsureHooks();
   QByteArray block;
-  block.reserve(text.size() + 64);
+  block.reserve(3 * n + 64);
   std::string codes;
-  const qsizetype memberLen = areatext::AppendEchoBlock(block, text, &codes, m_cp);
-  if (m_tap) m_tap(QByteArrayView(block), false);
+  qsizetype dataAt = 0;
+  const qsizetype memberLen =
+      areatext::AppendEchoBlock(block, data, n, hex, &codes, m_cp, target, m_bShowControls, &dataAt);
+  if (m_tap) Tap(QByteArrayView(block), dataAt, data, n, hex, false);
 
   const bool follow = Following();
   const UserView view = SaveUserView();

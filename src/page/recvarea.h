@@ -41,9 +41,16 @@ class CRecvArea : public QObject {
   // text. With `autoClear` the area is emptied first once it holds 30000
   // bytes or more. A `source` label names the block's sender (areatext).
   void AppendReceived(const char* data, qsizetype n, bool hex, bool autoClear, QByteArrayView source = {});
-  // The echo of sent text: flushes, then inserts at the area's caret (or
-  // replaces the area when the automatic clearing is due).
-  void AppendEcho(const QByteArray& text, bool autoClear);
+  // The echo of the first `n` bytes at `data` that went on the wire, shaped
+  // as a received block of them (hex pairs or text), `target` naming the one
+  // client or sender they went to: flushes, then inserts at the area's
+  // caret (or replaces the area when the automatic clearing is due).
+  void AppendEcho(const char* data, qsizetype n, bool hex, bool autoClear, QByteArrayView target = {});
+  // "显示控制字符": blocks shaped from now on show their text whole, every
+  // byte that is no text escaped as the log writes it; off, the described
+  // display. Blocks already shaped stay as they are.
+  void SetShowControls(bool on) { m_bShowControls = on; }
+  bool ShowControls() const { return m_bShowControls; }
   // Empties the area; blocks still pending are dropped with it.
   void Clear();
   // Writes out the pending blocks now (otherwise once per frame).
@@ -74,7 +81,9 @@ class CRecvArea : public QObject {
   // Sees every block as it is shaped, received (`received`) and echoed
   // alike, whatever the area does with it afterwards (a clearing, the
   // scrollback): widget form (UTF-8, stamp, marker, text or hex, the data's
-  // line breaks as U+2028, '\n' at the end). Empty: no block is looked at.
+  // line breaks as U+2028, '\n' at the end), its text always with every
+  // byte kept (logtext::EscapeText), whether the area shows it so or not.
+  // Empty: no block is looked at.
   using BlockTap = std::function<void(QByteArrayView block, bool received)>;
   void SetBlockTap(BlockTap tap) { m_tap = std::move(tap); }
   bool HasBlockTap() const { return static_cast<bool>(m_tap); }
@@ -101,6 +110,9 @@ class CRecvArea : public QObject {
 
  private:
   BlockTap m_tap;
+  QByteArray m_tapBlock;  // the tap's escaped form of a text block, reused
+  bool m_bShowControls = false;
+  void Tap(QByteArrayView block, qsizetype dataAt, const char* data, qsizetype n, bool hex, bool received);
   // Drops the oldest blocks past the scrollback; gives the characters and
   // the view lines removed from the start.
   struct Trimmed {

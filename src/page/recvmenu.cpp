@@ -1,5 +1,6 @@
 // The receive area's own menu: copy, select all, clear, save the area to a
-// file, the find bar (Ctrl+F) and pausing the display.
+// file, the find bar (Ctrl+F), pausing the display and showing control
+// characters.
 
 #include <QAction>
 #include <QCheckBox>
@@ -56,6 +57,12 @@ QMenu* CZarnView::RecvMenu() {
   pause->setCheckable(true);
   pause->setChecked(RecvPaused());
   connect(pause, &QAction::toggled, this, [this](bool on) { SetRecvPaused(on); });
+  // Blocks that arrive from now on; those shown stay as they are. The page
+  // keeps the choice (`showctrl`) when its parameters are saved.
+  QAction* controls = menu->addAction(QStringLiteral("显示控制字符"));
+  controls->setCheckable(true);
+  controls->setChecked(m_pRecv->ShowControls());
+  connect(controls, &QAction::toggled, this, [this](bool on) { m_pRecv->SetShowControls(on); });
   return menu;
 }
 

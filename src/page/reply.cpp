@@ -11,7 +11,6 @@
 #include <climits>
 #include <string>
 
-#include "core/codec/hex.h"
 #include "core/codec/timestamp.h"
 #include "core/ini/values.h"
 #include "net/velksocket.h"
@@ -147,16 +146,16 @@ void CZarnView::RefreshSendList() {
 
 reply::PlaceholderValues CZarnView::NextPlaceholders() { return {++m_nPlaceholderCounter, GetTimeStamp()}; }
 
-int CZarnView::SendReply(std::string_view bytes, const QString& echo, BlockSource source) {
+int CZarnView::SendReply(std::string_view bytes, bool hex, BlockSource source) {
   CSingleLock lock(m_csSock);
   if (!m_pSocket || !m_pSocket->IsConnected()) return 0;
   const int len = bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
   // To the client (or datagram sender) the source names; 0 goes where the
   // send step goes.
-  const int n = SendOnSocket(bytes.data(), len, source);
+  BlockSource target = 0;
+  const int n = SendOnSocket(bytes.data(), len, source, &target);
   if (n <= 0) return n;
-  m_bAutoClear = m_checkAutoClear->isChecked();
-  m_pRecv->AppendEcho(echo.toUtf8(), m_bAutoClear != 0);
+  EchoSent(bytes.data(), len, hex, target);
   m_nSentBytes += static_cast<std::uint64_t>(n);
   if (COutputWnd* ov = OverviewPane()) ov->SetRowSendCount(m_nPageId, m_nSentBytes);
   return n;
@@ -212,20 +211,13 @@ void CZarnView::CancelPendingReplies(BlockSource source) {
 
 void CZarnView::AnswerWithRule(const reply::Rule& rule, const std::string& block, BlockSource source) {
   if (rule.replyKind == reply::ReplyKind::Echo) {
-    std::string echo;
-    if (rule.matchHex) {
-      echo = FormatHex(block);
-      if (!echo.empty()) echo.pop_back();
-    } else {
-      echo = DecodeText(block, PageCodePage());
-    }
-    SendReply(block, QString::fromStdString(echo), source);
+    SendReply(block, rule.matchHex, source);
     return;
   }
   const std::string text = reply::ExpandPlaceholders(rule.reply, rule.replyHex, NextPlaceholders());
   const std::optional<reply::Payload> p = reply::MakePayload(text, rule.replyHex, rule.replyCrc, PageCodePage());
   if (!p) return;  // the dialog refuses such a reply; a hand-edited file may still hold one
-  SendReply(p->bytes, QString::fromStdString(p->echo), source);
+  SendReply(p->bytes, rule.replyHex, source);
 }
 
 void CZarnView::SendListMessage(int index) {
@@ -244,7 +236,7 @@ void CZarnView::SendListMessage(int index) {
     MessageBox(this, QStringLiteral("16进制必须是 XX （也就是说两位两位）的形式"), QStringLiteral("数据格式错误"), MB_OK);
     return;
   }
-  SendReply(p->bytes, QString::fromStdString(p->echo), BlockSource{0});
+  SendReply(p->bytes, m.hex, BlockSource{0});
 }
 
 void CZarnView::StartSequence(bool repeat) {
@@ -281,7 +273,7 @@ void CZarnView::SequenceStep() {
     if (!m.unreadable) {  // kept for the file, skipped like a message that cannot go
       const std::string text = reply::ExpandPlaceholders(m.data, m.hex, NextPlaceholders());
       if (const auto p = reply::MakePayload(text, m.hex, m.crc, PageCodePage()))
-        SendReply(p->bytes, QString::fromStdString(p->echo), BlockSource{0});
+        SendReply(p->bytes, m.hex, BlockSource{0});
     }
   }
   if (++m_nSeqNext >= count) {

@@ -1,6 +1,7 @@
 // The send path: one send step for the send button, Enter in the
 // current-line mode and every tick of the interval timer.
 
+#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -64,9 +65,7 @@ void CZarnView::SendData() {
   }
 
   std::string bytes;
-  std::string echo;
   if (m_bHexSend) {
-    echo = AsciiUpper(text);
     std::optional<std::string> parsed = ParseSendHex(text);
     if (!parsed) {
       // Stop the interval first, so the message is shown once.
@@ -81,7 +80,6 @@ void CZarnView::SendData() {
     bytes = std::move(*parsed);
   } else {
     bytes = PageCodePage() == CodePage::Utf8 ? text : EncodeText(text, PageCodePage());
-    echo = std::move(text);
   }
 
   if (m_bAutoCrc) {
@@ -96,12 +94,22 @@ void CZarnView::SendData() {
   // empty datagram (peers poll with them). Either way n is 0, so nothing is
   // echoed or counted. The count is the bytes each client took, together.
   const int len = bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
-  const int n = SendOnSocket(bytes.data(), len, BlockSource{0});
+  BlockSource target = 0;
+  const int n = SendOnSocket(bytes.data(), len, BlockSource{0}, &target);
   if (n <= 0) return;  // dropped without a message, echo or count
 
-  m_pRecv->AppendEcho(QByteArray::fromStdString(echo), m_bAutoClear != 0);
+  EchoSent(bytes.data(), len, m_bHexSend != 0, target);
   m_nSentBytes += static_cast<std::uint64_t>(n);
   if (COutputWnd* ov = OverviewPane()) ov->SetRowSendCount(m_nPageId, m_nSentBytes);
+}
+
+void CZarnView::EchoSent(const char* data, int len, bool hex, BlockSource target) {
+  // The bytes handed to the socket (CRC included), shown as the area shows
+  // received bytes, so the echo is what the peer got. Bytes given as hex
+  // stay hex pairs in a text area: as text they would show as controls.
+  m_bHexDisplay = m_checkHexDisplay->isChecked();
+  m_bAutoClear = m_checkAutoClear->isChecked();
+  m_pRecv->AppendEcho(data, len, hex || m_bHexDisplay != 0, m_bAutoClear != 0, SourceLabel(target));
 }
 
 void CZarnView::OnBnClickedSend() {

@@ -187,10 +187,10 @@ class CZarnView : public QWidget, public CMessageTarget {
   // with their reply. 0: the page's one peer, where the send area sends.
   using BlockSource = LPARAM;
   // The one way out for replies and ready messages: the page's send path
-  // (echo "发→◇" with `echo`, counted) to the peer the triggering block came
-  // from. Nothing happens without a live peer. The count of bytes sent, 0
-  // or below when nothing went out.
-  int SendReply(std::string_view bytes, const QString& echo, BlockSource source);
+  // (echo "发→◇" of the bytes, as hex pairs when `hex`, counted) to the
+  // peer the triggering block came from. Nothing happens without a live
+  // peer. The count of bytes sent, 0 or below when nothing went out.
+  int SendReply(std::string_view bytes, bool hex, BlockSource source);
   const std::vector<reply::Rule>& ReplyRules() const { return m_rules; }
   // Replaces the rules (pending delayed replies keep theirs).
   void SetReplyRules(std::vector<reply::Rule> rules);
@@ -457,7 +457,12 @@ class CZarnView : public QWidget, public CMessageTarget {
   // Sends on the page's socket to where a send of `source` goes: a client
   // (or the send target for 0) of a TcpServer, the sender of a UDP
   // datagram with "回复来源", else the page's peer. Bytes taken, or -1.
-  int SendOnSocket(const char* data, int len, BlockSource source);
+  // `target` gets the one client of several or the datagram sender the
+  // bytes went to, which their echo names; 0 when it names none.
+  int SendOnSocket(const char* data, int len, BlockSource source, BlockSource* target = nullptr);
+  // The echo block of bytes sent to `target` (SendOnSocket): hex pairs when
+  // the bytes were given as hex (`hex`) or the area shows hex, else text.
+  void EchoSent(const char* data, int len, bool hex, BlockSource target);
   // ---- logging to a file (logging.cpp)
   QCheckBox* m_checkLog = nullptr;
   QPushButton* m_btnLogFile = nullptr;

@@ -80,16 +80,55 @@ TEST(AreaText, ReceivedBlockNamesItsSourceBetweenStampAndMarker) {
   }
 }
 
-TEST(AreaText, EchoBlocksCarryTheSendMarkerAndTheWholeText) {
+// An echo is shaped from the bytes that went on the wire as a received
+// block of them would be: text up to a zero byte, hex pairs, or escaped
+// text; the one client or sender it went to is named as a source is.
+TEST(AreaText, EchoBlocksShowTheSentBytesInTheAreasForm) {
+  const QByteArray wire("01 A\0B\xB1", 7);
+  struct Case {
+    const char* name;
+    bool hex;
+    bool escape;
+    QByteArrayView target;
+    QString shown;  // after the stamp
+  } cases[] = {
+      {"text ends at zero", false, false, {}, QStringLiteral("发→◇01 A\n")},
+      {"hex pairs", true, false, {}, QStringLiteral("发→◇30 31 20 41 00 42 B1 \n")},
+      {"escaped", false, true, {}, QStringLiteral("发→◇01 A\\x00B\\xB1\n")},
+      {"named target", true, false, "127.0.0.1:50312", QStringLiteral("127.0.0.1:50312 发→◇30 31 20 41 00 42 B1 \n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray out;
+    std::string codes;
+    qsizetype dataAt = 0;
+    const qsizetype len = areatext::AppendEchoBlock(out, wire.constData(), wire.size(), c.hex, &codes, CodePage::Utf8,
+                                                    c.target, c.escape, &dataAt);
+    const QString block = QString::fromUtf8(out);
+    const QRegularExpressionMatch stamp = kStamp.match(block);
+    ASSERT_TRUE(stamp.hasMatch());
+    EXPECT_EQ(block.mid(stamp.capturedLength()), c.shown);
+    EXPECT_EQ(len, out.size() + 1);  // ASCII data and U+2192, U+25C7 in UTF-8; '\n' counts as CR LF
+    EXPECT_TRUE(out.mid(0, dataAt).endsWith("发→◇"));
+  }
+}
+
+// A GB18030 echo decodes its own bytes: a character split across the end
+// of a send does not wait for the next one.
+TEST(AreaText, GbEchoDecodesOnItsOwn) {
   QByteArray out;
   std::string codes;
-  const QByteArray text("01 A\0B", 6);  // an echo is never cut at a zero byte
-  const qsizetype len = areatext::AppendEchoBlock(out, text, &codes);
+  areatext::AppendEchoBlock(out, "\xC4\xE3\xC4", 3, false, &codes, CodePage::Gb18030);
   const QString block = QString::fromUtf8(out);
-  const QRegularExpressionMatch stamp = kStamp.match(block);
-  ASSERT_TRUE(stamp.hasMatch());
-  EXPECT_EQ(block.mid(stamp.capturedLength()), QStringLiteral("发→◇01 A") + QChar(0) + QStringLiteral("B\n"));
-  EXPECT_EQ(len, stamp.capturedLength() + QByteArray("发→◇").size() + text.size() + 2);
+  EXPECT_TRUE(block.endsWith(QStringLiteral("发→◇你\uFFFD\n"))) << block.toStdString();
+}
+
+// What the log and --print get of a text block: the shaped header and the
+// data with every byte kept.
+TEST(AreaText, RecordBlockEscapesTheDataInWidgetForm) {
+  QByteArray out;
+  areatext::AppendRecordBlock(out, "[s]收→◆", "AB\0CD\r\n\x01", 8, CodePage::Utf8);
+  EXPECT_EQ(QString::fromUtf8(out), QStringLiteral("[s]收→◆AB\\x00CD\u2028\\x01\n"));
 }
 
 TEST(RecvArea, PendingBlocksShowOnFlushAndAClearDropsThem) {

@@ -110,6 +110,12 @@ TEST_F(ClientsTest, ThreeClientsAreServedNamedAndAddressedOneOrAll) {
   EXPECT_TRUE(NothingMore(c[0].get()));
   EXPECT_TRUE(NothingMore(c[2].get()));
   EXPECT_EQ(v->SentBytes(), 12u);
+  // The echo of a send to all names none; to one client it names that one,
+  // as the client's blocks are named.
+  EXPECT_TRUE(v->RecvText().contains(QRegularExpression(QStringLiteral(R"(\]发→◇all\r\n)"))));
+  EXPECT_TRUE(v->RecvText().contains(
+      QRegularExpression(QStringLiteral(R"(\]%1 发→◇one\r\n)").arg(QRegularExpression::escape(Addr(c[1].get()))))))
+      << v->RecvText().toStdString();
 
   // A fourth is refused and reported with its address; the three stay.
   Fd fourth = TcpConnect(v->EndpointPort());
@@ -239,6 +245,9 @@ TEST_F(ClientsTest, RuleRepliesGoToTheClientThatSent) {
   ASSERT_TRUE(ReadAtLeast(b.get(), &got, 4));
   EXPECT_EQ(got, "pong");
   EXPECT_TRUE(NothingMore(a.get()));
+  // The reply's echo names the client it went to.
+  EXPECT_TRUE(v->RecvText().contains(QStringLiteral("]%1 发→◇pong\r\n").arg(Addr(b.get()))))
+      << v->RecvText().toStdString();
 
   ASSERT_TRUE(SendBytes(a.get(), "slow"));
   ASSERT_TRUE(WaitUntil([&] { return v->PendingReplies() == 1; }));
@@ -322,6 +331,12 @@ TEST_F(ClientsTest, UdpAnswersTheSenderWhenAsked) {
   ASSERT_TRUE(ReadAtLeast(peer.get(), &got, 4));
   EXPECT_EQ(got, "back");
   EXPECT_TRUE(NothingMore(remote.get()));
+  // What went to the sender names it, as its datagrams are named; what went
+  // to the configured address names nothing.
+  const QString to = QStringLiteral("127.0.0.1:%1 发→◇").arg(sender);
+  EXPECT_TRUE(v->RecvText().contains(QStringLiteral("]发→◇first\r\n")));
+  EXPECT_TRUE(v->RecvText().contains(QStringLiteral("]") + to + QStringLiteral("answer\r\n")));
+  EXPECT_TRUE(v->RecvText().contains(QStringLiteral("]") + to + QStringLiteral("back\r\n"))) << v->RecvText().toStdString();
 
   // Off: the remote address again.
   Ctrl<QCheckBox>(v, IDC_REPLYSRC)->click();
@@ -334,6 +349,7 @@ TEST_F(ClientsTest, UdpAnswersTheSenderWhenAsked) {
   ASSERT_TRUE(ReadAtLeast(remote.get(), &got, 4));
   EXPECT_EQ(got, "home");
   EXPECT_TRUE(NothingMore(peer.get()));
+  EXPECT_TRUE(v->RecvText().endsWith(QStringLiteral("]发→◇home\r\n")));
 }
 
 // The new controls speak their visible labels.

@@ -206,6 +206,24 @@ TEST_F(LogTest, TextFormatIsTheAreaInTheCodePageWithEventsAsLines) {
                                QStringLiteral("\r\n") + lines[3] + QStringLiteral("\r\n"));
 }
 
+// The area shows a text block up to its zero byte, as described; the log
+// keeps every byte, escaped (a zero, a control, invalid text, a backslash),
+// and a send's echo as the bytes that went out. --print gets the same.
+TEST_F(LogTest, TextLogKeepsEveryByteTheAreaDoesNotShow) {
+  const std::string file = LogPath("bytes.log");
+  CZarnView* v = Page({{"codepage", "UTF-8"}, {"log", "1"}, {"logfile", file}});
+  host.wantsBlocks = true;
+  v->UpdateBlockTap();
+  Feed(v, QByteArray("AB\0CD\x01\\\xFF\r\nx", 11));
+  v->FlushLog();
+  EXPECT_TRUE(v->RecvText().endsWith(QStringLiteral("收→◆AB\r\n")));
+  const QByteArray text = ReadAll(file);
+  EXPECT_TRUE(text.endsWith("收→◆AB\\x00CD\\x01\\\\\\xFF\r\nx\r\n")) << text.toStdString();
+  ASSERT_FALSE(host.blocks.isEmpty());
+  EXPECT_TRUE(host.blocks.last().endsWith(QStringLiteral("收→◆AB\\x00CD\\x01\\\\\\xFF\u2028x")))
+      << host.blocks.last().toStdString();
+}
+
 // A file that cannot be opened stops logging with a status message, and a
 // box when the user switched logging on; the page keeps receiving.
 TEST_F(LogTest, AFileThatCannotBeOpenedStopsLoggingAndThePageGoesOn) {

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextCursor>
 #include <memory>
@@ -52,7 +53,7 @@ TEST_F(RecvMenuTest, TheMenuHasItsChineseEntries) {
   for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
   EXPECT_EQ(texts, QStringList({QStringLiteral("复制"), QStringLiteral("全选"), QStringLiteral("-"),
                                 QStringLiteral("清空接收"), QStringLiteral("保存接收区…"), QStringLiteral("查找…"),
-                                QStringLiteral("-"), QStringLiteral("暂停显示")}));
+                                QStringLiteral("-"), QStringLiteral("暂停显示"), QStringLiteral("显示控制字符")}));
   EXPECT_FALSE(Entry(menu.get(), QStringLiteral("复制"))->isEnabled());  // nothing selected
   EXPECT_EQ(Entry(menu.get(), QStringLiteral("查找…"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
   EXPECT_TRUE(Entry(menu.get(), QStringLiteral("暂停显示"))->isCheckable());
@@ -64,6 +65,41 @@ TEST_F(RecvMenuTest, TheMenuHasItsChineseEntries) {
   EXPECT_TRUE(Entry(again.get(), QStringLiteral("复制"))->isEnabled());
   Entry(again.get(), QStringLiteral("清空接收"))->trigger();
   EXPECT_EQ(v->RecvText(), QString());
+}
+
+// "显示控制字符" (off by default) shows the blocks that arrive afterwards
+// whole, the bytes that are no text escaped; blocks already shown stay.
+// The page keeps the choice in its section ("showctrl").
+TEST_F(RecvMenuTest, ShowControlCharactersAppliesToLaterBlocksAndIsKept) {
+  CZarnView* v = Page();
+  std::unique_ptr<QMenu> menu(v->RecvMenu());
+  QAction* controls = Entry(menu.get(), QStringLiteral("显示控制字符"));
+  ASSERT_NE(controls, nullptr);
+  EXPECT_TRUE(controls->isCheckable());
+  EXPECT_FALSE(controls->isChecked());
+  const QByteArray block("AB\0CD\x01\\\xFF", 8);
+  Feed(v, block);
+  controls->trigger();
+  Feed(v, block);
+  QStringList shown;
+  const QRegularExpression re(QStringLiteral(R"(\]收→◆(.*)\r\n)"));
+  for (auto it = re.globalMatch(v->RecvText()); it.hasNext();) shown << it.next().captured(1);
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("AB"), QStringLiteral("AB\\x00CD\\x01\\\\\\xFF")}));
+  std::unique_ptr<QMenu> again(v->RecvMenu());
+  EXPECT_TRUE(Entry(again.get(), QStringLiteral("显示控制字符"))->isChecked());
+  EXPECT_TRUE(v->Params().showControls);
+
+  // Off again: the described display for what comes next.
+  Entry(again.get(), QStringLiteral("显示控制字符"))->trigger();
+  Feed(v, block);
+  EXPECT_TRUE(v->RecvText().endsWith(QStringLiteral("收→◆AB\r\n")));
+
+  // Kept per page: a page whose section says so opens with it on.
+  CZarnView* kept = OpenLoopbackPage(2, QStringLiteral("菜单2"), {{"showctrl", "1"}});
+  std::unique_ptr<QMenu> third(kept->RecvMenu());
+  EXPECT_TRUE(Entry(third.get(), QStringLiteral("显示控制字符"))->isChecked());
+  Feed(kept, QByteArray("\0", 1));
+  EXPECT_TRUE(kept->RecvText().endsWith(QStringLiteral("收→◆\\x00\r\n")));
 }
 
 // A large area (far more blocks than a screen): a text, hex pairs in the

@@ -153,7 +153,7 @@ TEST_F(ReplyTest, EachMatchKindAnswersOnTheWire) {
   const QStringList echoes = EchoTexts(v);
   ASSERT_EQ(echoes.size(), 8);
   EXPECT_EQ(echoes[0], QStringLiteral("PONG"));
-  EXPECT_EQ(echoes[4], QStringLiteral("BB 01"));
+  EXPECT_EQ(echoes[4], QStringLiteral("BB 01 "));
   EXPECT_TRUE(v->RecvText().contains(QRegularExpression(QStringLiteral(R"(收→◆PING\r\n\[[^\]]+\]发→◇PONG\r\n)"))));
   EXPECT_TRUE(boxes.empty());
 }
@@ -205,7 +205,7 @@ TEST_F(ReplyTest, EchoSendsTheBlockBackAsItCame) {
   v->SetReplyRules({hex});
   EXPECT_EQ(Ask(peer.get(), Hex("0102ff"), 3).toHex(), QByteArray("0102ff"));
   EXPECT_TRUE(Drain(peer.get()).isEmpty());
-  EXPECT_EQ(EchoTexts(v).last(), QStringLiteral("01 02 FF"));
+  EXPECT_EQ(EchoTexts(v).last(), QStringLiteral("01 02 FF "));
 }
 
 TEST_F(ReplyTest, AReplyCarriesItsOwnCrc) {
@@ -213,7 +213,7 @@ TEST_F(ReplyTest, AReplyCarriesItsOwnCrc) {
   CZarnView* v = ServedPage(&peer);
   v->SetReplyRules({HexRule(MatchKind::StartsWith, "01 03", "01 03 04 00 0a 00 0b", true)});
   EXPECT_EQ(Ask(peer.get(), Hex("010300000002c40b"), 9).toHex(' '), QByteArray("01 03 04 00 0a 00 0b 9b f6"));
-  EXPECT_EQ(EchoTexts(v).last(), QStringLiteral("01 03 04 00 0A 00 0B")) << "the echo shows no CRC";
+  EXPECT_EQ(EchoTexts(v).last(), QStringLiteral("01 03 04 00 0A 00 0B 9B F6 ")) << "the echo shows the CRC sent";
   EXPECT_EQ(v->SentBytes(), 9u);
   // The page's own CRC box has no say.
   EXPECT_FALSE(Ctrl<QCheckBox>(v, IDC_CRC)->isChecked());
@@ -270,11 +270,11 @@ TEST_F(ReplyTest, NothingAnswersWithoutRulesOrOnAClosedPage) {
   CZarnView* v = ServedPage(&peer);
   ASSERT_TRUE(SendBytes(peer.get(), "PING"));
   EXPECT_TRUE(Drain(peer.get()).isEmpty());
-  EXPECT_EQ(v->SendReply("x", QStringLiteral("x"), CZarnView::BlockSource{0}), 1);
+  EXPECT_EQ(v->SendReply("x", false, CZarnView::BlockSource{0}), 1);
   Click(v, IDC_CONNECT);  // drops the client
   Click(v, IDC_CONNECT);  // stops listening
   ASSERT_EQ(v->State(), STATE_CLOSED);
-  EXPECT_LE(v->SendReply("x", QStringLiteral("x"), CZarnView::BlockSource{0}), 0);
+  EXPECT_LE(v->SendReply("x", false, CZarnView::BlockSource{0}), 0);
   EXPECT_EQ(v->SentBytes(), 1u);
 }
 
@@ -513,7 +513,7 @@ TEST_F(ReplyTest, AMessageGoesOutOnAClickAndOnItsShortcut) {
   QTest::keyClick(Ctrl<QWidget>(v, IDC_SEND), Qt::Key_3, Qt::ControlModifier);  // no third message
   EXPECT_TRUE(Drain(peer.get()).isEmpty());
   EXPECT_TRUE(Ctrl<QPlainTextEdit>(v, IDC_SEND)->toPlainText().isEmpty()) << "the shortcut types nothing";
-  EXPECT_EQ(EchoTexts(v), (QStringList{QStringLiteral("first 1"), QStringLiteral("01 02")}));
+  EXPECT_EQ(EchoTexts(v), (QStringList{QStringLiteral("first 1"), QStringLiteral("01 02 81 E1 ")}));
 }
 
 TEST_F(ReplyTest, ASequenceSendsEachMessageAfterItsDelay) {

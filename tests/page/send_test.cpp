@@ -112,13 +112,18 @@ struct WireCase {
 
 TEST_F(SendTest, BytesOnTheWireEchoAndCounter) {
   const WireCase cases[] = {
-      {"text with CRC", QStringLiteral("AB"), false, true, QByteArray("\x41\x42\xB1\xD1", 4), QStringLiteral("AB")},
+      // The echo is the bytes on the wire, CRC included: as text (the CRC
+      // bytes are no UTF-8 text) or, given as hex, as hex pairs.
+      {"text with CRC", QStringLiteral("AB"), false, true, QByteArray("\x41\x42\xB1\xD1", 4),
+       QStringLiteral("AB\uFFFD\uFFFD")},
       {"hex with CRC", QStringLiteral("01 03 00 0a 00 01"), true, true, QByteArray("\x01\x03\x00\x0A\x00\x01\xA4\x08", 8),
-       QStringLiteral("01 03 00 0A 00 01")},
+       QStringLiteral("01 03 00 0A 00 01 A4 08 ")},
       {"hex over lines", QStringLiteral("01 02\n0a"), true, false, QByteArray("\x01\x02\x0A", 3),
-       QStringLiteral("01 02\r\n0A")},
+       QStringLiteral("01 02 0A ")},
+      {"odd hex spacing", QStringLiteral("01 0 03  1"), true, true, QByteArray("\x01\x00\x31\xE1\xD4", 5),
+       QStringLiteral("01 00 31 E1 D4 ")},
       {"text lines", QStringLiteral("第一\nx"), false, false, QByteArray("第一\r\nx"), QStringLiteral("第一\r\nx")},
-      {"empty with CRC", QString(), false, true, QByteArray("\xFF\xFF", 2), QString()},
+      {"empty with CRC", QString(), false, true, QByteArray("\xFF\xFF", 2), QStringLiteral("\uFFFD\uFFFD")},
   };
   Fd peer;
   CZarnView* v = ConnectedClient(&peer);

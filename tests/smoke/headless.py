@@ -119,6 +119,10 @@ class Run:
 
 
 STAMP = r"\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]"
+# A text block with bytes the receive area does not show, and how --print
+# and the text log write it.
+BINARY = b"AB\x00CD\x01\\\xff"
+BINARY_SHOWN = "AB\\x00CD\\x01\\\\\\xFF"
 
 work = tempfile.mkdtemp(prefix="zarn-headless-")
 try:
@@ -192,8 +196,12 @@ try:
         # Seen while the connection is still up: the lines come as it happens.
         run.wait_line("out", "^" + STAMP + r" 应答 收→◆ping$", "the received block")
         run.wait_line("out", "^" + STAMP + r" 应答 发→◇pong$", "the sent block")
+        # Every byte of a text block: a zero, a control and a byte that is
+        # no GB18030 text are escaped, a backslash doubled.
+        peer.sendall(BINARY)
+        run.wait_line("out", "^" + STAMP + r" 应答 收→◆" + re.escape(BINARY_SHOWN) + "$", "the escaped block")
     run.wait_line("out", "^" + STAMP + r" 应答 客户端 %s 已断开$" % re.escape(me), "the client gone")
-    note("the reply rule answers; events and blocks reach stdout as they happen")
+    note("the reply rule answers; events and blocks reach stdout as they happen, every byte kept")
     # Nobody reads standard output for a while: far more than a pipe holds
     # piles up, and the page answers all the same; then every line arrives.
     exchanges = 1500
@@ -253,12 +261,18 @@ try:
     # A file outside the program's log folder: allowed for this run.
     run = Run(home, user_home, "--headless", logged, "--allow-log", log_file)
     port = int(run.wait_line("out", r" 记 在端口 (\d+) 打开$", "the logging page listening").group(1))
-    ping_pong(port, "the logging page did not answer")
+    with socket.create_connection(("127.0.0.1", port), timeout=WAIT) as peer:
+        peer.sendall(b"ping")
+        peer.settimeout(WAIT)
+        if peer.recv(16) != b"pong":
+            fail("the logging page did not answer")
+        peer.sendall(BINARY)
+    # The close is told after every byte before it was read.
     run.wait_line("out", r" 记 客户端 127\.0\.0\.1:\d+ 已断开$", "the client gone")
     run.end_by(signal.SIGTERM, END_BOUND, "SIGTERM of the logging run")
     # In the page's code page: the program's default, GB18030.
     text = open(log_file, "rb").read().decode("gb18030", "replace")
-    for want in ("]收→◆ping\r\n", "]发→◇pong\r\n", " 记 在端口 %d 打开\r\n" % port):
+    for want in ("]收→◆ping\r\n", "]发→◇pong\r\n", "]收→◆" + BINARY_SHOWN + "\r\n", " 记 在端口 %d 打开\r\n" % port):
         if want not in text:
             fail("the log lacks %r:\n%s" % (want, text))
     os.remove(logged)

@@ -103,9 +103,11 @@ std::size_t ValidUtf8Prefix(std::string_view s) {
   return i;
 }
 
-// Appends the text of `in`, invalid sequences as U+FFFD; returns the bytes
-// used: all of them when `final`, else all but an incomplete last sequence.
-std::size_t DecodeUtf8(std::string_view in, std::string* out, bool final) {
+// Appends the text of `in`, invalid sequences as U+FFFD (listed in `bad`
+// when given); returns the bytes used: all of them when `final`, else all
+// but an incomplete last sequence.
+std::size_t DecodeUtf8(std::string_view in, std::string* out, bool final,
+                       std::vector<InvalidSequence>* bad = nullptr) {
   std::size_t pos = 0, run = 0;  // [run, pos) is valid and not yet copied
   while (pos < in.size()) {
     pos += ValidUtf8Prefix(in.substr(pos));
@@ -118,6 +120,7 @@ std::size_t DecodeUtf8(std::string_view in, std::string* out, bool final) {
     }
     out->append(in.data() + run, pos - run);
     if (seq == Seq::Incomplete && !final) return pos;
+    if (bad) bad->push_back({out->size(), pos, len});
     out->append(kReplacementUtf8);
     pos += len;
     run = pos;
@@ -219,7 +222,8 @@ Step RunIconv(iconv_t cd, std::string_view in, std::string* out, std::size_t* us
   }
 }
 
-std::size_t DecodeGb(std::string_view in, std::string* out, bool final) {
+std::size_t DecodeGb(std::string_view in, std::string* out, bool final,
+                     std::vector<InvalidSequence>* bad = nullptr) {
   const iconv_t cd = Iconv::Get().decoder();
   std::size_t pos = 0;
   while (pos < in.size()) {
@@ -236,9 +240,10 @@ std::size_t DecodeGb(std::string_view in, std::string* out, bool final) {
       if (step == Step::Incomplete && !final && in.size() - pos < 4) return pos;
     }
     // An incomplete end of a stream is invalid like any other bad byte.
-    const std::size_t bad = step == Step::Incomplete ? 1 : GbInvalidLength(in.substr(pos));
+    const std::size_t len = step == Step::Incomplete ? 1 : GbInvalidLength(in.substr(pos));
+    if (bad) bad->push_back({out->size(), pos, len});
     out->append(kReplacementUtf8);
-    pos += bad;
+    pos += len;
   }
   return pos;
 }
@@ -372,6 +377,16 @@ std::string DecodeText(std::string_view bytes, CodePage cp) {
     DecodeUtf8(bytes, &out, true);
   else
     DecodeGb(bytes, &out, true);
+  return out;
+}
+
+std::string DecodeText(std::string_view bytes, CodePage cp, std::vector<InvalidSequence>* invalid) {
+  std::string out;
+  out.reserve(bytes.size());
+  if (cp == CodePage::Utf8)
+    DecodeUtf8(bytes, &out, true, invalid);
+  else
+    DecodeGb(bytes, &out, true, invalid);
   return out;
 }
 

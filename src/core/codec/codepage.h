@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class CodePage { Gb18030, Utf8 };
 
@@ -89,6 +90,15 @@ class TextDecoder {
 
 // A whole byte string to UTF-8 text; an incomplete last character is U+FFFD.
 std::string DecodeText(std::string_view bytes, CodePage cp);
+// An invalid sequence that a decoding met: where its U+FFFD starts in the
+// text, and the bytes of the input it stands for.
+struct InvalidSequence {
+  std::size_t textAt;
+  std::size_t byteAt;
+  std::size_t length;
+};
+// DecodeText, listing every invalid sequence in `invalid`, in order.
+std::string DecodeText(std::string_view bytes, CodePage cp, std::vector<InvalidSequence>* invalid);
 // UTF-8 text to the code page's bytes.
 std::string EncodeText(std::string_view text, CodePage cp);
 // EncodeText(text, cp).size(), without keeping the bytes.

@@ -35,6 +35,20 @@ inline constexpr const char* kLogFolderName = "log/";
 // project or page name reads as "_". UTF-8 in, UTF-8 out.
 std::string DefaultFileName(std::string_view project, std::string_view page, std::time_t start);
 
+// The data of a text block as the log and --print keep it: every byte.
+// The page's text is decoded; every byte that is no text is written as
+// "\xHH" (two upper-case hex digits): the zero byte and the other C0
+// controls but TAB, CR and LF, DEL, the bytes of a C1 control (U+0080 to
+// U+009F) in the code page, and each byte of an invalid sequence (an
+// incomplete last character included). A backslash is written "\\", so the
+// text reads back to the bytes without doubt. Line breaks stay as they
+// came. The bytes are taken on their own: a character split between two
+// reads shows as escapes in both. UTF-8 out.
+std::string EscapeText(std::string_view bytes, CodePage cp);
+// True when `bytes` are printable ASCII, TAB, CR and LF only, without a
+// backslash: EscapeText gives them unchanged in either code page.
+bool PlainAscii(std::string_view bytes);
+
 // Appends one block in the area's widget form (UTF-8; the data's line
 // breaks as U+2028; '\n' ending it) to `out` in the code page: every line
 // break as CR LF, a last line without '\n' also ended by CR LF.

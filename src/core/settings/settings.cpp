@@ -48,6 +48,8 @@ constexpr Key kLogFormat{"logfmt", "text"};
 constexpr Key kMaxClients{"maxclients", "1"};
 constexpr Key kShowSource{"showsrc", "0"};
 constexpr Key kReplySource{"replysrc", "0"};
+// The receive area's "显示控制字符"; written only once set (WriteOptional).
+constexpr Key kShowControls{"showctrl", "0"};
 
 // `proj`
 constexpr Key kNewWorkType{"workType", "0"};
@@ -158,6 +160,7 @@ PageParams ReadPageParams(const CIniFile& ini, std::string_view sec) {
   p.log = kLog.Flag(ini, sec);
   p.logFile = kLogFile.Text(ini, sec);
   p.logFormat = logtext::ParseFormat(kLogFormat.Text(ini, sec));
+  p.showControls = kShowControls.Flag(ini, sec);
   return p;
 }
 
@@ -185,6 +188,7 @@ void WritePageParams(CIniFile& ini, std::string_view sec, const PageParams& p) {
     kLogFile.SetText(ini, sec, p.logFile);
     kLogFormat.SetText(ini, sec, logtext::FormatKey(p.logFormat));
   }
+  WriteOptional(ini, sec, kShowControls, FormatFlag(p.showControls));
 }
 
 NewPageSettings ReadNewPageSettings(const CIniFile& sys) {

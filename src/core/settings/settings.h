@@ -73,6 +73,10 @@ struct PageParams {
   bool log = false;
   std::string logFile;  // UTF-8 path; empty: a default name when logging starts
   logtext::Format logFormat = logtext::Format::Text;
+  // `showctrl`: the receive area shows every byte of its text blocks, the
+  // bytes that are no text escaped as in the log ("显示控制字符"). Not
+  // written while off and absent.
+  bool showControls = false;
 };
 
 // At most this many rules or messages are read from a section.

@@ -325,3 +325,33 @@ TEST(CodePage, WholeGb18030TableRoundTrips) {
 }
 
 }  // namespace
+
+// The invalid sequences a decoding lists are those it replaced: where each
+// U+FFFD stands and the bytes it stands for.
+TEST(CodePage, DecodeListsTheInvalidSequencesItReplaced) {
+  struct Case {
+    const char* name;
+    CodePage cp;
+    std::string bytes;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // (byte, length)
+  } cases[] = {
+      {"utf-8 clean", CodePage::Utf8, "ab中", {}},
+      {"utf-8 bad byte and cut end", CodePage::Utf8, "a\xFF" "b\xE4\xB8", {{1, 1}, {3, 2}}},
+      {"utf-8 real U+FFFD is not listed", CodePage::Utf8, "\xEF\xBF\xBD", {}},
+      {"gb18030 bad bytes", CodePage::Gb18030, "\x80" "a\xFF", {{0, 1}, {2, 1}}},
+      {"gb18030 lead before ascii", CodePage::Gb18030, "\xC4 ", {{0, 1}}},
+      {"gb18030 cut end", CodePage::Gb18030, "\xC4\xE3\xC4", {{2, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<InvalidSequence> invalid;
+    const std::string text = DecodeText(c.bytes, c.cp, &invalid);
+    EXPECT_EQ(text, DecodeText(c.bytes, c.cp));
+    ASSERT_EQ(invalid.size(), c.spans.size());
+    for (std::size_t i = 0; i < invalid.size(); ++i) {
+      EXPECT_EQ(invalid[i].byteAt, c.spans[i].first);
+      EXPECT_EQ(invalid[i].length, c.spans[i].second);
+      EXPECT_EQ(text.substr(invalid[i].textAt, 3), "\xEF\xBF\xBD");
+    }
+  }
+}

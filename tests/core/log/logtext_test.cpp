@@ -95,3 +95,107 @@ TEST(LogText, EventLinesEndInCrLfInTheCodePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads an escaped text back to bytes: "\xHH" and "\\", the rest as it is
+// (in the code page), so a test can check that no byte was lost.
+std::string Unescape(const std::string& text, CodePage cp) {
+  std::string bytes, run;
+  auto flush = [&] {
+    bytes += EncodeText(run, cp);
+    run.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      run.push_back(text[i]);
+      continue;
+    }
+    flush();
+    if (text.compare(i, 2, "\\\\") == 0) {
+      bytes.push_back('\\');
+      i += 1;
+    } else if (text.compare(i, 2, "\\x") == 0 && i + 3 < text.size()) {
+      bytes.push_back(static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16)));
+      i += 3;
+    } else {
+      ADD_FAILURE() << "a lone backslash in " << text;
+    }
+  }
+  flush();
+  return bytes;
+}
+
+}  // namespace
+
+// Every byte of a text block is kept and visible: zero, controls, invalid
+// sequences and a backslash escaped, text decoded, line breaks as they came.
+TEST(LogText, EscapeTextKeepsEveryByteOfEitherCodePage) {
+  using std::string_literals::operator""s;
+  struct Case {
+    const char* name;
+    CodePage cp;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"plain", CodePage::Utf8, "AB\tC\r\nD\re\nf", "AB\tC\r\nD\re\nf"},
+      {"zero", CodePage::Gb18030, "AB\0CD"s, "AB\\x00CD"},
+      {"c0 and del", CodePage::Utf8, "\x01\x1B[2J\x7F", "\\x01\\x1B[2J\\x7F"},
+      {"backslash", CodePage::Utf8, "C:\\x00", "C:\\\\x00"},
+      {"gb18030 text", CodePage::Gb18030, "\xC4\xE3\xBA\xC3!", "你好!"},
+      {"gb18030 trail byte 5C is no backslash", CodePage::Gb18030, "\x81\x5C", "\xE4\xB9\x97"},
+      {"gb18030 invalid", CodePage::Gb18030, "a\x80" "b\xFF", "a\\x80b\\xFF"},
+      {"gb18030 cut character", CodePage::Gb18030, "x\xC4", "x\\xC4"},
+      {"gb18030 c1", CodePage::Gb18030, "\x81\x30\x81\x30", "\\x81\\x30\\x81\\x30"},
+      {"utf-8 text", CodePage::Utf8, "中文", "中文"},
+      {"utf-8 invalid", CodePage::Utf8, "\xFF\xE4\xB8z", "\\xFF\\xE4\\xB8z"},
+      {"utf-8 c1", CodePage::Utf8, "\xC2\x9B" "1m", "\\xC2\\x9B1m"},
+      {"utf-8 replacement character is text", CodePage::Utf8, "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+      {"empty", CodePage::Utf8, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = logtext::EscapeText(c.bytes, c.cp);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(Unescape(text, c.cp), c.bytes);
+  }
+}
+
+// All 256 bytes in a row, in either code page, come back whole; nothing
+// below U+0020 but TAB, CR and LF is left in the text.
+TEST(LogText, EscapeTextOfEveryByteReadsBack) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  for (const CodePage cp : {CodePage::Utf8, CodePage::Gb18030}) {
+    SCOPED_TRACE(CodePageKey(cp));
+    const std::string text = logtext::EscapeText(all, cp);
+    EXPECT_TRUE(IsValidUtf8(text));
+    for (const char c : text) {
+      const auto u = static_cast<unsigned char>(c);
+      EXPECT_TRUE(u >= 0x20 || c == '\t' || c == '\r' || c == '\n') << int(u);
+      EXPECT_NE(u, 0x7F);
+    }
+    EXPECT_EQ(Unescape(text, cp), all);
+  }
+}
+
+// The log's line of an escaped block: the escapes are ASCII, the same in
+// the file in either code page.
+TEST(LogText, EscapedBlockLinesInTheFile) {
+  std::string out;
+  logtext::AppendBlock(out, "[s]收→◆AB\\x00CD\xE2\x80\xA8" "E\\x01\n", CodePage::Gb18030);
+  EXPECT_EQ(out, "[s]\xCA\xD5\xA1\xFA\xA1\xF4" "AB\\x00CD\r\nE\\x01\r\n");
+}
+
+// The plain-text test the log's tap relies on, against the byte rule: each
+// byte at each place of a string long enough for the wide path and a tail.
+TEST(LogText, PlainAsciiIsTheByteRuleAtEveryPlace) {
+  for (int b = 0; b < 256; ++b) {
+    const bool plain = (b >= 0x20 || b == '\t' || b == '\r' || b == '\n') && b < 0x7F && b != '\\';
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string s(40, 'a');
+      s[at] = static_cast<char>(b);
+      ASSERT_EQ(logtext::PlainAscii(s), plain) << b << " at " << at;
+    }
+  }
+}

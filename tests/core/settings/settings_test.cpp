@@ -306,6 +306,22 @@ TEST_F(Settings, LogKeysOnlyOncePageLogged) {
 namespace {
 using namespace settings;
 
+// `showctrl` ("显示控制字符"): no key while off, written once on and kept
+// up to date after that.
+TEST_F(Settings, ShowControlsKeyIsWrittenOnlyOnceSet) {
+  const std::string& base = kDefaultSection;
+  PageParams p;
+  ASSERT_NO_FATAL_FAILURE(SaveParams(p));
+  EXPECT_EQ(ReadFileBytes(file), base);
+  EXPECT_FALSE(ReadPageParams(CIniFile(file), "pg").showControls);
+  p.showControls = true;
+  ASSERT_NO_FATAL_FAILURE(SaveParams(p));
+  EXPECT_EQ(ReadFileBytes(file), base + "showctrl=1\r\n");
+  EXPECT_TRUE(ReadPageParams(CIniFile(file), "pg").showControls);
+  ASSERT_NO_FATAL_FAILURE(SaveParams(PageParams{}));
+  EXPECT_EQ(ReadFileBytes(file), base + "showctrl=0\r\n");
+}
+
 // `maxclients`, `showsrc` and `replysrc`: no key at the defaults, written
 // once changed and kept up to date after that; an absent or unusable
 // `maxclients` means one client.

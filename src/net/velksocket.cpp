@@ -190,30 +190,74 @@ void CVelkSocket::ReceiveDatagrams() {
   if (!m_held.Empty()) ReceiveAgainLater();
 }
 
+// Takes what waits on the queue, a bounded number per turn (the readiness
+// stays while more wait). The page is told of a client only when its
+// connection is up; the accepts and refusals of one turn travel as one
+// posted event.
 void CVelkSocket::OnAccept(int) {
   ReapClients();  // those that left and were not dropped by the page
-  // A failed accept (the client gave up before we got to it, or no
-  // descriptors left) reports nothing and keeps nothing: the page is told of
-  // a client only when its connection is up.
-  auto conn = std::make_unique<CVelkSocket>(KIND_STREAM, nullptr);
-  sockaddr_in peer{};
-  socklen_t len = sizeof peer;
-  if (!Accept(*conn, reinterpret_cast<sockaddr*>(&peer), &len)) return;
-  // The address travels as a copy: the message may be handled after this
-  // listener is gone.
-  QByteArray address(reinterpret_cast<const char*>(&peer), sizeof peer);
-  if (ClientCount() >= m_nMaxClients) {
-    // Past the maximum: taken off the queue and hung up on at once.
-    conn.reset();
-    PostMessage(m_pPage, WM_SOCK_STATE, SOCK_EVT_REJECT, 0, std::move(address));
-    return;
+  CMessageBatch batch(m_pPage);
+  for (int i = 0; i < kSockAcceptsPerTurn; ++i) {
+    auto conn = std::make_unique<CVelkSocket>(KIND_STREAM, nullptr);
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (!Accept(*conn, reinterpret_cast<sockaddr*>(&peer), &len)) {
+      if (!OnAcceptFailed(GetLastError(), batch)) return;
+      continue;
+    }
+    m_bOutOfFds = false;
+    // The address travels as a copy: the message may be handled after this
+    // listener is gone.
+    QByteArray address(reinterpret_cast<const char*>(&peer), sizeof peer);
+    if (ClientCount() >= m_nMaxClients) {
+      // Past the maximum: taken off the queue and hung up on at once.
+      conn.reset();
+      batch.Add(WM_SOCK_STATE, SOCK_EVT_REJECT, 0, std::move(address));
+      continue;
+    }
+    conn->m_pPage = m_pPage;
+    conn->m_nClientId = m_nNextClientId++;
+    conn->m_PeerAddr = peer;
+    conn->SetKeepAlive();
+    batch.Add(WM_SOCK_STATE, SOCK_EVT_ACCEPT, conn->m_nClientId, std::move(address));
+    m_clients.push_back(conn.release());
   }
-  conn->m_pPage = m_pPage;
-  conn->m_nClientId = m_nNextClientId++;
-  conn->m_PeerAddr = peer;
-  conn->SetKeepAlive();
-  PostMessage(m_pPage, WM_SOCK_STATE, SOCK_EVT_ACCEPT, conn->m_nClientId, std::move(address));
-  m_clients.push_back(conn.release());
+}
+
+bool CVelkSocket::OnAcceptFailed(int err, CMessageBatch& batch) {
+  switch (err) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+      return false;  // the queue is empty
+    case ECONNABORTED:
+    case EINTR:
+    case EPROTO:
+      return true;  // that client gave up before it was taken: the next one
+    case EMFILE:
+    case ENFILE: {
+      // The connection would stay queued and the readiness fire again at
+      // once, forever: take it off the queue with the reserve descriptor
+      // and hang up on it. The page hears of the first of a burst only.
+      sockaddr_in peer{};
+      const bool refused = RefuseNext(&peer);
+      if (!m_bOutOfFds && (refused || GetLastError() != EAGAIN)) {
+        m_bOutOfFds = true;
+        QByteArray address;
+        if (refused) address = QByteArray(reinterpret_cast<const char*>(&peer), sizeof peer);
+        batch.Add(WM_SOCK_STATE, SOCK_EVT_REJECT, static_cast<LPARAM>(err), std::move(address));
+      }
+      if (refused) return true;
+      if (GetLastError() == EAGAIN || GetLastError() == EWOULDBLOCK) return false;
+      PauseAccept(kSockAcceptPauseMs);  // no reserve: wait for descriptors to come free
+      return false;
+    }
+    default:
+      // Out of kernel memory and the like: met again at once if asked again.
+      PauseAccept(kSockAcceptPauseMs);
+      return false;
+  }
 }
 
 void CVelkSocket::OnConnect(int err) {

@@ -2,7 +2,12 @@
 // answering their senders, on real loopback peers: the blocks, the send
 // choice, refusals, clients leaving or dropped, the overview row, the
 // events, rule replies and the controls as screen readers see them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -17,6 +22,8 @@
 #include "core/ini/ini.h"
 #include "net/velksocket.h"
 #include "page/page_fixture.h"
+#include <cerrno>
+#include <vector>
 
 namespace {
 
@@ -249,6 +256,125 @@ TEST_F(ClientsTest, RuleRepliesGoToTheClientThatSent) {
   got.clear();
   ASSERT_TRUE(ReadAtLeast(b.get(), &got, 4));
   EXPECT_EQ(got, "late");
+}
+
+// Several delayed replies per client: the one that leaves takes exactly its
+// own with it, the others' all arrive, and closing the page drops the rest.
+TEST_F(ClientsTest, ALeavingClientCancelsOnlyItsOwnPendingReplies) {
+  CZarnView* v = Server(3);
+  ASSERT_NE(v, nullptr);
+  reply::Rule later;
+  later.kind = reply::MatchKind::Contains;
+  later.pattern = "q";
+  later.reply = "r";
+  later.delayMs = 400;
+  v->SetReplyRules({later});
+  Fd a = Connect(v), b = Connect(v), c = Connect(v);
+  ASSERT_TRUE(a && b && c);
+  auto ask = [&](int fd, int n) {
+    for (int i = 0; i < n; ++i) {
+      const int before = v->PendingReplies();
+      if (!SendBytes(fd, "q") || !WaitUntil([&] { return v->PendingReplies() == before + 1; })) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(ask(a.get(), 3));
+  ASSERT_TRUE(ask(b.get(), 2));
+  ASSERT_TRUE(ask(c.get(), 4));
+  a.reset();
+  ASSERT_TRUE(WaitUntil([&] { return v->Clients().size() == 2; }));
+  EXPECT_EQ(v->PendingReplies(), 6);
+  QByteArray got;
+  ASSERT_TRUE(ReadAtLeast(b.get(), &got, 2));
+  EXPECT_EQ(got, "rr");
+  ASSERT_TRUE(WaitUntil([&] { return v->PendingReplies() == 0; }));
+  got.clear();
+  ASSERT_TRUE(ReadAtLeast(c.get(), &got, 4));
+  EXPECT_EQ(got, "rrrr");
+  EXPECT_TRUE(NothingMore(b.get()));
+
+  // A client that leaves after its replies went has nothing to cancel;
+  // closing the page cancels what the rest still wait for.
+  ASSERT_TRUE(ask(c.get(), 2));
+  b.reset();
+  ASSERT_TRUE(WaitUntil([&] { return v->Clients().size() == 1; }));
+  EXPECT_EQ(v->PendingReplies(), 2);
+  Ctrl<QPushButton>(v, IDC_CONNECT)->click();  // drops the client
+  Ctrl<QPushButton>(v, IDC_CONNECT)->click();  // closes the listener
+  EXPECT_EQ(v->PendingReplies(), 0);
+  EXPECT_TRUE(WaitPeerClosed(c.get()));
+}
+
+// 400 clients connect at once (the handshakes all done before the page
+// takes any) to a page serving 1000: every one is served and answered; none
+// is reset or left waiting in a short accept queue.
+TEST_F(ClientsTest, FourHundredParallelConnectsAreAllServed) {
+  constexpr int kClients = 400;
+  // Two descriptors per connection in this one process.
+  rlimit lim{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lim), 0);
+  if (lim.rlim_cur < 1024 + 2 * kClients && lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 1024 + 2 * kClients);
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+  }
+  CZarnView* v = Server(1000);
+  ASSERT_NE(v, nullptr);
+  reply::Rule echo;
+  echo.kind = reply::MatchKind::Contains;
+  echo.pattern = "#";
+  echo.replyKind = reply::ReplyKind::Echo;
+  v->SetReplyRules({echo});
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(v->EndpointPort()));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<Fd> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(clients.back());
+    const int r = ::connect(clients.back().get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    ASSERT_TRUE(r == 0 || errno == EINPROGRESS) << "client " << i;
+  }
+  // Each sends its own request once connected and must read it back.
+  std::vector<QByteArray> want(kClients), got(kClients);
+  std::vector<bool> sent(kClients, false);
+  int answered = 0, failed = 0;
+  const bool done = WaitUntil(
+      [&] {
+        for (int i = 0; i < kClients; ++i) {
+          const int fd = clients[static_cast<size_t>(i)].get();
+          auto& g = got[static_cast<size_t>(i)];
+          auto& w = want[static_cast<size_t>(i)];
+          if (!sent[static_cast<size_t>(i)]) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 0) != 1) continue;
+            w = QByteArray::number(i) + '#';
+            if (::send(fd, w.constData(), static_cast<size_t>(w.size()), MSG_NOSIGNAL) != w.size()) {
+              ++failed;
+              w = "failed";
+            }
+            sent[static_cast<size_t>(i)] = true;
+            continue;
+          }
+          if (g.size() >= w.size()) continue;
+          char buf[64];
+          const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+          if (n > 0) {
+            g.append(buf, n);
+            if (g.size() >= w.size()) ++answered;
+          } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            ++failed;
+            g = w = "failed";
+          }
+        }
+        return answered + failed == kClients;
+      },
+      20000);
+  ASSERT_TRUE(done) << answered << " answered, " << failed << " failed";
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(v->Clients().size(), static_cast<size_t>(kClients));
+  EXPECT_EQ(Ctrl<QComboBox>(v, IDC_SENDTO)->count(), kClients + 1);  // all and each
 }
 
 // On a GB18030 page each client's bytes are their own stream: half a

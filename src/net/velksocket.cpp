@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 
 #include <QByteArray>
+#include <QMetaObject>
 #include <algorithm>
 #include <climits>
 #include <cerrno>
@@ -114,13 +115,41 @@ void CVelkSocket::OnReceive(int) {
   // what was read is simply dropped. An end of stream or a reset met here is
   // reported by the base after this returns, so it follows the data.
   CMessageBatch batch(m_pPage);
-  for (int i = 0; i < kSockReadsPerTurn; ++i) {
+  const int reads = m_pListener ? std::max(1, kSockReadsPerTurn / static_cast<int>(m_pListener->m_clients.size()))
+                                : kSockReadsPerTurn;
+  for (int i = 0; i < reads; ++i) {
     const int n = ReceiveFrom(m_RecvBuf, kSockReadMax);
     if (n <= 0) break;  // drained (EAGAIN), or the end or a reset
     if (m_pPage) batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(n), m_nClientId, CopyBlock(m_RecvBuf, n));
     // A short read took all there was: asking again would only meet EAGAIN.
     // Anything that arrives meanwhile is a new readiness.
     if (n < kSockReadMax) break;
+  }
+  const int handed = batch.Size();
+  if (m_pListener && handed > 0) {
+    batch.Post();  // before the listener's note of the round, which follows it
+    m_pListener->NoteRoundRead(this, handed);
+  }
+}
+
+void CVelkSocket::NoteRoundRead(CVelkSocket* client, int n) {
+  client->m_bWaitsForRound = true;
+  client->PauseReceive(true);
+  m_nRoundBlocks += n;
+  if (!m_pRoundContext) m_pRoundContext = std::make_unique<QObject>();
+  // Posted after the blocks, so it runs once the page has handled them;
+  // dropped with the listener.
+  QMetaObject::invokeMethod(m_pRoundContext.get(), [this, n] { EndOfBlocks(n); }, Qt::QueuedConnection);
+}
+
+void CVelkSocket::EndOfBlocks(int n) {
+  m_nRoundBlocks -= n;
+  if (m_nRoundBlocks > 0) return;
+  m_nRoundBlocks = 0;
+  for (CVelkSocket* c : m_clients) {
+    if (!c->m_bWaitsForRound) continue;
+    c->m_bWaitsForRound = false;
+    c->PauseReceive(false);
   }
 }
 
@@ -216,6 +245,7 @@ void CVelkSocket::OnAccept(int) {
       continue;
     }
     conn->m_pPage = m_pPage;
+    conn->m_pListener = this;
     conn->m_nClientId = m_nNextClientId++;
     conn->m_PeerAddr = peer;
     conn->SetKeepAlive();

@@ -165,4 +165,5 @@ class CRecvArea : public QObject {
   // scrollback; the flush timer only reports the counts.
   void CapPausedPending();
   void AfterPendingBlock();
+  bool EchoAtEnd() const;
 };

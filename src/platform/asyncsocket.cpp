@@ -393,6 +393,7 @@ void CAsyncSocket::CloseHandle() {
   m_bReceiveAgain = false;
   m_bEnded = false;
   m_bAcceptPaused = false;
+  m_bReceivePaused = false;
   ++m_nGeneration;
 }
 
@@ -430,6 +431,7 @@ void CAsyncSocket::Attach(int fd, int type, Mode mode) {
   m_bReceiveAgain = false;
   m_bEnded = false;
   m_bAcceptPaused = false;
+  m_bReceivePaused = false;
   ++m_nGeneration;
   m_pNotifier->SetSocket(fd);
   Rewatch();
@@ -439,7 +441,7 @@ void CAsyncSocket::Rewatch() {
   if (!m_pNotifier || m_hSocket < 0) return;
   // Write readiness is level-triggered and almost always true: watch it only
   // while something waits for it, or the loop would spin.
-  m_pNotifier->Watch(m_bWatchRead,
+  m_pNotifier->Watch(m_bWatchRead && !m_bReceivePaused,
                      m_mode == Mode::Connecting || (m_bSendPending && m_mode != Mode::ConnectQueued));
 }
 
@@ -460,6 +462,12 @@ void CAsyncSocket::ReportConnectLater(int err) {
   // Posted to the helper: dropped with it if the socket goes first, and
   // ignored by generation if the handle was closed or replaced meanwhile.
   QMetaObject::invokeMethod(n, [n, generation, err] { n->DeliverConnect(generation, err); }, Qt::QueuedConnection);
+}
+
+void CAsyncSocket::PauseReceive(bool pause) {
+  if (m_bReceivePaused == pause) return;
+  m_bReceivePaused = pause;
+  Rewatch();
 }
 
 void CAsyncSocket::ReceiveAgainLater() {

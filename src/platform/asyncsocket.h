@@ -110,6 +110,9 @@ class CAsyncSocket {
   // between calls. Several requests before that call make one; a request
   // is dropped when the handle is closed first.
   void ReceiveAgainLater();
+  // A connected stream stops (and starts again) reporting OnReceive, and
+  // with it the end of the stream, while what it read waits to be handled.
+  void PauseReceive(bool pause);
 
   // Default handlers do nothing. Readiness is level-triggered: an OnReceive
   // or OnAccept that does not read or accept everything is called again on
@@ -148,6 +151,7 @@ class CAsyncSocket {
   bool m_bReadTried = false;     // a read was made on the stream during this OnReceive
   bool m_bEnded = false;         // a read met the stream's end or a reset: OnClose is due
   bool m_bAcceptPaused = false;  // listener: PauseAccept's time is running
+  bool m_bReceivePaused = false; // stream: PauseReceive(true) holds
   int m_nEndError = 0;           // 0 for the end of the stream, else the reset's errno
   unsigned m_nGeneration = 0;    // bumped per handle, voids stale queued reports
   std::unique_ptr<CAsyncSocketNotifier> m_pNotifier;

@@ -2,7 +2,7 @@
 // page of the same program is flooded, and how long the window's thread
 // leaves input waiting meanwhile.
 //
-//   ./build/bench/bench_fair            both scenarios, 5 s each
+//   ./build/bench/bench_fair            every scenario, 5 s each
 //   ./build/bench/bench_fair --quick    2 s each (for profilers)
 //
 //   flood     a TcpServer page serving 50 clients that send as fast as they
@@ -11,8 +11,9 @@
 //             (as a headless run's --print does); the clients read the
 //             echoes back.
 //   sequence  a TcpServer page with one client that reads everything,
-//             running a send-list sequence of 20 messages of 60 KB with
-//             0 ms delays, repeated.
+//             running a send-list sequence of 20 messages of 60 KB of text
+//             with 0 ms delays, repeated; with the automatic clearing and
+//             without it.
 //
 // Meanwhile a client of a second TcpServer page sends "ping" every 20 ms
 // and times the page's "pong" (a rule); a probe thread posts a no-op event
@@ -59,7 +60,7 @@ class PrintingHost : public bench::BenchHost {
  public:
   explicit PrintingHost(COutputWnd* ov) : BenchHost(ov), m_fd(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
   ~PrintingHost() override { ::close(m_fd); }
-  bool WantsBlocks() const override { return !std::getenv("NOPRINT"); }
+  bool WantsBlocks() const override { return true; }
   void PageBlock(const QString& page, const QString& block) override {
     const QByteArray line = (page + u' ' + block).toUtf8() + '\n';
     [[maybe_unused]] const ssize_t n = ::write(m_fd, line.constData(), static_cast<size_t>(line.size()));
@@ -202,9 +203,9 @@ struct Result {
 
 bool Report(const char* name, const Result& r) {
   const bool ok = r.answers > 0 && r.rttMax < 50;
-  std::printf("%-9s quiet page: %zu answers, p50 %.1f ms, p99 %.1f ms, max %.1f ms (target below 50)   %s\n", name,
+  std::printf("%s\n  quiet page: %zu answers, p50 %.1f ms, p99 %.1f ms, max %.1f ms (target below 50)   %s\n", name,
               r.answers, r.rttP50, r.rttP99, r.rttMax, ok ? "PASS" : "FAIL");
-  std::printf("          event wait max %.1f ms; flooded page took %.1f MB/s\n", r.probeMax, r.mbPerSecond);
+  std::printf("  event wait max %.1f ms; the busy page took (or sent) %.1f MB/s\n", r.probeMax, r.mbPerSecond);
   return ok;
 }
 
@@ -257,15 +258,15 @@ int main(int argc, char** argv) {
     if (!v) return 1;
     settings::PageParams p = v->Params();
     p.autoClear = true;
-    p.log = !std::getenv("NOLOG");
+    p.log = true;
     p.logFile = std::string(home) + "/flood.log";
     v->SetParams(p);
     reply::Rule echo;
     echo.kind = reply::MatchKind::Contains;
     echo.pattern = "x";
     echo.replyKind = reply::ReplyKind::Echo;
-    if (!std::getenv("NOECHO")) v->SetReplyRules({echo});
-    Flooders flood(v->EndpointPort(), std::getenv("FLOODERS") ? std::atoi(std::getenv("FLOODERS")) : 50, true);
+    v->SetReplyRules({echo});
+    Flooders flood(v->EndpointPort(), 50, true);
     bench::RunUntil([&] { return v->Clients().size() == flood.Count(); }, 5000);
     std::printf("flood: %zu clients, logging %s\n", v->Clients().size(), v->IsLogging() ? "on" : "off");
     const Result r = Measure(quiet, runMs, [&] { return static_cast<double>(flood.Sent()) / 1e6; });
@@ -275,16 +276,21 @@ int main(int argc, char** argv) {
   }
   bench::RunUntil([&] { return quiet->Clients().empty(); }, 5000);
 
-  {
-    CZarnView* v = OpenServer(3, QStringLiteral("sequence"), 1);
+  for (const bool clear : {true, false}) {
+    CZarnView* v = OpenServer(clear ? 3 : 4, clear ? QStringLiteral("sequence") : QStringLiteral("sequence2"), 1);
     if (!v) return 1;
     settings::PageParams p = v->Params();
-    p.autoClear = true;
+    p.autoClear = clear;
     v->SetParams(p);
     std::vector<reply::Message> messages(20);
     for (std::size_t i = 0; i < messages.size(); ++i) {
       messages[i].name = "m" + std::to_string(i);
-      messages[i].data = std::string(60 * 1024, static_cast<char>('a' + i));
+      // Words and lines, as text usually has (a line of 60 KB without a
+      // break opportunity costs Qt's line breaking far more per character).
+      std::string data;
+      while (data.size() < 60 * 1024) data += data.size() % 100 < 92 ? "word " : "line.\r\n";
+      data.resize(60 * 1024);
+      messages[i].data = data;
       messages[i].delayMs = 0;
     }
     v->SetMessages(messages);
@@ -293,7 +299,10 @@ int main(int argc, char** argv) {
     v->StartSequence(true);
     const Result r = Measure(quiet, runMs, [&] { return static_cast<double>(v->SentBytes()) / 1e6; });
     v->StopSequence();
-    ok = Report("sequence", r) && ok;
+    ok = Report(clear ? "sequence, clearing" : "sequence, no clearing", r) && ok;
+    v->ToggleConnection();
+    v->ToggleConnection();
+    bench::RunUntil([&] { return quiet->Clients().empty(); }, 5000);
   }
   delete overview;
   std::filesystem::remove_all(home);

@@ -41,9 +41,14 @@ class CRecvArea : public QObject {
   // text. With `autoClear` the area is emptied first once it holds 30000
   // bytes or more. A `source` label names the block's sender (areatext).
   void AppendReceived(const char* data, qsizetype n, bool hex, bool autoClear, QByteArrayView source = {});
-  // The echo of sent text: flushes, then inserts at the area's caret (or
-  // replaces the area when the automatic clearing is due).
+  // The echo of sent text, at the area's caret (or replacing the area when
+  // the automatic clearing is due). At the end (the caret there or owed
+  // there) and while paused it waits with the received blocks; elsewhere
+  // the pending blocks are written out first and the echo at once.
   void AppendEcho(const QByteArray& text, bool autoClear);
+  // Bytes (widget form) waiting to be written into the widget; 0 while
+  // paused, when nothing is written until the pause ends.
+  qsizetype PendingBytes() const { return m_bPaused ? 0 : m_pending.size(); }
   // Empties the area; blocks still pending are dropped with it.
   void Clear();
   // Writes out the pending blocks now (otherwise once per frame).

@@ -31,6 +31,13 @@ namespace {
 // period).
 constexpr int kMinCycleMs = 10;
 
+// A sequence step waits while this much echo still waits for the receive
+// area, looking again after kSeqEchoWaitMs: the delays are least waits, and
+// a sequence without them must not shape text faster than the area lays it
+// out, or each write of the area would hold the loop for a long time.
+constexpr qsizetype kSeqEchoAhead = 128 * 1024;
+constexpr int kSeqEchoWaitMs = 5;
+
 }  // namespace
 
 void CZarnView::CreateReplyControls() {
@@ -257,6 +264,10 @@ void CZarnView::SequenceStep() {
   const int count = static_cast<int>(m_messages.size());
   if (m_nSeqNext >= count) {
     StopSequence();
+    return;
+  }
+  if (m_pRecv->PendingBytes() >= kSeqEchoAhead) {
+    m_pSeqTimer->start(kSeqEchoWaitMs);
     return;
   }
   // A page without a live peer skips the message; the sequence goes on.

@@ -22,7 +22,10 @@
 #include "core/ini/ini.h"
 #include "net/velksocket.h"
 #include "page/page_fixture.h"
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -375,6 +378,75 @@ TEST_F(ClientsTest, FourHundredParallelConnectsAreAllServed) {
   EXPECT_EQ(got, want);
   EXPECT_EQ(v->Clients().size(), static_cast<size_t>(kClients));
   EXPECT_EQ(Ctrl<QComboBox>(v, IDC_SENDTO)->count(), kClients + 1);  // all and each
+}
+
+// While 50 clients flood one page that echoes every block, another page
+// still answers at once: the flooded page's work per turn is bounded, not
+// the flood's. (The figure itself is the fairness benchmark's.)
+TEST_F(ClientsTest, AnotherPageAnswersWhileFiftyClientsFloodOne) {
+  CZarnView* flooded = Server(50);
+  ASSERT_NE(flooded, nullptr);
+  reply::Rule echo;
+  echo.kind = reply::MatchKind::Contains;
+  echo.pattern = "x";
+  echo.replyKind = reply::ReplyKind::Echo;
+  flooded->SetReplyRules({echo});
+  CZarnView* quiet = OpenLoopbackPage(2, QStringLiteral("页2"), {{"worktype", "0"}, {"lport", "0"}});
+  Ctrl<QPushButton>(quiet, IDC_CONNECT)->click();
+  ASSERT_EQ(quiet->State(), STATE_LISTENING);
+  reply::Rule pong;
+  pong.kind = reply::MatchKind::Contains;
+  pong.pattern = "ping";
+  pong.reply = "pong";
+  quiet->SetReplyRules({pong});
+
+  std::vector<Fd> flood;
+  for (int i = 0; i < 50; ++i) {
+    flood.push_back(Connect(flooded));
+    ASSERT_TRUE(flood.back()) << "client " << i;
+  }
+  Fd asker = Connect(quiet);
+  ASSERT_TRUE(asker);
+  // The flood runs on a thread of its own: it sends as fast as the page
+  // takes it and reads the echoes back.
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    const std::string chunk(2000, 'x');
+    char sink[65536];
+    std::vector<pollfd> p(flood.size());
+    while (!stop) {
+      for (std::size_t i = 0; i < flood.size(); ++i) p[i] = {flood[i].get(), POLLIN | POLLOUT, 0};
+      if (::poll(p.data(), p.size(), 20) <= 0) continue;
+      for (std::size_t i = 0; i < p.size(); ++i) {
+        if (p[i].revents & POLLIN) [[maybe_unused]] ssize_t r = ::recv(p[i].fd, sink, sizeof sink, MSG_DONTWAIT);
+        if (p[i].revents & POLLOUT) [[maybe_unused]] ssize_t r = ::send(p[i].fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+    }
+  });
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& t;
+    ~Join() {
+      stop = true;
+      t.join();
+    }
+  } join{stop, sender};
+
+  ASSERT_TRUE(WaitUntil([&] { return flooded->RecvBytes() > 4 * 1024 * 1024; }, 20000));
+  double worst = 0;
+  for (int i = 0; i < 5; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SendBytes(asker.get(), "ping"));
+    QByteArray got;
+    ASSERT_TRUE(ReadAtLeast(asker.get(), &got, 4, 10000)) << "request " << i;
+    EXPECT_EQ(got, "pong");
+    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  // About a freeze, not a figure: before, such a flood held an answer for
+  // seconds.
+  EXPECT_LT(worst, 1000) << "ms for the quiet page's answer";
+  const std::uint64_t before = flooded->RecvBytes();
+  ASSERT_TRUE(WaitUntil([&] { return flooded->RecvBytes() > before + 1024 * 1024; }, 20000));  // still flooded
 }
 
 // On a GB18030 page each client's bytes are their own stream: half a

@@ -449,6 +449,71 @@ TEST_F(ClientsTest, AnotherPageAnswersWhileFiftyClientsFloodOne) {
   ASSERT_TRUE(WaitUntil([&] { return flooded->RecvBytes() > before + 1024 * 1024; }, 20000));  // still flooded
 }
 
+// A send-list sequence of 20 messages of 60 KB without delays, repeated,
+// on one page (its client reads everything): another page still answers at
+// once, and the sequence goes on.
+TEST_F(ClientsTest, AnotherPageAnswersWhileASequenceRunsWithoutDelays) {
+  CZarnView* busy = Server(1);
+  ASSERT_NE(busy, nullptr);
+  std::vector<reply::Message> messages(20);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    messages[i].name = "m" + std::to_string(i);
+    std::string data;
+    while (data.size() < 60 * 1024) data += data.size() % 100 < 92 ? "word " : "line.\r\n";
+    data.resize(60 * 1024);
+    messages[i].data = data;
+  }
+  busy->SetMessages(messages);
+  CZarnView* quiet = OpenLoopbackPage(2, QStringLiteral("页2"), {{"worktype", "0"}, {"lport", "0"}});
+  Ctrl<QPushButton>(quiet, IDC_CONNECT)->click();
+  ASSERT_EQ(quiet->State(), STATE_LISTENING);
+  reply::Rule pong;
+  pong.kind = reply::MatchKind::Contains;
+  pong.pattern = "ping";
+  pong.reply = "pong";
+  quiet->SetReplyRules({pong});
+  Fd reader = Connect(busy), asker = Connect(quiet);
+  ASSERT_TRUE(reader && asker);
+  std::atomic<bool> stop{false};
+  std::thread drain([&] {
+    char sink[65536];
+    while (!stop) {
+      pollfd p{reader.get(), POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0) [[maybe_unused]] ssize_t r = ::recv(reader.get(), sink, sizeof sink, MSG_DONTWAIT);
+    }
+  });
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& t;
+    ~Join() {
+      stop = true;
+      t.join();
+    }
+  } join{stop, drain};
+
+  busy->StartSequence(true);
+  ASSERT_TRUE(WaitUntil([&] { return busy->SentBytes() > 2 * 1024 * 1024; }, 20000));
+  double worst = 0;
+  for (int i = 0; i < 5; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SendBytes(asker.get(), "ping"));
+    QByteArray got;
+    ASSERT_TRUE(ReadAtLeast(asker.get(), &got, 4, 10000)) << "request " << i;
+    EXPECT_EQ(got, "pong");
+    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  EXPECT_LT(worst, 1000) << "ms for the quiet page's answer";
+  const std::uint64_t before = busy->SentBytes();
+  ASSERT_TRUE(WaitUntil([&] { return busy->SentBytes() > before + 1024 * 1024; }, 20000));  // still running
+  // A paused display writes nothing until the pause ends: the sequence does
+  // not wait for it.
+  busy->SetRecvPaused(true);
+  const std::uint64_t paused = busy->SentBytes();
+  ASSERT_TRUE(WaitUntil([&] { return busy->SentBytes() > paused + 2 * 1024 * 1024; }, 20000));
+  busy->SetRecvPaused(false);
+  busy->StopSequence();
+}
+
 // On a GB18030 page each client's bytes are their own stream: half a
 // character from one client never pairs with the next client's bytes.
 TEST_F(ClientsTest, GbTextOfOneClientNeverMixesWithAnothers) {

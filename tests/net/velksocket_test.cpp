@@ -787,6 +787,22 @@ TEST(VelkSocketListener, OutOfDescriptorsRefusesWithoutSpinningAndRecovers) {
   ASSERT_EQ(::pipe2(cmd, O_CLOEXEC), 0);
   ASSERT_EQ(::pipe2(rep, O_CLOEXEC), 0);
 
+  // Every kind of call the run below makes, once while descriptors are
+  // plenty: the sanitizers' runtime checks a type it meets the first time
+  // through a pipe, which it could not open once they are gone.
+  {
+    RawFd warm = RawTcpClient(port);
+    ASSERT_TRUE(warm);
+    ASSERT_TRUE(WaitUntil([&] { return page.accepted == 1; }));
+    ASSERT_TRUE(SendAll(warm.get(), "w"));
+    PumpEvents(20);
+    warm.reset();
+    ASSERT_TRUE(WaitUntil([&] { return page.closed == 1; }));
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+    page.accepted = page.closed = 0;
+  }
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   const int room = 20;

@@ -514,6 +514,23 @@ TEST_F(ClientsTest, AnotherPageAnswersWhileASequenceRunsWithoutDelays) {
   busy->StopSequence();
 }
 
+// A listener out of descriptors tells its page of the burst's first refused
+// client, with the reason (or of the refusal alone when it could take none).
+TEST_F(ClientsTest, ARefusalForWantOfDescriptorsSaysSo) {
+  CZarnView* v = Server(5);
+  ASSERT_NE(v, nullptr);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  peer.sin_port = htons(50312);
+  PostMessage(v, WM_SOCK_STATE, SOCK_EVT_REJECT, EMFILE, QByteArray(reinterpret_cast<const char*>(&peer), sizeof peer));
+  ASSERT_TRUE(WaitUntil([&] { return HasEvent(QStringLiteral("拒绝连接 127.0.0.1:50312：文件描述符已用尽")); }));
+  PostMessage(v, WM_SOCK_STATE, SOCK_EVT_REJECT, ENFILE);
+  ASSERT_TRUE(WaitUntil([&] { return HasEvent(QStringLiteral("拒绝连接：文件描述符已用尽")); }));
+  EXPECT_EQ(v->State(), STATE_LISTENING);
+  EXPECT_TRUE(v->Clients().empty());
+}
+
 // On a GB18030 page each client's bytes are their own stream: half a
 // character from one client never pairs with the next client's bytes.
 TEST_F(ClientsTest, GbTextOfOneClientNeverMixesWithAnothers) {

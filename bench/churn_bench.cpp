@@ -2,7 +2,10 @@
 // clients come and go: 10000 connections in batches of five (one in five
 // refused), each sending a line and leaving (every other one with a reset).
 // Reports the time per connection and the open descriptors and resident
-// memory before and after: both must come back flat.
+// memory before and after: both must come back flat. Then 333 clients leave
+// a page holding 10000 delayed replies for them (30 each, 60 s away): the
+// time until the page has let them all go, and how long a posted event
+// waited meanwhile.
 //
 //   ./build/bench/bench_churn            10000 connections
 //   ./build/bench/bench_churn --quick    1000
@@ -39,6 +42,7 @@
 #include "bench_host.h"
 #include "run_until.h"
 #include "proc_self.h"
+#include "latency_probe.h"
 
 namespace {
 
@@ -107,6 +111,49 @@ void Churn(CZarnView* v, int total, Figures* f) {
   f->usPerConnection = f->connections ? t.nsecsElapsed() / 1000.0 / f->connections : 0;
 }
 
+// 333 clients, 30 delayed replies pending for each, leave at once.
+bool PendingRepliesLeave(CZarnView* v) {
+  constexpr int kClients = 333, kEach = 30;
+  settings::PageParams p = v->Params();
+  p.maxClients = 1000;
+  v->SetParams(p);
+  reply::Rule later;
+  later.kind = reply::MatchKind::Contains;
+  later.pattern = "q";
+  later.reply = "r";
+  later.delayMs = 60000;
+  v->SetReplyRules({later});
+  const unsigned port = v->EndpointPort();
+  std::vector<int> fds;
+  for (int i = 0; i < kClients; ++i) {
+    const int fd = Connect(port);
+    if (fd < 0) break;
+    fds.push_back(fd);
+  }
+  if (!RunUntilEvent([&] { return v->Clients().size() == fds.size(); }, 20000)) return false;
+  // One request a read: each block is answered once.
+  for (int k = 0; k < kEach; ++k) {
+    for (int fd : fds) ::send(fd, "q", 1, MSG_NOSIGNAL);
+    const int want = (k + 1) * static_cast<int>(fds.size());
+    if (!RunUntilEvent([&] { return v->PendingReplies() >= want; }, 20000)) break;
+  }
+  const int pending = v->PendingReplies();
+  bench::LatencyProbe probe;
+  QElapsedTimer t;
+  t.start();
+  for (int fd : fds) ::close(fd);
+  const bool gone = RunUntilEvent([&] { return v->Clients().empty(); }, 60000);
+  const double ms = t.nsecsElapsed() / 1e6;
+  probe.Stop();
+  const bool ok = gone && v->PendingReplies() == 0 && probe.Max() < 100;
+  std::printf("pending replies: %zu clients with %d delayed replies leave: %.1f ms until all are let go\n",
+              fds.size(), pending, ms);
+  std::printf("  event wait max %.1f ms (target below 100), none left pending   %s\n", probe.Max(),
+              ok ? "PASS" : "FAIL");
+  v->SetReplyRules({});
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,8 +207,9 @@ int main(int argc, char** argv) {
   std::printf("  resident     %ld kB -> %ld kB (%+ld kB; target below +2048)   %s\n", f.rssBeforeKb, f.rssAfterKb,
               grewKb, rssFlat ? "PASS" : "FAIL");
   std::printf("  every batch served and released   %s\n", f.ok && warm.ok ? "PASS" : "FAIL");
+  const bool leaveOk = PendingRepliesLeave(v);
   delete frame;
   delete overview;
   std::filesystem::remove_all(home);
-  return f.ok && fdsFlat && rssFlat ? 0 : 1;
+  return f.ok && fdsFlat && rssFlat && leaveOk ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 
 #include <QByteArray>
+#include <QMetaObject>
 #include <algorithm>
 #include <climits>
 #include <cerrno>
@@ -114,13 +115,41 @@ void CVelkSocket::OnReceive(int) {
   // what was read is simply dropped. An end of stream or a reset met here is
   // reported by the base after this returns, so it follows the data.
   CMessageBatch batch(m_pPage);
-  for (int i = 0; i < kSockReadsPerTurn; ++i) {
+  const int reads = m_pListener ? std::max(1, kSockReadsPerTurn / static_cast<int>(m_pListener->m_clients.size()))
+                                : kSockReadsPerTurn;
+  for (int i = 0; i < reads; ++i) {
     const int n = ReceiveFrom(m_RecvBuf, kSockReadMax);
     if (n <= 0) break;  // drained (EAGAIN), or the end or a reset
     if (m_pPage) batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(n), m_nClientId, CopyBlock(m_RecvBuf, n));
     // A short read took all there was: asking again would only meet EAGAIN.
     // Anything that arrives meanwhile is a new readiness.
     if (n < kSockReadMax) break;
+  }
+  const int handed = batch.Size();
+  if (m_pListener && handed > 0) {
+    batch.Post();  // before the listener's note of the round, which follows it
+    m_pListener->NoteRoundRead(this, handed);
+  }
+}
+
+void CVelkSocket::NoteRoundRead(CVelkSocket* client, int n) {
+  client->m_bWaitsForRound = true;
+  client->PauseReceive(true);
+  m_nRoundBlocks += n;
+  if (!m_pRoundContext) m_pRoundContext = std::make_unique<QObject>();
+  // Posted after the blocks, so it runs once the page has handled them;
+  // dropped with the listener.
+  QMetaObject::invokeMethod(m_pRoundContext.get(), [this, n] { EndOfBlocks(n); }, Qt::QueuedConnection);
+}
+
+void CVelkSocket::EndOfBlocks(int n) {
+  m_nRoundBlocks -= n;
+  if (m_nRoundBlocks > 0) return;
+  m_nRoundBlocks = 0;
+  for (CVelkSocket* c : m_clients) {
+    if (!c->m_bWaitsForRound) continue;
+    c->m_bWaitsForRound = false;
+    c->PauseReceive(false);
   }
 }
 
@@ -190,30 +219,75 @@ void CVelkSocket::ReceiveDatagrams() {
   if (!m_held.Empty()) ReceiveAgainLater();
 }
 
+// Takes what waits on the queue, a bounded number per turn (the readiness
+// stays while more wait). The page is told of a client only when its
+// connection is up; the accepts and refusals of one turn travel as one
+// posted event.
 void CVelkSocket::OnAccept(int) {
   ReapClients();  // those that left and were not dropped by the page
-  // A failed accept (the client gave up before we got to it, or no
-  // descriptors left) reports nothing and keeps nothing: the page is told of
-  // a client only when its connection is up.
-  auto conn = std::make_unique<CVelkSocket>(KIND_STREAM, nullptr);
-  sockaddr_in peer{};
-  socklen_t len = sizeof peer;
-  if (!Accept(*conn, reinterpret_cast<sockaddr*>(&peer), &len)) return;
-  // The address travels as a copy: the message may be handled after this
-  // listener is gone.
-  QByteArray address(reinterpret_cast<const char*>(&peer), sizeof peer);
-  if (ClientCount() >= m_nMaxClients) {
-    // Past the maximum: taken off the queue and hung up on at once.
-    conn.reset();
-    PostMessage(m_pPage, WM_SOCK_STATE, SOCK_EVT_REJECT, 0, std::move(address));
-    return;
+  CMessageBatch batch(m_pPage);
+  for (int i = 0; i < kSockAcceptsPerTurn; ++i) {
+    auto conn = std::make_unique<CVelkSocket>(KIND_STREAM, nullptr);
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (!Accept(*conn, reinterpret_cast<sockaddr*>(&peer), &len)) {
+      if (!OnAcceptFailed(GetLastError(), batch)) return;
+      continue;
+    }
+    m_bOutOfFds = false;
+    // The address travels as a copy: the message may be handled after this
+    // listener is gone.
+    QByteArray address(reinterpret_cast<const char*>(&peer), sizeof peer);
+    if (ClientCount() >= m_nMaxClients) {
+      // Past the maximum: taken off the queue and hung up on at once.
+      conn.reset();
+      batch.Add(WM_SOCK_STATE, SOCK_EVT_REJECT, 0, std::move(address));
+      continue;
+    }
+    conn->m_pPage = m_pPage;
+    conn->m_pListener = this;
+    conn->m_nClientId = m_nNextClientId++;
+    conn->m_PeerAddr = peer;
+    conn->SetKeepAlive();
+    batch.Add(WM_SOCK_STATE, SOCK_EVT_ACCEPT, conn->m_nClientId, std::move(address));
+    m_clients.push_back(conn.release());
   }
-  conn->m_pPage = m_pPage;
-  conn->m_nClientId = m_nNextClientId++;
-  conn->m_PeerAddr = peer;
-  conn->SetKeepAlive();
-  PostMessage(m_pPage, WM_SOCK_STATE, SOCK_EVT_ACCEPT, conn->m_nClientId, std::move(address));
-  m_clients.push_back(conn.release());
+}
+
+bool CVelkSocket::OnAcceptFailed(int err, CMessageBatch& batch) {
+  switch (err) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+      return false;  // the queue is empty
+    case ECONNABORTED:
+    case EINTR:
+    case EPROTO:
+      return true;  // that client gave up before it was taken: the next one
+    case EMFILE:
+    case ENFILE: {
+      // The connection would stay queued and the readiness fire again at
+      // once, forever: take it off the queue with the reserve descriptor
+      // and hang up on it. The page hears of the first of a burst only.
+      sockaddr_in peer{};
+      const bool refused = RefuseNext(&peer);
+      if (!m_bOutOfFds && (refused || GetLastError() != EAGAIN)) {
+        m_bOutOfFds = true;
+        QByteArray address;
+        if (refused) address = QByteArray(reinterpret_cast<const char*>(&peer), sizeof peer);
+        batch.Add(WM_SOCK_STATE, SOCK_EVT_REJECT, static_cast<LPARAM>(err), std::move(address));
+      }
+      if (refused) return true;
+      if (GetLastError() == EAGAIN || GetLastError() == EWOULDBLOCK) return false;
+      PauseAccept(kSockAcceptPauseMs);  // no reserve: wait for descriptors to come free
+      return false;
+    }
+    default:
+      // Out of kernel memory and the like: met again at once if asked again.
+      PauseAccept(kSockAcceptPauseMs);
+      return false;
+  }
 }
 
 void CVelkSocket::OnConnect(int err) {

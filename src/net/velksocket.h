@@ -24,7 +24,14 @@
 //                                           byte order)
 //                  wParam SOCK_EVT_REJECT,  lParam 0; payload as ACCEPT: a
 //                                           client past the maximum, hung up
-//                                           on at once
+//                                           on at once. lParam EMFILE or
+//                                           ENFILE: the process (or system)
+//                                           has no descriptor left; sent
+//                                           once per such burst, for its
+//                                           first client (payload empty when
+//                                           none could be taken), the rest
+//                                           are hung up on without a word
+//                                           until an accept succeeds again
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
@@ -63,12 +70,22 @@ constexpr int kSockReadMax = 2000;  // one read, one message
 // stream, or datagrams), so a busy page leaves the loop to the other pages
 // and the window.
 constexpr int kSockReadsPerTurn = 32;
+// The clients of one listener share that bound: in a round each client
+// with data reads once, kSockReadsPerTurn / (clients held) blocks (at least
+// one), then waits until the page has handled the round's blocks, so a page
+// flooded by many clients costs a turn what one client's flood costs, and
+// each of them gets its share.
 // A datagram socket reads up to this many per turn, into a queue of its own
 // holding at most kSockDatagramHoldBytes of data, and hands over only
 // kSockReadsPerTurnBehind while the kernel holds more (see ReceiveDatagrams).
 constexpr int kSockDatagramReadAhead = 1024;
 constexpr qsizetype kSockDatagramHoldBytes = 16 * 1024 * 1024;
 constexpr int kSockReadsPerTurnBehind = 8;
+// A listener takes at most this many pending connections per turn (the rest
+// on the next turn), and stops accepting this long after a failure that
+// taking a connection cannot cure, instead of meeting it again at once.
+constexpr int kSockAcceptsPerTurn = 64;
+constexpr int kSockAcceptPauseMs = 100;
 
 class CVelkSocket : public CAsyncSocket {
  public:
@@ -128,11 +145,23 @@ class CVelkSocket : public CAsyncSocket {
   // Releases the connections whose clients left and that the page has not
   // dropped: their handles are closed already, only the objects remain.
   void ReapClients();
+  // Accept failed with `err`: refuses what waits (or pauses) without
+  // spinning; false when this turn's accepting is over.
+  bool OnAcceptFailed(int err, CMessageBatch& batch);
+  // Listener: a client handed `n` blocks to the page and waits for the end
+  // of the round; EndOfBlocks runs once the page has handled them.
+  void NoteRoundRead(CVelkSocket* client, int n);
+  void EndOfBlocks(int n);
 
   char m_RecvBuf[8000] = {};
   std::vector<CVelkSocket*> m_clients;  // listener: accepted connections, owned, by id
   LPARAM m_nNextClientId = 1;           // listener
   int m_nMaxClients = 1;                // listener
+  bool m_bOutOfFds = false;             // listener: refusing for want of descriptors
+  int m_nRoundBlocks = 0;               // listener: its clients' blocks the page has not handled yet
+  std::unique_ptr<QObject> m_pRoundContext;  // listener: receives the rounds' ends
+  CVelkSocket* m_pListener = nullptr;   // accepted connection: its listener (the owner)
+  bool m_bWaitsForRound = false;        // accepted connection: read this round
   LPARAM m_nClientId = 0;               // accepted connection: its id (0 otherwise)
   int m_bConnected = 0;
   sockaddr_in m_PeerAddr{};  // accepted connection: its client's address

@@ -162,6 +162,25 @@ void CZarnView::RefreshSendTo() {
   if (chosen == 0) m_nSendTarget = 0;
 }
 
+// One client more or less: the list changes by its item only, so a page
+// taking a thousand clients does not rebuild it a thousand times.
+void CZarnView::AddSendTo(const ServedClient& c) {
+  const QSignalBlocker block(m_comboSendTo);
+  m_comboSendTo->addItem(QString::fromLatin1(AddressLabel(c.ip, c.port)), QVariant::fromValue<qlonglong>(c.id));
+}
+
+void CZarnView::RemoveSendTo(BlockSource id) {
+  const int index = m_comboSendTo->findData(QVariant::fromValue<qlonglong>(id));
+  if (index <= 0) return;
+  const QSignalBlocker block(m_comboSendTo);
+  const bool chosen = m_comboSendTo->currentIndex() == index;
+  m_comboSendTo->removeItem(index);
+  if (chosen) {
+    m_comboSendTo->setCurrentIndex(0);
+    m_nSendTarget = 0;
+  }
+}
+
 QByteArray CZarnView::SourceLabel(BlockSource source) {
   if (source == 0) return {};
   if (source == m_nLabelSource) return m_labelText;

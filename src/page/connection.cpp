@@ -96,7 +96,7 @@ void CZarnView::ToggleServer() {
   if (!m_pSocket) {
     auto s = std::make_unique<CVelkSocket>(KIND_LISTENER, this);
     // A listen that fails after the bind counts as a failed bind.
-    if (!s->Create(m_nLocalPort, SOCK_STREAM) || !s->Listen(5)) {
+    if (!s->Create(m_nLocalPort, SOCK_STREAM) || !s->Listen()) {
       const int err = s->GetLastError();
       s.reset();  // closed before the box runs its own event loop
       const QPointer<CZarnView> self(this);
@@ -282,7 +282,7 @@ LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& p
       OnClientAccepted(lParam, payload);
       break;
     case SOCK_EVT_REJECT:
-      OnClientRejected(payload);
+      OnClientRejected(payload, lParam != 0);
       break;
     default:
       break;
@@ -318,7 +318,7 @@ void CZarnView::OnClientAccepted(BlockSource id, const QByteArray& address) {
   }
   ShowServedClients();
   ShowRemoteInControls();
-  RefreshSendTo();
+  AddSendTo(client);
   ReportEvent(pageevents::Kind::ClientAccepted, PeerText(client.ip, client.port));
 }
 
@@ -333,12 +333,13 @@ void CZarnView::OnClientLeft(BlockSource id) {
   if (m_clients.empty() || m_nLastDataSource == id) m_pRecv->ResetDecoder();
   if (m_clients.empty() && m_bAutoSend) KillTimer(TIMER_AUTOSEND);
   ShowServedClients();
-  RefreshSendTo();
+  RemoveSendTo(id);
 }
 
-void CZarnView::OnClientRejected(const QByteArray& address) {
+void CZarnView::OnClientRejected(const QByteArray& address, bool noDescriptors) {
   const sockaddr_in peer = ClientAddress(address);
-  ReportEvent(pageevents::Kind::ClientRejected, PeerText(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)));
+  const QString text = address.isEmpty() ? QString() : PeerText(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port));
+  ReportEvent(noDescriptors ? pageevents::Kind::RejectedNoFds : pageevents::Kind::ClientRejected, text);
 }
 
 void CZarnView::DropServedClient(BlockSource id) {

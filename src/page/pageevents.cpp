@@ -12,6 +12,9 @@ QString Text(Kind kind, const QString& peer) {
       return QStringLiteral("客户端 %1 已断开").arg(peer);
     case Kind::ClientRejected:
       return QStringLiteral("拒绝连接 %1").arg(peer);
+    case Kind::RejectedNoFds:
+      return peer.isEmpty() ? QStringLiteral("拒绝连接：文件描述符已用尽")
+                            : QStringLiteral("拒绝连接 %1：文件描述符已用尽").arg(peer);
     case Kind::Connected:
       return QStringLiteral("已连接到 %1").arg(peer);
     case Kind::ConnectRefused:

@@ -12,6 +12,7 @@ enum class Kind {
   ClientAccepted,   // a TcpServer took a client (peer: its address)
   ClientGone,       // a served client left or was dropped
   ClientRejected,   // a client beyond what the page serves, closed at once
+  RejectedNoFds,    // clients hung up on for want of descriptors (peer: the first, or empty)
   Connected,        // a TcpClient's connection is up (peer: the remote end)
   ConnectRefused,   // a TcpClient's connect was refused by the peer
   ConnectFailed,    // a TcpClient's connect failed otherwise (unreachable, timed out...)

@@ -354,8 +354,10 @@ void CRecvArea::Tap(QByteArrayView block, qsizetype dataAt, const char* data, qs
 }
 
 void CRecvArea::AppendEcho(const char* data, qsizetype n, bool hex, bool autoClear, QByteArrayView target) {
-  if (m_bPaused) {
-    // Waits with the received blocks, after them, like one of them.
+  if (m_bPaused || EchoAtEnd()) {
+    // Waits with the received blocks, after them, like one of them: written
+    // out at once, each echo would lay the area out again, and a page that
+    // answers every block of a flood would hold the loop for seconds.
     EnsureHooks();
     if (autoClear && (m_bPendingReplace ? 0 : AreaLength()) + m_nPendingLen >= kAutoClearLength) {
       ResetPending();
@@ -419,6 +421,14 @@ void CRecvArea::AppendEcho(const char* data, qsizetype n, bool hex, bool autoCle
     // echo at the end leaves the user's selection alone.
     RestoreUserView(view, m_bCaretOwed && !replace, trimmed);
   }
+}
+
+// The echo goes where the caret is; it is the end when the caret is owed
+// to the end or sits there (pending blocks then go before it either way).
+bool CRecvArea::EchoAtEnd() const {
+  if (m_bCaretOwed) return true;
+  const QTextCursor c = m_edit->textCursor();
+  return !c.hasSelection() && c.atEnd();
 }
 
 QString CRecvArea::Text() {

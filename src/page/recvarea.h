@@ -43,14 +43,19 @@ class CRecvArea : public QObject {
   void AppendReceived(const char* data, qsizetype n, bool hex, bool autoClear, QByteArrayView source = {});
   // The echo of the first `n` bytes at `data` that went on the wire, shaped
   // as a received block of them (hex pairs or text), `target` naming the one
-  // client or sender they went to: flushes, then inserts at the area's
-  // caret (or replaces the area when the automatic clearing is due).
+  // client or sender they went to, at the area's caret (or replacing the
+  // area when the automatic clearing is due). At the end (the caret there or
+  // owed there) and while paused it waits with the received blocks;
+  // elsewhere the pending blocks are written out first and the echo at once.
   void AppendEcho(const char* data, qsizetype n, bool hex, bool autoClear, QByteArrayView target = {});
   // "显示控制字符": blocks shaped from now on show their text whole, every
   // byte that is no text escaped as the log writes it; off, the described
   // display. Blocks already shaped stay as they are.
   void SetShowControls(bool on) { m_bShowControls = on; }
   bool ShowControls() const { return m_bShowControls; }
+  // Bytes (widget form) waiting to be written into the widget; 0 while
+  // paused, when nothing is written until the pause ends.
+  qsizetype PendingBytes() const { return m_bPaused ? 0 : m_pending.size(); }
   // Empties the area; blocks still pending are dropped with it.
   void Clear();
   // Writes out the pending blocks now (otherwise once per frame).
@@ -177,4 +182,5 @@ class CRecvArea : public QObject {
   // scrollback; the flush timer only reports the counts.
   void CapPausedPending();
   void AfterPendingBlock();
+  bool EchoAtEnd() const;
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <utility>
 
 #include "core/codec/timestamp.h"
 #include "core/ini/values.h"
@@ -29,8 +30,12 @@ namespace {
 // period).
 constexpr int kMinCycleMs = 10;
 
-// A delayed reply's timer keeps the source it answers.
-constexpr char kReplySourceProperty[] = "replySource";
+// A sequence step waits while this much echo still waits for the receive
+// area, looking again after kSeqEchoWaitMs: the delays are least waits, and
+// a sequence without them must not shape text faster than the area lays it
+// out, or each write of the area would hold the loop for a long time.
+constexpr qsizetype kSeqEchoAhead = 128 * 1024;
+constexpr int kSeqEchoWaitMs = 5;
 
 }  // namespace
 
@@ -176,37 +181,43 @@ void CZarnView::ApplyReplyRules(std::string_view block, BlockSource source) {
     AnswerWithRule(rule, std::string(block), source);
     return;
   }
-  if (PendingReplies() >= kMaxPendingReplies) return;
-  if (!m_pReplyTimers) m_pReplyTimers = new QObject(this);
+  if (m_nPendingReplies >= kMaxPendingReplies) return;
+  QObject*& group = m_replyTimers[source];
+  if (!group) group = new QObject(this);
   // The rule and the block as they are now: an edit of the rules does not
   // change a reply already due.
-  auto* t = new QTimer(m_pReplyTimers);
-  t->setProperty(kReplySourceProperty, QVariant::fromValue<qlonglong>(source));  // cancelled when it leaves
+  auto* t = new QTimer(group);
+  ++m_nPendingReplies;
   t->setSingleShot(true);
   t->setTimerType(Qt::PreciseTimer);  // never before its delay
   connect(t, &QTimer::timeout, this, [this, t, rule, data = std::string(block), source] {
+    // No longer pending; its source's parent goes with its last timer.
+    QObject* parent = t->parent();
+    t->setParent(nullptr);
     t->deleteLater();
-    t->setParent(nullptr);  // no longer pending
+    --m_nPendingReplies;
+    if (parent && parent->children().isEmpty()) {
+      m_replyTimers.remove(source);
+      delete parent;
+    }
     AnswerWithRule(rule, data, source);
   });
   t->start(rule.delayMs);
 }
 
-int CZarnView::PendingReplies() const {
-  return m_pReplyTimers ? static_cast<int>(m_pReplyTimers->children().size()) : 0;
-}
+int CZarnView::PendingReplies() const { return m_nPendingReplies; }
 
 void CZarnView::CancelPendingReplies() {
-  if (!m_pReplyTimers) return;
-  const QObjectList timers = m_pReplyTimers->children();
-  for (QObject* t : timers) delete t;
+  const QHash<BlockSource, QObject*> groups = std::exchange(m_replyTimers, {});
+  m_nPendingReplies = 0;
+  for (QObject* g : groups) delete g;  // and its timers
 }
 
 void CZarnView::CancelPendingReplies(BlockSource source) {
-  if (!m_pReplyTimers) return;
-  const QObjectList timers = m_pReplyTimers->children();
-  for (QObject* t : timers)
-    if (t->property(kReplySourceProperty).toLongLong() == source) delete t;
+  QObject* const g = m_replyTimers.take(source);
+  if (!g) return;
+  m_nPendingReplies -= static_cast<int>(g->children().size());
+  delete g;
 }
 
 void CZarnView::AnswerWithRule(const reply::Rule& rule, const std::string& block, BlockSource source) {
@@ -265,6 +276,10 @@ void CZarnView::SequenceStep() {
   const int count = static_cast<int>(m_messages.size());
   if (m_nSeqNext >= count) {
     StopSequence();
+    return;
+  }
+  if (m_pRecv->PendingBytes() >= kSeqEchoAhead) {
+    m_pSeqTimer->start(kSeqEchoWaitMs);
     return;
   }
   // A page without a live peer skips the message; the sequence goes on.

@@ -383,7 +383,10 @@ class CZarnView : public QWidget, public CMessageTarget {
   std::unique_ptr<reply::CMatcher> m_pMatcher;  // for m_matcherCp; null: rebuild
   CodePage m_matcherCp = CodePage::Utf8;
   std::uint64_t m_nPlaceholderCounter = 0;  // {{COUNTER}}: sends so far
-  QObject* m_pReplyTimers = nullptr;        // parent of the delayed replies' timers
+  // The delayed replies' timers, under one parent per source they answer,
+  // so a client that leaves cancels its own without a look at the others.
+  QHash<BlockSource, QObject*> m_replyTimers;
+  int m_nPendingReplies = 0;
   QTimer* m_pSeqTimer = nullptr;
   int m_nSeqNext = 0;
   bool m_bSeqRepeat = false;
@@ -441,10 +444,12 @@ class CZarnView : public QWidget, public CMessageTarget {
   void OnMaxClientsChanged();
   void OnSendToChanged();
   void RefreshSendTo();
+  void AddSendTo(const ServedClient& c);
+  void RemoveSendTo(BlockSource id);
   // Socket messages of a TcpServer's clients.
   void OnClientAccepted(BlockSource id, const QByteArray& address);
   void OnClientLeft(BlockSource id);
-  void OnClientRejected(const QByteArray& address);
+  void OnClientRejected(const QByteArray& address, bool noDescriptors);
   // Hangs up on the chosen client, or on all ("断开"); the page listens on.
   void DropChosenClients();
   void DropServedClient(BlockSource id);  // one client, reported as gone

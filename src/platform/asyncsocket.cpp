@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -46,6 +47,12 @@ class CAsyncSocketNotifier : public QObject {
     --m_nDepth;
   }
 
+  void DeliverResumeAccept(unsigned generation) {
+    CAsyncSocket* s = m_pOwner;
+    if (!s || s->m_nGeneration != generation) return;
+    s->ResumeAccept();
+  }
+
   void DeliverReceiveAgain(unsigned generation) {
     CAsyncSocket* s = m_pOwner;
     if (!s || s->m_nGeneration != generation || !s->m_bReceiveAgain) return;
@@ -77,6 +84,16 @@ bool ParseIPv4(const char* text, in_addr* out) { return text && inet_pton(AF_INE
 bool IsAnyAddress(in_addr a) { return a.s_addr == htonl(INADDR_ANY); }
 
 bool IsTransient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+// One descriptor on /dev/null, held so that a listener out of descriptors
+// can still take a connection off its queue and hang up on it. Shared by
+// every listener of the process (all on the one thread); opened with the
+// first listener, -1 while lent out or when it could not be opened.
+int g_reserveFd = -1;
+
+void OpenReserve() {
+  if (g_reserveFd < 0) g_reserveFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 }  // namespace
 
 CAsyncSocket::CAsyncSocket() = default;
@@ -157,7 +174,9 @@ bool CAsyncSocket::Listen(int backlog) {
   }
   m_mode = Mode::Listening;
   m_bWatchRead = true;
+  m_bAcceptPaused = false;
   Rewatch();
+  OpenReserve();
   return true;
 }
 
@@ -210,6 +229,47 @@ bool CAsyncSocket::Accept(CAsyncSocket& into, sockaddr* addr, socklen_t* len) {
   if (into.IsOpen()) into.CloseHandle();
   into.Attach(fd, SOCK_STREAM, Mode::Connected);
   return true;
+}
+
+bool CAsyncSocket::RefuseNext(sockaddr_in* addr) {
+  if (!IsOpen()) {
+    m_nLastError = EBADF;
+    return false;
+  }
+  if (g_reserveFd < 0) OpenReserve();  // a descriptor may have come free
+  if (g_reserveFd < 0) {
+    m_nLastError = EMFILE;
+    return false;
+  }
+  ::close(g_reserveFd);
+  g_reserveFd = -1;
+  socklen_t len = sizeof(sockaddr_in);
+  const int fd = ::accept4(m_hSocket, reinterpret_cast<sockaddr*>(addr), addr ? &len : nullptr, SOCK_CLOEXEC);
+  const int err = errno;
+  if (fd >= 0) ::close(fd);
+  OpenReserve();  // the number just closed; another thread may take it first
+  if (fd < 0) {
+    m_nLastError = err;
+    return false;
+  }
+  return true;
+}
+
+void CAsyncSocket::PauseAccept(int ms) {
+  if (m_hSocket < 0 || m_mode != Mode::Listening || m_bAcceptPaused) return;
+  m_bAcceptPaused = true;
+  m_bWatchRead = false;
+  Rewatch();
+  CAsyncSocketNotifier* n = m_pNotifier.get();
+  const unsigned generation = m_nGeneration;
+  QTimer::singleShot(ms, n, [n, generation] { n->DeliverResumeAccept(generation); });
+}
+
+void CAsyncSocket::ResumeAccept() {
+  if (m_hSocket < 0 || m_mode != Mode::Listening || !m_bAcceptPaused) return;
+  m_bAcceptPaused = false;
+  m_bWatchRead = true;
+  Rewatch();
 }
 
 int CAsyncSocket::Receive(void* buf, int len, int flags) {
@@ -332,6 +392,8 @@ void CAsyncSocket::CloseHandle() {
   m_bSendPending = false;
   m_bReceiveAgain = false;
   m_bEnded = false;
+  m_bAcceptPaused = false;
+  m_bReceivePaused = false;
   ++m_nGeneration;
 }
 
@@ -368,6 +430,8 @@ void CAsyncSocket::Attach(int fd, int type, Mode mode) {
   m_bSendPending = false;
   m_bReceiveAgain = false;
   m_bEnded = false;
+  m_bAcceptPaused = false;
+  m_bReceivePaused = false;
   ++m_nGeneration;
   m_pNotifier->SetSocket(fd);
   Rewatch();
@@ -377,7 +441,7 @@ void CAsyncSocket::Rewatch() {
   if (!m_pNotifier || m_hSocket < 0) return;
   // Write readiness is level-triggered and almost always true: watch it only
   // while something waits for it, or the loop would spin.
-  m_pNotifier->Watch(m_bWatchRead,
+  m_pNotifier->Watch(m_bWatchRead && !m_bReceivePaused,
                      m_mode == Mode::Connecting || (m_bSendPending && m_mode != Mode::ConnectQueued));
 }
 
@@ -398,6 +462,12 @@ void CAsyncSocket::ReportConnectLater(int err) {
   // Posted to the helper: dropped with it if the socket goes first, and
   // ignored by generation if the handle was closed or replaced meanwhile.
   QMetaObject::invokeMethod(n, [n, generation, err] { n->DeliverConnect(generation, err); }, Qt::QueuedConnection);
+}
+
+void CAsyncSocket::PauseReceive(bool pause) {
+  if (m_bReceivePaused == pause) return;
+  m_bReceivePaused = pause;
+  Rewatch();
 }
 
 void CAsyncSocket::ReceiveAgainLater() {

@@ -47,7 +47,9 @@ class CAsyncSocket {
   bool Bind(unsigned port, const char* address = nullptr);
   // Socket + Bind in one step.
   bool Create(unsigned port = 0, int type = SOCK_STREAM, const char* address = nullptr);
-  bool Listen(int backlog = 5);
+  // The kernel's largest queue by default: clients that connect at once
+  // wait there for their accept instead of being reset or timing out.
+  bool Listen(int backlog = SOMAXCONN);
   // Starts a connect to host:port (dotted IPv4 text). Returns true when the
   // attempt is under way; the outcome arrives through OnConnect either way.
   // 0.0.0.0 fails (EADDRNOTAVAIL), as on the desktop platform.
@@ -56,6 +58,17 @@ class CAsyncSocket {
   // then is a connected, watched stream. `addr`/`len` receive the peer's
   // address when not null.
   bool Accept(CAsyncSocket& into, sockaddr* addr = nullptr, socklen_t* len = nullptr);
+  // For a listener whose Accept failed with EMFILE or ENFILE: takes the next
+  // pending connection off the queue and closes it at once, through a
+  // descriptor the process keeps in reserve for this, so the client learns
+  // of the refusal and the readiness is consumed. `addr` (when not null)
+  // receives the client's address. false when nothing was pending or no
+  // reserve was at hand (errno in GetLastError(); pause the listener then).
+  bool RefuseNext(sockaddr_in* addr = nullptr);
+  // Listener: stops reporting OnAccept for `ms` milliseconds, then resumes
+  // (unless the handle was closed or replaced meanwhile). For failures an
+  // accept cannot consume, so that they do not spin the loop.
+  void PauseAccept(int ms);
 
   // Reads up to `len` bytes. Returns the count, 0 at end of stream, -1 on
   // error (EWOULDBLOCK when nothing is there). On a connected stream an end
@@ -97,6 +110,9 @@ class CAsyncSocket {
   // between calls. Several requests before that call make one; a request
   // is dropped when the handle is closed first.
   void ReceiveAgainLater();
+  // A connected stream stops (and starts again) reporting OnReceive, and
+  // with it the end of the stream, while what it read waits to be handled.
+  void PauseReceive(bool pause);
 
   // Default handlers do nothing. Readiness is level-triggered: an OnReceive
   // or OnAccept that does not read or accept everything is called again on
@@ -122,6 +138,7 @@ class CAsyncSocket {
   void ReportConnectLater(int err);
   void ReadReady();
   void WriteReady();
+  void ResumeAccept();
   void NoteStreamRead(long n, int len, int err);
   void PeekForEnd();
 
@@ -133,6 +150,8 @@ class CAsyncSocket {
   bool m_bReceiveAgain = false;  // a ReceiveAgainLater() call is queued
   bool m_bReadTried = false;     // a read was made on the stream during this OnReceive
   bool m_bEnded = false;         // a read met the stream's end or a reset: OnClose is due
+  bool m_bAcceptPaused = false;  // listener: PauseAccept's time is running
+  bool m_bReceivePaused = false; // stream: PauseReceive(true) holds
   int m_nEndError = 0;           // 0 for the end of the stream, else the reset's errno
   unsigned m_nGeneration = 0;    // bumped per handle, voids stale queued reports
   std::unique_ptr<CAsyncSocketNotifier> m_pNotifier;

@@ -6,8 +6,17 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -646,4 +655,220 @@ TEST(VelkSocketListener, ChurnOfClientsLeavesNoDescriptorOrConnectionBehind) {
   EXPECT_EQ(page.rejected, kRounds);
   EXPECT_EQ(OpenDescriptors(), before);
   EXPECT_EQ(listener->ClientCount(), 0);
+}
+
+namespace {
+
+// A page that drops each client that leaves and counts what it hears.
+struct CountingPage : CMessageRecorder {
+  CVelkSocket* listener = nullptr;
+  int accepted = 0, rejected = 0, rejectedNoFds = 0, closed = 0;
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override {
+    if (msg != WM_SOCK_STATE) return 0;
+    accepted += wParam == SOCK_EVT_ACCEPT;
+    if (wParam == SOCK_EVT_REJECT) {
+      if (lParam == EMFILE || lParam == ENFILE) {
+        ++rejectedNoFds;
+        lastNoFdsPayload = payload;
+      } else {
+        ++rejected;
+      }
+    }
+    if (wParam == SOCK_EVT_CLOSE) {
+      ++closed;
+      listener->DropClient(lParam);
+    }
+    return 0;
+  }
+  QByteArray lastNoFdsPayload;
+};
+
+double ProcessCpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double Now() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
+// The hammering clients, in a child process with descriptors of its own
+// (only system calls after the fork, no allocation). `cmd` is read for
+// orders, `rep` written with reports:
+//   'A' after kHeld connections are up; then one more every 10 ms, held,
+//   until 'B' and the parent's count of served clients arrive; reports the
+//   connections made and how many of them were hung up on; then closes them
+//   all and, after 'R', makes kAfter new ones, reports 'C' and waits for the
+//   end.
+[[noreturn]] void Hammer(unsigned port, int cmd, int rep) {
+  constexpr int kHeld = 150, kMax = 600, kAfter = 5;
+  rlimit lim{};
+  ::getrlimit(RLIMIT_NOFILE, &lim);
+  lim.rlim_cur = lim.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &lim);
+  static int fds[kMax];
+  static bool ended[kMax];
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int n = 0;
+  auto connectOne = [&] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) ::_exit(2);
+    fds[n++] = fd;
+  };
+  auto sleepMs = [](int ms) {
+    timespec t{0, ms * 1000000L};
+    ::nanosleep(&t, nullptr);
+  };
+  while (n < kHeld) connectOne();
+  char c = 'A';
+  if (::write(rep, &c, 1) != 1) ::_exit(3);
+  const double until = Now() + 30;
+  while (!Readable(cmd) && n < kMax && Now() < until) {
+    connectOne();
+    sleepMs(10);
+  }
+  if (::read(cmd, &c, 1) != 1 || c != 'B') ::_exit(4);
+  int served = 0;
+  if (::read(cmd, &served, sizeof served) != sizeof served) ::_exit(5);
+  // Those hung up on see their end (or a reset) soon.
+  int hungUp = 0;
+  const double deadline = Now() + 10;
+  while (hungUp < n - served && Now() < deadline) {
+    for (int i = 0; i < n; ++i) {
+      if (ended[i]) continue;
+      char b;
+      const ssize_t r = ::recv(fds[i], &b, 1, MSG_DONTWAIT);
+      if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        ended[i] = true;
+        ++hungUp;
+      }
+    }
+    sleepMs(5);
+  }
+  int report[2] = {n, hungUp};
+  if (::write(rep, report, sizeof report) != sizeof report) ::_exit(6);
+  for (int i = 0; i < n; ++i) ::close(fds[i]);
+  n = 0;
+  if (::read(cmd, &c, 1) != 1 || c != 'R') ::_exit(8);  // the served ones are gone
+  while (n < kAfter) connectOne();
+  c = 'C';
+  if (::write(rep, &c, 1) != 1) ::_exit(7);
+  [[maybe_unused]] const ssize_t r = ::read(cmd, &c, 1);  // the end (or the parent gone)
+  ::_exit(0);
+}
+
+}  // namespace
+
+// With the process out of descriptors, a listener hammered with connects
+// does not spin: it hangs up on each waiting client (reporting the burst
+// once), uses next to no CPU meanwhile, and serves again once descriptors
+// come free.
+TEST(VelkSocketListener, OutOfDescriptorsRefusesWithoutSpinningAndRecovers) {
+  CountingPage page;
+  auto listener = std::make_unique<CVelkSocket>(KIND_LISTENER, &page);
+  page.listener = listener.get();
+  ASSERT_TRUE(listener->Create(0, SOCK_STREAM));
+  ASSERT_TRUE(listener->Listen());
+  listener->SetMaxClients(kSockMaxClientsLimit);
+  const unsigned port = listener->LocalPort();
+  int cmd[2], rep[2];
+  ASSERT_EQ(::pipe2(cmd, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(rep, O_CLOEXEC), 0);
+
+  // Every kind of call the run below makes, once while descriptors are
+  // plenty: the sanitizers' runtime checks a type it meets the first time
+  // through a pipe, which it could not open once they are gone.
+  {
+    RawFd warm = RawTcpClient(port);
+    ASSERT_TRUE(warm);
+    ASSERT_TRUE(WaitUntil([&] { return page.accepted == 1; }));
+    ASSERT_TRUE(SendAll(warm.get(), "w"));
+    PumpEvents(20);
+    warm.reset();
+    ASSERT_TRUE(WaitUntil([&] { return page.closed == 1; }));
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+    page.accepted = page.closed = 0;
+  }
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int room = 20;
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + room);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(cmd[1]);
+    ::close(rep[0]);
+    Hammer(port, cmd[0], rep[1]);
+  }
+  ASSERT_GT(child, 0);
+  ::close(cmd[0]);
+  ::close(rep[1]);
+  struct Cleanup {
+    rlimit limit;
+    int fds[2];
+    pid_t child;
+    ~Cleanup() {
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+      for (int fd : fds) ::close(fd);  // the child reads its end and exits
+      int status = 0;
+      ::waitpid(child, &status, 0);
+    }
+  } cleanup{saved, {cmd[1], rep[0]}, child};
+
+  char c = 0;
+  ASSERT_TRUE(WaitUntil([&] { return Readable(rep[0]); }, 20000));
+  ASSERT_EQ(::read(rep[0], &c, 1), 1);
+  ASSERT_EQ(c, 'A');
+  ASSERT_TRUE(WaitUntil([&] { return page.rejectedNoFds > 0; }, 10000));
+  EXPECT_LT(page.accepted, 150);
+  ASSERT_EQ(page.lastNoFdsPayload.size(), static_cast<qsizetype>(sizeof(sockaddr_in)));
+
+  // The hammering goes on: a second of it costs this process little. The
+  // loop sleeps while nothing is ready (no polling wait here).
+  const double cpu0 = ProcessCpuSeconds(), wall0 = Now();
+  {
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  const double share = (ProcessCpuSeconds() - cpu0) / (Now() - wall0);
+  EXPECT_LT(share, 0.05) << "of a core while refusing";
+  EXPECT_EQ(page.rejectedNoFds, 1);  // once for the burst
+  EXPECT_EQ(page.rejected, 0);
+
+  c = 'B';
+  ASSERT_EQ(::write(cmd[1], &c, 1), 1);
+  const int served = page.accepted;
+  ASSERT_EQ(::write(cmd[1], &served, sizeof served), static_cast<ssize_t>(sizeof served));
+  int report[2] = {0, 0};
+  ASSERT_TRUE(WaitUntil([&] { return Readable(rep[0]); }, 20000));
+  ASSERT_EQ(::read(rep[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+  EXPECT_GT(report[0], 150);               // connections made
+  EXPECT_EQ(report[1], report[0] - served);  // every other one hung up on
+
+  // The clients leave: their descriptors come free and new ones are served.
+  ASSERT_TRUE(WaitUntil([&] { return page.closed == served; }, 10000));
+  c = 'R';
+  ASSERT_EQ(::write(cmd[1], &c, 1), 1);
+  ASSERT_TRUE(WaitUntil([&] { return Readable(rep[0]); }, 20000));
+  ASSERT_EQ(::read(rep[0], &c, 1), 1);
+  ASSERT_EQ(c, 'C');
+  ASSERT_TRUE(WaitUntil([&] { return page.accepted == served + 5 && listener->ClientCount() == 5; }, 10000))
+      << page.accepted << " accepted, " << listener->ClientCount() << " served";
+  EXPECT_EQ(page.rejectedNoFds, 1);
 }

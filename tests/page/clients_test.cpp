@@ -2,7 +2,12 @@
 // answering their senders, on real loopback peers: the blocks, the send
 // choice, refusals, clients leaving or dropped, the overview row, the
 // events, rule replies and the controls as screen readers see them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -17,6 +22,11 @@
 #include "core/ini/ini.h"
 #include "net/velksocket.h"
 #include "page/page_fixture.h"
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
 #include "support/accessible.h"
 
 namespace {
@@ -259,6 +269,276 @@ TEST_F(ClientsTest, RuleRepliesGoToTheClientThatSent) {
   got.clear();
   ASSERT_TRUE(ReadAtLeast(b.get(), &got, 4));
   EXPECT_EQ(got, "late");
+}
+
+// Several delayed replies per client: the one that leaves takes exactly its
+// own with it, the others' all arrive, and closing the page drops the rest.
+TEST_F(ClientsTest, ALeavingClientCancelsOnlyItsOwnPendingReplies) {
+  CZarnView* v = Server(3);
+  ASSERT_NE(v, nullptr);
+  reply::Rule later;
+  later.kind = reply::MatchKind::Contains;
+  later.pattern = "q";
+  later.reply = "r";
+  later.delayMs = 400;
+  v->SetReplyRules({later});
+  Fd a = Connect(v), b = Connect(v), c = Connect(v);
+  ASSERT_TRUE(a && b && c);
+  auto ask = [&](int fd, int n) {
+    for (int i = 0; i < n; ++i) {
+      const int before = v->PendingReplies();
+      if (!SendBytes(fd, "q") || !WaitUntil([&] { return v->PendingReplies() == before + 1; })) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(ask(a.get(), 3));
+  ASSERT_TRUE(ask(b.get(), 2));
+  ASSERT_TRUE(ask(c.get(), 4));
+  a.reset();
+  ASSERT_TRUE(WaitUntil([&] { return v->Clients().size() == 2; }));
+  EXPECT_EQ(v->PendingReplies(), 6);
+  QByteArray got;
+  ASSERT_TRUE(ReadAtLeast(b.get(), &got, 2));
+  EXPECT_EQ(got, "rr");
+  ASSERT_TRUE(WaitUntil([&] { return v->PendingReplies() == 0; }));
+  got.clear();
+  ASSERT_TRUE(ReadAtLeast(c.get(), &got, 4));
+  EXPECT_EQ(got, "rrrr");
+  EXPECT_TRUE(NothingMore(b.get()));
+
+  // A client that leaves after its replies went has nothing to cancel;
+  // closing the page cancels what the rest still wait for.
+  ASSERT_TRUE(ask(c.get(), 2));
+  b.reset();
+  ASSERT_TRUE(WaitUntil([&] { return v->Clients().size() == 1; }));
+  EXPECT_EQ(v->PendingReplies(), 2);
+  Ctrl<QPushButton>(v, IDC_CONNECT)->click();  // drops the client
+  Ctrl<QPushButton>(v, IDC_CONNECT)->click();  // closes the listener
+  EXPECT_EQ(v->PendingReplies(), 0);
+  EXPECT_TRUE(WaitPeerClosed(c.get()));
+}
+
+// 400 clients connect at once (the handshakes all done before the page
+// takes any) to a page serving 1000: every one is served and answered; none
+// is reset or left waiting in a short accept queue.
+TEST_F(ClientsTest, FourHundredParallelConnectsAreAllServed) {
+  constexpr int kClients = 400;
+  // Two descriptors per connection in this one process.
+  rlimit lim{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lim), 0);
+  if (lim.rlim_cur < 1024 + 2 * kClients && lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 1024 + 2 * kClients);
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+  }
+  CZarnView* v = Server(1000);
+  ASSERT_NE(v, nullptr);
+  reply::Rule echo;
+  echo.kind = reply::MatchKind::Contains;
+  echo.pattern = "#";
+  echo.replyKind = reply::ReplyKind::Echo;
+  v->SetReplyRules({echo});
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(v->EndpointPort()));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<Fd> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(clients.back());
+    const int r = ::connect(clients.back().get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    ASSERT_TRUE(r == 0 || errno == EINPROGRESS) << "client " << i;
+  }
+  // Each sends its own request once connected and must read it back.
+  std::vector<QByteArray> want(kClients), got(kClients);
+  std::vector<bool> sent(kClients, false);
+  int answered = 0, failed = 0;
+  const bool done = WaitUntil(
+      [&] {
+        for (int i = 0; i < kClients; ++i) {
+          const int fd = clients[static_cast<size_t>(i)].get();
+          auto& g = got[static_cast<size_t>(i)];
+          auto& w = want[static_cast<size_t>(i)];
+          if (!sent[static_cast<size_t>(i)]) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 0) != 1) continue;
+            w = QByteArray::number(i) + '#';
+            if (::send(fd, w.constData(), static_cast<size_t>(w.size()), MSG_NOSIGNAL) != w.size()) {
+              ++failed;
+              w = "failed";
+            }
+            sent[static_cast<size_t>(i)] = true;
+            continue;
+          }
+          if (g.size() >= w.size()) continue;
+          char buf[64];
+          const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+          if (n > 0) {
+            g.append(buf, n);
+            if (g.size() >= w.size()) ++answered;
+          } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            ++failed;
+            g = w = "failed";
+          }
+        }
+        return answered + failed == kClients;
+      },
+      20000);
+  ASSERT_TRUE(done) << answered << " answered, " << failed << " failed";
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(v->Clients().size(), static_cast<size_t>(kClients));
+  EXPECT_EQ(Ctrl<QComboBox>(v, IDC_SENDTO)->count(), kClients + 1);  // all and each
+}
+
+// While 50 clients flood one page that echoes every block, another page
+// still answers at once: the flooded page's work per turn is bounded, not
+// the flood's. (The figure itself is the fairness benchmark's.)
+TEST_F(ClientsTest, AnotherPageAnswersWhileFiftyClientsFloodOne) {
+  CZarnView* flooded = Server(50);
+  ASSERT_NE(flooded, nullptr);
+  reply::Rule echo;
+  echo.kind = reply::MatchKind::Contains;
+  echo.pattern = "x";
+  echo.replyKind = reply::ReplyKind::Echo;
+  flooded->SetReplyRules({echo});
+  CZarnView* quiet = OpenLoopbackPage(2, QStringLiteral("页2"), {{"worktype", "0"}, {"lport", "0"}});
+  Ctrl<QPushButton>(quiet, IDC_CONNECT)->click();
+  ASSERT_EQ(quiet->State(), STATE_LISTENING);
+  reply::Rule pong;
+  pong.kind = reply::MatchKind::Contains;
+  pong.pattern = "ping";
+  pong.reply = "pong";
+  quiet->SetReplyRules({pong});
+
+  std::vector<Fd> flood;
+  for (int i = 0; i < 50; ++i) {
+    flood.push_back(Connect(flooded));
+    ASSERT_TRUE(flood.back()) << "client " << i;
+  }
+  Fd asker = Connect(quiet);
+  ASSERT_TRUE(asker);
+  // The flood runs on a thread of its own: it sends as fast as the page
+  // takes it and reads the echoes back.
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    const std::string chunk(2000, 'x');
+    char sink[65536];
+    std::vector<pollfd> p(flood.size());
+    while (!stop) {
+      for (std::size_t i = 0; i < flood.size(); ++i) p[i] = {flood[i].get(), POLLIN | POLLOUT, 0};
+      if (::poll(p.data(), p.size(), 20) <= 0) continue;
+      for (std::size_t i = 0; i < p.size(); ++i) {
+        if (p[i].revents & POLLIN) [[maybe_unused]] ssize_t r = ::recv(p[i].fd, sink, sizeof sink, MSG_DONTWAIT);
+        if (p[i].revents & POLLOUT) [[maybe_unused]] ssize_t r = ::send(p[i].fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+    }
+  });
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& t;
+    ~Join() {
+      stop = true;
+      t.join();
+    }
+  } join{stop, sender};
+
+  ASSERT_TRUE(WaitUntil([&] { return flooded->RecvBytes() > 4 * 1024 * 1024; }, 20000));
+  double worst = 0;
+  for (int i = 0; i < 5; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SendBytes(asker.get(), "ping"));
+    QByteArray got;
+    ASSERT_TRUE(ReadAtLeast(asker.get(), &got, 4, 10000)) << "request " << i;
+    EXPECT_EQ(got, "pong");
+    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  // About a freeze, not a figure: before, such a flood held an answer for
+  // seconds.
+  EXPECT_LT(worst, 1000) << "ms for the quiet page's answer";
+  const std::uint64_t before = flooded->RecvBytes();
+  ASSERT_TRUE(WaitUntil([&] { return flooded->RecvBytes() > before + 1024 * 1024; }, 20000));  // still flooded
+}
+
+// A send-list sequence of 20 messages of 60 KB without delays, repeated,
+// on one page (its client reads everything): another page still answers at
+// once, and the sequence goes on.
+TEST_F(ClientsTest, AnotherPageAnswersWhileASequenceRunsWithoutDelays) {
+  CZarnView* busy = Server(1);
+  ASSERT_NE(busy, nullptr);
+  std::vector<reply::Message> messages(20);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    messages[i].name = "m" + std::to_string(i);
+    std::string data;
+    while (data.size() < 60 * 1024) data += data.size() % 100 < 92 ? "word " : "line.\r\n";
+    data.resize(60 * 1024);
+    messages[i].data = data;
+  }
+  busy->SetMessages(messages);
+  CZarnView* quiet = OpenLoopbackPage(2, QStringLiteral("页2"), {{"worktype", "0"}, {"lport", "0"}});
+  Ctrl<QPushButton>(quiet, IDC_CONNECT)->click();
+  ASSERT_EQ(quiet->State(), STATE_LISTENING);
+  reply::Rule pong;
+  pong.kind = reply::MatchKind::Contains;
+  pong.pattern = "ping";
+  pong.reply = "pong";
+  quiet->SetReplyRules({pong});
+  Fd reader = Connect(busy), asker = Connect(quiet);
+  ASSERT_TRUE(reader && asker);
+  std::atomic<bool> stop{false};
+  std::thread drain([&] {
+    char sink[65536];
+    while (!stop) {
+      pollfd p{reader.get(), POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0) [[maybe_unused]] ssize_t r = ::recv(reader.get(), sink, sizeof sink, MSG_DONTWAIT);
+    }
+  });
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& t;
+    ~Join() {
+      stop = true;
+      t.join();
+    }
+  } join{stop, drain};
+
+  busy->StartSequence(true);
+  ASSERT_TRUE(WaitUntil([&] { return busy->SentBytes() > 2 * 1024 * 1024; }, 20000));
+  double worst = 0;
+  for (int i = 0; i < 5; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SendBytes(asker.get(), "ping"));
+    QByteArray got;
+    ASSERT_TRUE(ReadAtLeast(asker.get(), &got, 4, 10000)) << "request " << i;
+    EXPECT_EQ(got, "pong");
+    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  EXPECT_LT(worst, 1000) << "ms for the quiet page's answer";
+  const std::uint64_t before = busy->SentBytes();
+  ASSERT_TRUE(WaitUntil([&] { return busy->SentBytes() > before + 1024 * 1024; }, 20000));  // still running
+  // A paused display writes nothing until the pause ends: the sequence does
+  // not wait for it.
+  busy->SetRecvPaused(true);
+  const std::uint64_t paused = busy->SentBytes();
+  ASSERT_TRUE(WaitUntil([&] { return busy->SentBytes() > paused + 2 * 1024 * 1024; }, 20000));
+  busy->SetRecvPaused(false);
+  busy->StopSequence();
+}
+
+// A listener out of descriptors tells its page of the burst's first refused
+// client, with the reason (or of the refusal alone when it could take none).
+TEST_F(ClientsTest, ARefusalForWantOfDescriptorsSaysSo) {
+  CZarnView* v = Server(5);
+  ASSERT_NE(v, nullptr);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  peer.sin_port = htons(50312);
+  PostMessage(v, WM_SOCK_STATE, SOCK_EVT_REJECT, EMFILE, QByteArray(reinterpret_cast<const char*>(&peer), sizeof peer));
+  ASSERT_TRUE(WaitUntil([&] { return HasEvent(QStringLiteral("拒绝连接 127.0.0.1:50312：文件描述符已用尽")); }));
+  PostMessage(v, WM_SOCK_STATE, SOCK_EVT_REJECT, ENFILE);
+  ASSERT_TRUE(WaitUntil([&] { return HasEvent(QStringLiteral("拒绝连接：文件描述符已用尽")); }));
+  EXPECT_EQ(v->State(), STATE_LISTENING);
+  EXPECT_TRUE(v->Clients().empty());
 }
 
 // On a GB18030 page each client's bytes are their own stream: half a

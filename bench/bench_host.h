@@ -1,7 +1,9 @@
 #pragma once
 // The main frame as a benchmark's pages see it: an overview pane and
-// nothing else (no project, no status bar).
+// nothing else (no project, no status bar, the settings' defaults).
 #include <QString>
+#include <functional>
+#include <string>
 
 #include "page/pagehost.h"
 
@@ -19,6 +21,9 @@ class BenchHost : public CPageHost {
   void SavePageList() override {}
   QObject* HostWindow() override { return nullptr; }
   void ShowStatusMessage(const QString&) override {}
+  void ReadSettings(const std::function<void(const CIniFile&)>& read) const override { read(CIniFile(std::string())); }
+  bool WriteSettings(const std::function<void(CIniFile&)>&) override { return true; }
+  QString SettingsPath() const override { return {}; }
 
  private:
   COutputWnd* m_ov;

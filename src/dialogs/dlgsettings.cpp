@@ -15,12 +15,12 @@
 
 #include "widgets/ctrlid.h"
 #include "widgets/ipaddressctrl.h"
-#include "core/fs/appfolder.h"
 #include "platform/ui/modal.h"
 #include "core/ini/ini.h"
 #include "core/cspace.h"
 #include "core/ini/values.h"
 #include "core/settings/settings.h"
+#include "project/model/settingsstore.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ QCheckBox* StepCheck(QWidget* parent, int id, const QString& name) {
 
 }  // namespace
 
-CDlgSettings::CDlgSettings(QWidget* parent) : QDialog(parent) {
+CDlgSettings::CDlgSettings(CSettingsStore& settings, QWidget* parent) : QDialog(parent), m_settings(settings) {
   setWindowTitle(QStringLiteral("参数设置"));
   setModal(true);
 
@@ -150,8 +150,7 @@ int CDlgSettings::DoModal() {
 }
 
 bool CDlgSettings::OnInitDialog() {
-  const CIniFile ini(GetSettingsFile());
-  const settings::NewPageSettings s = settings::ReadNewPageSettings(ini);
+  const settings::NewPageSettings s = m_settings.Get(settings::ReadNewPageSettings);
   m_nWorkType = s.workType;
   m_nLocalPort = static_cast<unsigned>(s.ports.lPort);
   m_bAutoLocalPort = s.ports.autoLport;
@@ -166,7 +165,7 @@ bool CDlgSettings::OnInitDialog() {
   m_nRemoteIpStep = s.ports.ripStep;
   m_nStartup = s.startup;
   m_strPagePrefix = QString::fromStdString(s.pagePrefix);
-  m_codePage = settings::ReadDefaultCodePage(ini);
+  m_codePage = m_settings.Get(settings::ReadDefaultCodePage);
   ShowStepEdits();
   UpdateData(false);
   return true;
@@ -266,11 +265,12 @@ void CDlgSettings::OnBnClickedOk() {
   s.ports.ripStep = m_nRemoteIpStep;
   s.startup = m_nStartup;
   s.pagePrefix = m_strPagePrefix.toStdString();
-  CIniFile ini(GetSettingsFile());
-  settings::WriteNewPageSettings(ini, s);
-  settings::WriteDefaultCodePage(ini, m_codePage);
-  if (!ini.Save()) {
-    ::MessageBox(this, QStringLiteral("无法保存设置文件 %1").arg(QString::fromStdString(ini.Path())),
+  const bool saved = m_settings.Set([&](CIniFile& sys) {
+    settings::WriteNewPageSettings(sys, s);
+    settings::WriteDefaultCodePage(sys, m_codePage);
+  });
+  if (!saved) {
+    ::MessageBox(this, QStringLiteral("无法保存设置文件 %1").arg(QString::fromStdString(m_settings.Path())),
                  QStringLiteral("提示"), MB_OK | MB_ICONWARNING);
     return;
   }

@@ -2,7 +2,8 @@
 // "参数设置": the global settings in section `proj` of sys.ini (defaults of a
 // new page and their increments, the page-name prefix, the start-up choice).
 //
-// DoModal() reads sys.ini afresh (OnInitDialog) and runs the dialog. OK
+// DoModal() reads sys.ini from the settings store it is given (OnInitDialog)
+// and runs the dialog. OK
 // writes the twelve keys and the default code page (`codePage`) in one
 // atomic save and returns IDOK, with the prefix in m_strPagePrefix for the
 // caller; Cancel writes nothing. A numeric field that does not start with a
@@ -34,10 +35,12 @@ enum : int {
   IDC_SET_AUTORIP = 1037, IDC_SET_AUTORPORT = 1038, IDC_SET_CODEPAGE = 1039,
 };
 
+class CSettingsStore;
+
 class CDlgSettings : public QDialog {
   Q_OBJECT
  public:
-  explicit CDlgSettings(QWidget* parent = nullptr);
+  explicit CDlgSettings(CSettingsStore& settings, QWidget* parent = nullptr);
 
   int DoModal();  // OnInitDialog, then the hookable modal run
   bool OnInitDialog();
@@ -65,6 +68,7 @@ class CDlgSettings : public QDialog {
   CodePage m_codePage = kDefaultCodePage;  // the program's default
 
  private:
+  CSettingsStore& m_settings;
   void ShowStepEdits();
 
   QButtonGroup* m_grpStartup = nullptr;

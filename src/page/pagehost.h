@@ -3,7 +3,9 @@
 // frame), kept behind an interface so a page runs and is tested on its own.
 
 #include <QString>
+#include <functional>
 
+#include "core/ini/ini.h"
 #include "core/settings/settings.h"
 
 class COutputWnd;
@@ -18,6 +20,17 @@ class CPageHost {
   // section lacks read as their defaults). By default read from the file
   // ProjectPath() names.
   virtual settings::PageParams PageParams(const QString& pageName) const;
+  // Writes a page's section into the file of the project the page was
+  // opened in; false when it could not be written. By default written
+  // straight into that file.
+  virtual bool SavePageParams(const QString& projectPath, const QString& pageName, const settings::PageParams& p);
+  // The program's settings file (sys.ini) as the host's settings store
+  // keeps it: `read` gets its lines, `change` sets keys (both through
+  // core/settings) and one save follows; false when the file could not be
+  // written. SettingsPath names the file in the messages of failed writes.
+  virtual void ReadSettings(const std::function<void(const CIniFile&)>& read) const = 0;
+  virtual bool WriteSettings(const std::function<void(CIniFile&)>& change) = 0;
+  virtual QString SettingsPath() const = 0;
   virtual int PageCounter() const = 0;            // id handed to the page added last
   virtual int OpenPageIndex(int pageId) const = 0;  // first open frame with the id, or -1
   virtual void SavePageList() = 0;                // rewrite the project's page list

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "net/velksocket.h"
@@ -13,7 +14,6 @@
 #include "page/recvarea.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
-#include "core/fs/appfolder.h"
 #include "core/ini/ini.h"
 #include "core/settings/settings.h"
 #include "core/rules/newpage.h"
@@ -22,9 +22,17 @@ namespace {
 
 std::string U8(const QString& s) { return s.toStdString(); }
 
-void ReportWriteFailure(const QString& what, const std::string& file) {
-  if (CPageHost* host = GetPageHost())
-    host->ShowStatusMessage(QStringLiteral("%1失败：%2").arg(what, QString::fromStdString(file)));
+void ReportWriteFailure(const QString& what, const QString& file) {
+  if (CPageHost* host = GetPageHost()) host->ShowStatusMessage(QStringLiteral("%1失败：%2").arg(what, file));
+}
+
+// The program's settings as the host keeps them; without a host, the
+// schema's defaults.
+void ReadSettings(const std::function<void(const CIniFile&)>& read) {
+  if (const CPageHost* host = GetPageHost())
+    host->ReadSettings(read);
+  else
+    read(CIniFile(std::string()));
 }
 
 }  // namespace
@@ -96,7 +104,7 @@ void CZarnView::TakeParams(const settings::PageParams& p) {
 CodePage CZarnView::PageCodePage() const { return m_pRecv->GetCodePage(); }
 
 void CZarnView::ReadDefaultCodePage() {
-  m_cpDefault = settings::ReadDefaultCodePage(CIniFile(GetSettingsFile()));
+  ReadSettings([this](const CIniFile& sys) { m_cpDefault = settings::ReadDefaultCodePage(sys); });
 }
 
 void CZarnView::ApplyCodePage() {
@@ -146,10 +154,17 @@ bool CZarnView::SavePageParams() {
   const QString project = PageProjectPath();
   if (project.isEmpty()) return true;  // no project open
   UpdateData(TRUE);
-  CIniFile ini(U8(project));
-  settings::WritePageParams(ini, U8(m_strPageName), Params());
-  if (ini.Save()) return true;
-  ReportWriteFailure(QStringLiteral("保存页面参数"), ini.Path());
+  const settings::PageParams p = Params();
+  bool saved = false;
+  if (CPageHost* host = GetPageHost()) {
+    saved = host->SavePageParams(project, m_strPageName, p);
+  } else {
+    CIniFile ini(U8(project));
+    settings::WritePageParams(ini, U8(m_strPageName), p);
+    saved = ini.Save();
+  }
+  if (saved) return true;
+  ReportWriteFailure(QStringLiteral("保存页面参数"), project);
   return false;
 }
 
@@ -167,26 +182,30 @@ void CZarnView::closeEvent(QCloseEvent* e) {
 }
 
 void CZarnView::ApplyNewPageDefaults() {
-  const CIniFile ini(GetSettingsFile());
   CPageHost* host = GetPageHost();
   const int n = host ? host->PageCounter() : 0;
 
-  const settings::NewPageSettings defaults = settings::ReadNewPageSettings(ini);
-  const NewPagePorts ports = ComputeNewPagePorts(defaults.ports, n);
   settings::PageParams p = Params();
-  p.workType = defaults.workType;
-  p.localPort = ports.localPort;
-  p.remotePort = ports.remotePort;
-  p.remoteIp = ports.remoteIp;
-  settings::ReadNewestPageSendSettings(ini, &p);
+  NewPagePorts ports{};
+  ReadSettings([&](const CIniFile& sys) {
+    const settings::NewPageSettings defaults = settings::ReadNewPageSettings(sys);
+    ports = ComputeNewPagePorts(defaults.ports, n);
+    p.workType = defaults.workType;
+    p.localPort = ports.localPort;
+    p.remotePort = ports.remotePort;
+    p.remoteIp = ports.remoteIp;
+    settings::ReadNewestPageSendSettings(sys, &p);
+  });
   m_ipRemote->SetAddress(ports.remoteIp);
   TakeParams(p);
 }
 
 void CZarnView::SaveNewPageDefaults() {
-  CIniFile ini(GetSettingsFile());
-  settings::WriteNewestPage(ini, Params());
-  if (!ini.Save()) ReportWriteFailure(QStringLiteral("保存新页面参数"), ini.Path());
+  CPageHost* host = GetPageHost();
+  if (!host) return;
+  const settings::PageParams p = Params();
+  if (!host->WriteSettings([&p](CIniFile& sys) { settings::WriteNewestPage(sys, p); }))
+    ReportWriteFailure(QStringLiteral("保存新页面参数"), host->SettingsPath());
 }
 
 void CZarnView::OnCbnSelchangeWorkType() {

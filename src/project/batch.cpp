@@ -282,9 +282,12 @@ void CMainFrame::OnUnlogAll() {
 }
 
 void CMainFrame::OnSettings() {
-  CDlgSettings dlg(this);
+  CDlgSettings dlg(m_settings, this);
   if (dlg.DoModal() != IDOK) return;
   m_project.SetPagePrefix(dlg.m_strPagePrefix);
+}
+
+void CMainFrame::OnDefaultCodePageChanged() {
   // Pages opened later read the default as they take their parameters.
   for (const QPointer<CZarnView>& v : OpenViews(m_openPages))
     if (v) v->OnDefaultCodePageChanged();

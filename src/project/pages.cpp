@@ -75,7 +75,7 @@ void CMainFrame::OnAddPage() {
   const CProject::NameTaken taken = m_project.TakeName(name);
   if (!taken.projectSaved) ShowStatusMessage(Unwritten(QStringLiteral("工程文件"), m_project.Path()));
   if (!taken.settingsSaved)
-    ShowStatusMessage(Unwritten(QStringLiteral("设置文件"), QString::fromStdString(GetSettingsFile())));
+    ShowStatusMessage(Unwritten(QStringLiteral("设置文件"), SettingsPath()));
   name = taken.pageName;
 
   CChildFrame* frame = CreatePageFrame(id, name);
@@ -307,4 +307,8 @@ void CMainFrame::SavePageList() {
 
 settings::PageParams CMainFrame::PageParams(const QString& pageName) const {
   return m_project.ReadPageParams(pageName);
+}
+
+bool CMainFrame::SavePageParams(const QString& projectPath, const QString& pageName, const settings::PageParams& p) {
+  return m_project.WritePageParams(projectPath, pageName, p);
 }

@@ -70,7 +70,7 @@ void CMainFrame::OnNewProject() {
   OnCloseAll();
   FinishCloseAll();
   m_project.SetFile(path, file);
-  m_project.SetPagePrefix(QString::fromStdString(settings::ReadPagePrefix(CIniFile(GetSettingsFile()))));
+  m_project.SetPagePrefix(QString::fromStdString(m_settings.Get(settings::ReadPagePrefix)));
   m_project.RestartPageCounter();
   m_project.SetLastId(0);
   LoadProjectPages();
@@ -83,7 +83,7 @@ void CMainFrame::OnSaveProject() {
 
 void CMainFrame::OnSetDefault() {
   if (!m_project.Save()) TellWriteFailed(this, QStringLiteral("工程文件"), m_project.Path());
-  CIniFile sys(GetSettingsFile());
-  settings::WriteDefaultProject(sys, m_project.FileName().toStdString());
-  if (!sys.Save()) TellWriteFailed(this, QStringLiteral("设置文件"), QString::fromStdString(sys.Path()));
+  const std::string file = m_project.FileName().toStdString();
+  if (!m_settings.Set([&file](CIniFile& sys) { settings::WriteDefaultProject(sys, file); }))
+    TellWriteFailed(this, QStringLiteral("设置文件"), SettingsPath());
 }

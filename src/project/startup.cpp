@@ -28,7 +28,11 @@ void CMainFrame::StartupSteps() {
   // Saves that a crash interrupted leave their temporary files behind.
   RemoveStaleTempFiles(GetAppFolder(), kSettingsFileName);
   RemoveStaleTempFiles(GetProjectFolder());
-  const CIniFile sys(GetSettingsFile());
+  // One reading of the file for every key the start-up takes.
+  m_settings.Get([this](const CIniFile& sys) { StartupSteps(sys); });
+}
+
+void CMainFrame::StartupSteps(const CIniFile& sys) {
   m_project.SetNaming(QString::fromStdString(settings::ReadPagePrefix(sys)), settings::ReadIdWidth(sys));
 
   if (!m_strStartProject.isEmpty() && m_strStartProject != QLatin1String("none")) {
@@ -80,9 +84,9 @@ void CMainFrame::ShutdownSteps() {
   FinishCloseAll(false);
   SaveOpenPagesParams();
   if (!m_project.Save()) ReportShutdownFailure(QStringLiteral("工程文件"), m_project.Path());
-  CIniFile sys(GetSettingsFile());
-  settings::WriteLastProject(sys, m_project.FileName().toStdString());
-  if (!sys.Save()) ReportShutdownFailure(QStringLiteral("设置文件"), QString::fromStdString(sys.Path()));
+  const std::string file = m_project.FileName().toStdString();
+  if (!m_settings.Set([&file](CIniFile& sys) { settings::WriteLastProject(sys, file); }))
+    ReportShutdownFailure(QStringLiteral("设置文件"), SettingsPath());
 }
 
 bool CMainFrame::MayOpenProject(const QString& path) {

@@ -11,7 +11,6 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "core/ini/ini.h"
 #include "core/log/logpath.h"
 #include "page/childframe.h"
 #include "page/pageevents.h"
@@ -57,8 +56,11 @@ QString PageOf(const QObject* owner) {
 
 }  // namespace
 
-CHeadlessRun::CHeadlessRun(const ZarnOptions& options)
-    : m_bStrict(options.strict), m_bPrint(options.print) {
+CHeadlessRun::CHeadlessRun(const ZarnOptions& options, CSettingsStore& settings)
+    : m_settings(settings),
+      m_project(settings, CProject::Mode::ReadOnly),
+      m_bStrict(options.strict),
+      m_bPrint(options.print) {
   const QString path = QString::fromLocal8Bit(options.startProject);
   m_project.SetFile(path, CProject::FileNameOf(path));
   // Named on the command line: relative to where the run was started.
@@ -70,7 +72,6 @@ CHeadlessRun::CHeadlessRun(const ZarnOptions& options)
 
 CHeadlessRun::~CHeadlessRun() {
   End(m_nStatus);
-  SuspendIniWrites(false);
   if (GetPageHost() == this) SetPageHost(nullptr);
   SetMessageBoxHook({});
   SetModalHook({});
@@ -93,8 +94,6 @@ QString CHeadlessRun::BlockLine(const QString& pageName, const QString& block) {
 }
 
 bool CHeadlessRun::Start() {
-  // From here on nothing but the logs is written.
-  SuspendIniWrites(true);
   // A reader of standard output that leaves must not end the run unordered.
   ::signal(SIGPIPE, SIG_IGN);
   m_pOut = new COutputLines(STDOUT_FILENO, COutputLines::kDefaultBound, this);

@@ -17,6 +17,7 @@
 #include "page/pagehost.h"
 #include "platform/winmsg.h"
 #include "project/model/project.h"
+#include "project/model/settingsstore.h"
 
 class CChildFrame;
 class COutputLines;
@@ -26,7 +27,9 @@ class QWidget;
 class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget {
   Q_OBJECT
  public:
-  explicit CHeadlessRun(const ZarnOptions& options);
+  // `settings` is the program's settings file, read-only for a run that
+  // writes nothing; it outlives the run. The project is read-only.
+  CHeadlessRun(const ZarnOptions& options, CSettingsStore& settings);
   ~CHeadlessRun() override;
 
   // Becomes the pages' host, answers every box from here on, checks the
@@ -52,6 +55,12 @@ class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget {
   COutputWnd* Overview() override { return nullptr; }
   QString ProjectPath() const override { return m_project.Path(); }
   settings::PageParams PageParams(const QString& pageName) const override;
+  bool SavePageParams(const QString& projectPath, const QString& pageName, const settings::PageParams& p) override {
+    return m_project.WritePageParams(projectPath, pageName, p);
+  }
+  void ReadSettings(const std::function<void(const CIniFile&)>& read) const override { m_settings.Get(read); }
+  bool WriteSettings(const std::function<void(CIniFile&)>& change) override { return m_settings.Set(change); }
+  QString SettingsPath() const override { return QString::fromStdString(m_settings.Path()); }
   int PageCounter() const override { return m_project.PageCounter(); }
   int OpenPageIndex(int pageId) const override;
   void SavePageList() override {}  // the run writes no file
@@ -77,6 +86,7 @@ class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget {
   bool OpenPage(int i);
   int OnBox(QWidget* owner, const QString& text, UINT type);
 
+  CSettingsStore& m_settings;
   CProject m_project;
   const bool m_bStrict;
   const bool m_bPrint;

@@ -36,8 +36,9 @@
 
 CMainFrame* g_pMainFrame = nullptr;
 
-CMainFrame::CMainFrame() {
+CMainFrame::CMainFrame(CSettingsStore& settings) : m_settings(settings), m_project(settings) {
   setObjectName(QStringLiteral("MainFrame"));
+  connect(&m_settings, &CSettingsStore::defaultCodePageChanged, this, &CMainFrame::OnDefaultCodePageChanged);
   CProfile profile;
   bool ok = false;
   const uint look = profile.value(kKeyLook, kDefaultLook).toUInt(&ok);

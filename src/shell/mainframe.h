@@ -16,6 +16,7 @@
 #include "page/pagehost.h"
 #include "platform/winmsg.h"
 #include "project/model/project.h"
+#include "project/model/settingsstore.h"
 
 class CChildFrame;
 class CCustomizeDlg;
@@ -38,7 +39,8 @@ class QToolButton;
 class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   Q_OBJECT
  public:
-  CMainFrame();
+  // `settings` is the program's settings file; it outlives the frame.
+  explicit CMainFrame(CSettingsStore& settings);
   ~CMainFrame() override;
 
   // Builds bars, panes and the MDI area and runs the start-up steps
@@ -149,6 +151,7 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   bool IsCommandEnabled(UINT id) const;
   // ---- start-up and shutdown (src/project)
   void StartupSteps();      // folder, name pattern, start-up project
+  void StartupSteps(const CIniFile& sys);
   // After the panes exist: refuses a start-up project that is not one (the
   // message shows once the event loop runs), loads the page list, and
   // starts --open-all.
@@ -173,6 +176,10 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   QString ProjectPath() const override { return m_project.Path(); }
   int PageCounter() const override { return m_project.PageCounter(); }
   settings::PageParams PageParams(const QString& pageName) const override;
+  bool SavePageParams(const QString& projectPath, const QString& pageName, const settings::PageParams& p) override;
+  void ReadSettings(const std::function<void(const CIniFile&)>& read) const override { m_settings.Get(read); }
+  bool WriteSettings(const std::function<void(CIniFile&)>& change) override { return m_settings.Set(change); }
+  QString SettingsPath() const override { return QString::fromStdString(m_settings.Path()); }
   int OpenPageIndex(int pageId) const override;
   void SavePageList() override;
   QObject* HostWindow() override { return this; }
@@ -230,7 +237,9 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   // is 0. paintNow paints it at once, for loops that do not return to the
   // event loop.
   void ShowOpenProgress(int done, int total, bool paintNow = false);
+  void OnDefaultCodePageChanged();  // the open pages follow it
 
+  CSettingsStore& m_settings;
   CProject m_project;
   QMdiArea* m_mdiArea = nullptr;
   std::map<UINT, QAction*> m_actions;

@@ -14,6 +14,7 @@
 #include "platform/ui/accessible.h"
 #include "platform/ui/modal.h"
 #include "platform/ui/translations.h"
+#include "core/fs/appfolder.h"
 #include "shell/buildinfo.h"
 #include "shell/headless.h"
 #include "shell/icons.h"
@@ -82,6 +83,7 @@ CZarnApp::CZarnApp(int& argc, char** argv) : QApplication(argc, argv) {
 CZarnApp::~CZarnApp() {
   m_pHeadless.reset();
   m_pFrame.reset();
+  m_pSettings.reset();
   if (g_signalPipe[0] >= 0) {
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
@@ -94,11 +96,14 @@ CZarnApp::~CZarnApp() {
 
 bool CZarnApp::InitInstance(const ZarnOptions& options) {
   InstallSignalHandlers();
+  // A run without a window writes no settings file.
+  m_pSettings = std::make_unique<CSettingsStore>(
+      GetSettingsFile(), options.headless ? CSettingsStore::Mode::ReadOnly : CSettingsStore::Mode::ReadWrite);
   if (options.headless) {
-    m_pHeadless = std::make_unique<CHeadlessRun>(options);
+    m_pHeadless = std::make_unique<CHeadlessRun>(options, *m_pSettings);
     return m_pHeadless->Start();
   }
-  m_pFrame = std::make_unique<CMainFrame>();
+  m_pFrame = std::make_unique<CMainFrame>(*m_pSettings);
   if (options.hasStartProject) m_pFrame->m_strStartProject = QString::fromLocal8Bit(options.startProject);
   m_pFrame->m_bOpenAllAtStart = options.openAll;
   if (!m_pFrame->Create()) {

@@ -10,6 +10,7 @@
 
 class CHeadlessRun;
 class CMainFrame;
+class CSettingsStore;
 class QSocketNotifier;
 
 class CZarnApp : public QApplication {
@@ -32,6 +33,9 @@ class CZarnApp : public QApplication {
   void InstallSignalHandlers();
   void OnTerminationSignal();
 
+  // The program's settings file, handed to the frame or the run (read-only
+  // there); made first, so it goes last.
+  std::unique_ptr<CSettingsStore> m_pSettings;
   std::unique_ptr<CMainFrame> m_pFrame;
   std::unique_ptr<CHeadlessRun> m_pHeadless;  // --headless: the host instead of the frame
   QSocketNotifier* m_pSignalNotifier = nullptr;

@@ -14,7 +14,9 @@
 #include "core/ini/ini.h"
 
 TestHost::TestHost(const TempDir& dir)
-    : overview(std::make_unique<COutputWnd>()), projectPath(QString::fromStdString(dir.file("test.dpf"))) {}
+    : settings(dir.file("sys.ini")),
+      overview(std::make_unique<COutputWnd>()),
+      projectPath(QString::fromStdString(dir.file("test.dpf"))) {}
 
 TestHost::~TestHost() = default;
 

@@ -21,6 +21,7 @@
 #include "page/childframe.h"
 #include "page/pagehost.h"
 #include "page/zarnview.h"
+#include "project/model/settingsstore.h"
 #include "support/tempdir.h"
 #include "support/viewaccess.h"
 #include "support/wait.h"
@@ -45,7 +46,11 @@ class TestHost : public QObject, public CPageHost {
   bool LogFileAllowed(const QString& path) const override { return allowedLogFiles.contains(path); }
   void AllowLogFile(const QString& path) override { allowedLogFiles << path; }
   bool CanAsk() const override { return canAsk; }
+  void ReadSettings(const std::function<void(const CIniFile&)>& read) const override { settings.Get(read); }
+  bool WriteSettings(const std::function<void(CIniFile&)>& change) override { return settings.Set(change); }
+  QString SettingsPath() const override { return QString::fromStdString(settings.Path()); }
 
+  CSettingsStore settings;               // <temp>/sys.ini, as the main frame's
   std::unique_ptr<COutputWnd> overview;  // reset() it to run pages without a pane
   QString projectPath;                   // <temp>/test.dpf (not created)
   int pageCounter = 1;

@@ -315,9 +315,12 @@ TEST_F(ParamsTest, OnlyTheNewestPageWritesPageParm) {
 TEST_F(ParamsTest, AFailedPageParmWriteIsShownInTheStatusBar) {
   CZarnView* v = OpenPage(1, QStringLiteral("n"), /*newest=*/true);
   ASSERT_TRUE(host.statusMessages.isEmpty());
-  setenv("ZARN_HOME", dir.file("missing/").c_str(), 1);
+  // A folder where the settings file should be.
+  std::filesystem::remove(SysIni());
+  std::filesystem::create_directory(SysIni());
   Ctrl<QLineEdit>(v, IDC_INTERVALVALUE)->setText("7");
   EXPECT_EQ(host.statusMessages.size(), 1);
+  std::filesystem::remove(SysIni());
   UseTestProgramFolder(dir);
 }
 

@@ -22,6 +22,7 @@
 #include "page/childframe.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
+#include "core/fs/appfolder.h"
 #include "project/fileview.h"
 #include "shell/mainframe.h"
 #include "support/tempdir.h"
@@ -81,7 +82,9 @@ class AppFixture : public ::testing::Test {
   // Creates and shows the main frame (start-up steps included).
   CMainFrame* StartFrame(const QString& startProject = {}, bool openAll = false) {
     EndFrame();
-    m_frame = std::make_unique<CMainFrame>();
+    // As a new start of the program: the settings file read afresh.
+    m_settings = std::make_unique<CSettingsStore>(GetSettingsFile());
+    m_frame = std::make_unique<CMainFrame>(*m_settings);
     m_frame->m_strStartProject = startProject;
     m_frame->m_bOpenAllAtStart = openAll;
     EXPECT_TRUE(m_frame->Create());
@@ -94,6 +97,7 @@ class AppFixture : public ::testing::Test {
     if (!m_frame) return;
     m_frame->close();
     m_frame.reset();
+    m_settings.reset();
     PumpEvents(20);
   }
 
@@ -195,6 +199,7 @@ class AppFixture : public ::testing::Test {
   }
 
   TempDir m_dir;
+  std::unique_ptr<CSettingsStore> m_settings;
   std::unique_ptr<CMainFrame> m_frame;
   std::vector<RecordedBox> m_boxes;
   int m_boxAnswer = IDYES;

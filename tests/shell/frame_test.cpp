@@ -266,7 +266,7 @@ TEST_F(ShellTest, PageMessagesAreRoutedToThePageCommands) {
 
 TEST_F(ShellTest, OpenAllAtStartOpensEveryPage) {
   WriteProject(m_dir, {"alpha", "beta"});
-  CMainFrame frame;
+  CMainFrame frame(m_settings);
   frame.m_bOpenAllAtStart = true;
   ASSERT_TRUE(frame.Create());
   ASSERT_TRUE(WaitUntil([&] { return frame.m_openPages.size() == 2; }, 2000));

@@ -98,7 +98,9 @@ class HeadlessTest : public ::testing::Test {
   }
   void TearDown() override {
     m_run.reset();
-    EXPECT_FALSE(IniWritesSuspended()) << "a test process goes on writing";
+    const std::string after = m_dir.file("after.ini");
+    EXPECT_TRUE(WritePrivateProfileString("s", "k", "v", after));
+    EXPECT_EQ(ReadFileBytes(after), "[s]\r\nk=v\r\n") << "a test process goes on writing";
     EXPECT_EQ(GetPageHost(), nullptr);
     EXPECT_EQ(ReadFileBytes(m_project), m_before);
     EXPECT_EQ(ReadFileBytes(m_dir.file("sys.ini")), m_sysBefore);
@@ -121,13 +123,14 @@ class HeadlessTest : public ::testing::Test {
   TempDir m_dir;
   HeldPort m_busy;
   std::string m_project, m_before, m_sysBefore;
+  CSettingsStore m_settings{m_dir.file("sys.ini"), CSettingsStore::Mode::ReadOnly};
   std::unique_ptr<CHeadlessRun> m_run;
 };
 
 }  // namespace
 
 TEST_F(HeadlessTest, OpensEveryPageAndEndpointAndWritesNothing) {
-  m_run = std::make_unique<CHeadlessRun>(Options(false, true));
+  m_run = std::make_unique<CHeadlessRun>(Options(false, true), m_settings);
   ASSERT_TRUE(m_run->Start());
   EXPECT_EQ(GetPageHost(), m_run.get());
   EXPECT_TRUE(m_run->WantsBlocks()) << "answered before any page opens";
@@ -154,7 +157,7 @@ TEST_F(HeadlessTest, OpensEveryPageAndEndpointAndWritesNothing) {
 }
 
 TEST_F(HeadlessTest, StrictEndsWithStatusOneAfterClosingTheOthers) {
-  m_run = std::make_unique<CHeadlessRun>(Options(true, false));
+  m_run = std::make_unique<CHeadlessRun>(Options(true, false), m_settings);
   ASSERT_TRUE(m_run->Start());
   EXPECT_FALSE(m_run->WantsBlocks());
   ASSERT_TRUE(WaitUntil([&] { return m_run->Ended(); }));
@@ -168,7 +171,7 @@ TEST_F(HeadlessTest, NoProjectToRun) {
   for (const std::string& path : {m_dir.file("missing.dpf"), m_dir.path(), std::string()}) {
     ZarnOptions o = Options(false, false);
     o.startProject = path;
-    m_run = std::make_unique<CHeadlessRun>(o);
+    m_run = std::make_unique<CHeadlessRun>(o, m_settings);
     EXPECT_FALSE(m_run->Start()) << path;
     m_run.reset();
   }
@@ -176,7 +179,7 @@ TEST_F(HeadlessTest, NoProjectToRun) {
   WriteFileBytes(m_dir.file("notes.txt"), "hello\n");
   ZarnOptions o = Options(false, false);
   o.startProject = m_dir.file("notes.txt");
-  m_run = std::make_unique<CHeadlessRun>(o);
+  m_run = std::make_unique<CHeadlessRun>(o, m_settings);
   EXPECT_FALSE(m_run->Start());
 }
 
@@ -218,7 +221,7 @@ TEST_F(HeadlessTest, ARunInWhichNoPageCouldOpenEndsWithStatusOne) {
       const StderrToFile capture(errFile);
       ZarnOptions o = Options(false, false);
       o.startProject = c.project;
-      m_run = std::make_unique<CHeadlessRun>(o);
+      m_run = std::make_unique<CHeadlessRun>(o, m_settings);
       ASSERT_TRUE(m_run->Start()) << c.project;
       ASSERT_TRUE(WaitUntil([&] { return m_run->Ended(); })) << c.project;
       EXPECT_EQ(m_run->ExitStatus(), 1) << c.project;

@@ -21,7 +21,7 @@ UINT StoredLook() {
 }  // namespace
 
 TEST_F(ShellTest, FirstStartUsesLook214AndStoresIt) {
-  CMainFrame frame;
+  CMainFrame frame(m_settings);
   EXPECT_EQ(frame.m_nLook, 214u);
   ASSERT_TRUE(frame.Create());
   EXPECT_EQ(StoredLook(), 214u);
@@ -67,7 +67,7 @@ TEST_F(ShellTest, StoredLookIsAppliedAtTheNextStart) {
     first->OnCommand(216);
   }
   ApplyLook(214);  // the process's look back to the default, as at a start
-  CMainFrame second;
+  CMainFrame second(m_settings);
   EXPECT_EQ(second.m_nLook, 216u);
   ASSERT_TRUE(second.Create());
   EXPECT_TRUE(second.Action(216)->isChecked());

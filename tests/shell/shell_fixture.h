@@ -30,7 +30,7 @@ class ShellTest : public ::testing::Test {
 
   // A created frame (not shown); fails the test when Create() fails.
   std::unique_ptr<CMainFrame> MakeFrame() {
-    auto frame = std::make_unique<CMainFrame>();
+    auto frame = std::make_unique<CMainFrame>(m_settings);
     EXPECT_TRUE(frame->Create());
     return frame;
   }
@@ -47,4 +47,5 @@ class ShellTest : public ::testing::Test {
   }
 
   TempDir m_dir;
+  CSettingsStore m_settings{m_dir.file("sys.ini")};  // $ZARN_HOME/sys.ini
 };

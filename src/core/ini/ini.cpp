@@ -515,17 +515,7 @@ void CIniFile::IndexSection(const std::string& section) {
   }
 }
 
-namespace {
-bool g_writesSuspended = false;
-}  // namespace
-
-void SuspendIniWrites(bool suspend) { g_writesSuspended = suspend; }
-bool IniWritesSuspended() { return g_writesSuspended; }
-
 void CIniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
-  // Nothing will be written: a change would only cost a copy of the lines
-  // (a page's close in a project of thousands of pages).
-  if (g_writesSuspended) return;
   // Text that is not UTF-8 is stored mended; the indexed section's name
   // is, so a name that matches it needs no check.
   std::string sec = CleanName(section);
@@ -566,7 +556,6 @@ void CIniFile::Set(std::string_view section, std::string_view key, std::string_v
 }
 
 bool CIniFile::Save() const {
-  if (g_writesSuspended) return true;
   if (m_rejected || m_unreadable) return false;
   if (!MayReplace(m_path)) return false;
   // Lines as they were read: the file already holds them.

@@ -59,14 +59,6 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
                                const std::string& file);
 
-// A run that must leave every settings and project file as it found it (a
-// run without a window): while suspended, a write changes nothing, not even
-// the object's own lines, and every save writes nothing and reports success,
-// so the program goes on as if it had saved and reads what the files hold.
-// Off by default.
-void SuspendIniWrites(bool suspend);
-bool IniWritesSuspended();
-
 // Several reads and writes on one file with one parse and one atomic save,
 // with the same semantics as the two functions above.
 class CIniFile {

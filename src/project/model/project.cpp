@@ -5,6 +5,7 @@
 #include "core/fs/appfolder.h"
 #include "core/ini/ini.h"
 #include "core/rules/naming.h"
+#include "project/model/settingsstore.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ bool NamesProject(const QString& path) { return !path.isEmpty() && path != QLati
 
 }  // namespace
 
-CProject::CProject(QObject* parent) : QObject(parent) {}
+CProject::CProject(CSettingsStore& settings, Mode mode, QObject* parent)
+    : QObject(parent), m_settings(settings), m_mode(mode) {}
 
 QString CProject::FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
@@ -46,7 +48,7 @@ bool CProject::Load() {
 bool CProject::Save() const {
   // A path that names a folder (the start-up's empty `last`) is no project
   // file: there is nothing to save.
-  if (!NamesProject(m_strPath) || m_strPath.endsWith(u'/')) return true;
+  if (!NamesProject(m_strPath) || m_strPath.endsWith(u'/') || IsReadOnly()) return true;
   const std::string file = U8(m_strPath);
   if (const std::size_t slash = file.rfind('/'); slash != std::string::npos && slash > 0)
     EnsureFolder(file.substr(0, slash));
@@ -108,21 +110,26 @@ CProject::NameTaken CProject::TakeName(const QString& name) {
   const NumberingUpdate n = TakeNumbering(U8(name));
   NameTaken taken;
   if (n.setLastId) m_nLastId = n.lastId;
-  if (n.writeLstId) {
+  if (n.writeLstId && !IsReadOnly()) {
     CIniFile project(U8(m_strPath));
     settings::WriteLastId(project, n.lstId);
     taken.projectSaved = project.Save();
   }
   SetNaming(Q(n.prefix), n.width);
-  if (n.writeSysIni) {
-    CIniFile sys(GetSettingsFile());
-    settings::WritePageNaming(sys, n.prefix, n.width);
-    taken.settingsSaved = sys.Save();
-  }
+  if (n.writeSysIni && !IsReadOnly())
+    taken.settingsSaved = m_settings.Set([&n](CIniFile& sys) { settings::WritePageNaming(sys, n.prefix, n.width); });
   taken.pageName = Q(n.pageName);
   return taken;
 }
 
 settings::PageParams CProject::ReadPageParams(const QString& pageName) const {
   return settings::ReadPageParams(CIniFile(U8(m_strPath)), U8(pageName));
+}
+
+bool CProject::WritePageParams(const QString& projectPath, const QString& pageName,
+                               const settings::PageParams& p) const {
+  if (IsReadOnly()) return true;
+  CIniFile ini(U8(projectPath));
+  settings::WritePageParams(ini, U8(pageName), p);
+  return ini.Save();
 }

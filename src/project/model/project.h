@@ -4,14 +4,19 @@
 // frame's commands change it, and pages read their parameters through it.
 //
 // Files: Load reads and Save writes the page list (`dpj`), TakeName may
-// write `lstId` into the project file and the naming into the settings file;
-// every write keeps the lines it does not change byte for byte.
+// write `lstId` into the project file and the naming into the settings file
+// (through the settings store it is given), WritePageParams a page's
+// section; every write keeps the lines it does not change byte for byte.
+// A read-only project (a run without a window) writes nothing: every write
+// reports success and the files keep what they hold.
 
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include "core/settings/settings.h"
+
+class CSettingsStore;
 
 // One entry of the page list: the page's id (a positive integer, distinct
 // within the list) and its whole name.
@@ -27,7 +32,9 @@ class CProject : public QObject {
   // hang the program filling the list; no real project comes near it.
   static constexpr int kMaxPages = 10000;
 
-  explicit CProject(QObject* parent = nullptr);
+  enum class Mode { ReadWrite, ReadOnly };
+  explicit CProject(CSettingsStore& settings, Mode mode = Mode::ReadWrite, QObject* parent = nullptr);
+  bool IsReadOnly() const { return m_mode == Mode::ReadOnly; }
 
   // ---- the file
   // "" while no project is open; otherwise what was opened, which at
@@ -100,6 +107,10 @@ class CProject : public QObject {
 
   // ---- a page's parameters: its section of the project file
   settings::PageParams ReadPageParams(const QString& pageName) const;
+  // Writes a page's section into `projectPath`, the file of the project the
+  // page was opened in (it may no longer be this one). false when the file
+  // could not be written.
+  bool WritePageParams(const QString& projectPath, const QString& pageName, const settings::PageParams& p) const;
 
  signals:
   void nameChanged(const QString& name);  // by Load
@@ -108,6 +119,8 @@ class CProject : public QObject {
   void pageRemoved(int index);
 
  private:
+  CSettingsStore& m_settings;
+  Mode m_mode;
   QString m_strPath;
   QString m_strFile;
   QString m_strName;

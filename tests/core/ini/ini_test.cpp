@@ -499,24 +499,3 @@ TEST_F(Ini, SectionsAreFoundAfterLinesMove) {
 }
 
 }  // namespace
-
-// A run that writes no file: saves change nothing, new files included, and
-// the program reads what the files hold, not what it "saved".
-TEST_F(Ini, SuspendedWritesLeaveEveryFileAlone) {
-  WriteFileBytes(file, "[dpj]\r\nname=p\r\n");
-  const std::string fresh = dir.file("new.ini");
-  SuspendIniWrites(true);
-  EXPECT_TRUE(IniWritesSuspended());
-  EXPECT_TRUE(WritePrivateProfileString("dpj", "name", "q", file));
-  EXPECT_TRUE(WritePrivateProfileString("proj", "last", "x.dpf", fresh));
-  CIniFile ini(file);
-  ini.Set("dpj", "count", "3");
-  EXPECT_EQ(ini.Get("dpj", "count", "none", 100), "none");
-  EXPECT_TRUE(ini.Save());
-  SuspendIniWrites(false);
-  EXPECT_EQ(ReadFileBytes(file), "[dpj]\r\nname=p\r\n");
-  EXPECT_FALSE(std::filesystem::exists(fresh));
-  EXPECT_EQ(Read("dpj", "name"), "p");
-  EXPECT_TRUE(WritePrivateProfileString("dpj", "name", "q", file));  // back on
-  EXPECT_EQ(Read("dpj", "name"), "q");
-}

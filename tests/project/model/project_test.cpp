@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "project/model/settingsstore.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -44,7 +45,8 @@ class ProjectTest : public ::testing::Test {
   }
 
   TempDir dir;
-  CProject project;
+  CSettingsStore settings{dir.file("sys.ini")};
+  CProject project{settings};
 };
 
 TEST_F(ProjectTest, LoadTakesCountKeysWithDefaultsIdsByPositionAndSignals) {

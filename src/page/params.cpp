@@ -22,8 +22,8 @@ namespace {
 
 std::string U8(const QString& s) { return s.toStdString(); }
 
-void ReportWriteFailure(const QString& what, const std::string& file) {
-  if (CPageHost* host = GetPageHost())
+void ReportWriteFailure(CPageHost* host, const QString& what, const std::string& file) {
+  if (host)
     host->ShowStatusMessage(QStringLiteral("%1失败：%2").arg(what, QString::fromStdString(file)));
 }
 
@@ -128,7 +128,7 @@ void CZarnView::SetParams(const settings::PageParams& p) {
 
 QString CZarnView::PageProjectPath() {
   if (m_strPageProject.isEmpty())
-    if (CPageHost* host = GetPageHost()) m_strPageProject = host->ProjectPath();
+    if (CPageHost* host = m_pHost) m_strPageProject = host->ProjectPath();
   return m_strPageProject;
 }
 
@@ -136,7 +136,7 @@ void CZarnView::LoadPageParams() {
   if (m_strPageName.isEmpty()) return;
   // From here on the page writes to this project's file.
   const QString project = PageProjectPath();
-  const CPageHost* host = GetPageHost();
+  const CPageHost* host = m_pHost;
   TakeParams(host ? host->PageParams(m_strPageName)
                   : settings::ReadPageParams(CIniFile(U8(project)), U8(m_strPageName)));
 }
@@ -149,7 +149,7 @@ bool CZarnView::SavePageParams() {
   CIniFile ini(U8(project));
   settings::WritePageParams(ini, U8(m_strPageName), Params());
   if (ini.Save()) return true;
-  ReportWriteFailure(QStringLiteral("保存页面参数"), ini.Path());
+  ReportWriteFailure(m_pHost, QStringLiteral("保存页面参数"), ini.Path());
   return false;
 }
 
@@ -168,7 +168,7 @@ void CZarnView::closeEvent(QCloseEvent* e) {
 
 void CZarnView::ApplyNewPageDefaults() {
   const CIniFile ini(GetSettingsFile());
-  CPageHost* host = GetPageHost();
+  CPageHost* host = m_pHost;
   const int n = host ? host->PageCounter() : 0;
 
   const settings::NewPageSettings defaults = settings::ReadNewPageSettings(ini);
@@ -186,7 +186,7 @@ void CZarnView::ApplyNewPageDefaults() {
 void CZarnView::SaveNewPageDefaults() {
   CIniFile ini(GetSettingsFile());
   settings::WriteNewestPage(ini, Params());
-  if (!ini.Save()) ReportWriteFailure(QStringLiteral("保存新页面参数"), ini.Path());
+  if (!ini.Save()) ReportWriteFailure(m_pHost, QStringLiteral("保存新页面参数"), ini.Path());
 }
 
 void CZarnView::OnCbnSelchangeWorkType() {

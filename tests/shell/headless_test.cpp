@@ -99,7 +99,6 @@ class HeadlessTest : public ::testing::Test {
   void TearDown() override {
     m_run.reset();
     EXPECT_FALSE(IniWritesSuspended()) << "a test process goes on writing";
-    EXPECT_EQ(GetPageHost(), nullptr);
     EXPECT_EQ(ReadFileBytes(m_project), m_before);
     EXPECT_EQ(ReadFileBytes(m_dir.file("sys.ini")), m_sysBefore);
   }
@@ -129,13 +128,13 @@ class HeadlessTest : public ::testing::Test {
 TEST_F(HeadlessTest, OpensEveryPageAndEndpointAndWritesNothing) {
   m_run = std::make_unique<CHeadlessRun>(Options(false, true));
   ASSERT_TRUE(m_run->Start());
-  EXPECT_EQ(GetPageHost(), m_run.get());
   EXPECT_TRUE(m_run->WantsBlocks()) << "answered before any page opens";
   ASSERT_TRUE(WaitUntil([&] { return m_run->OpenPageCount() == 3; }));
   CZarnView* s = View(QStringLiteral("s"));
   CZarnView* busy = View(QStringLiteral("busy"));
   CZarnView* u = View(QStringLiteral("u"));
   ASSERT_TRUE(s && busy && u);
+  for (CZarnView* page : {s, busy, u}) EXPECT_EQ(page->Host(), m_run.get());
   EXPECT_TRUE(s->HasEndpoint());
   EXPECT_FALSE(busy->HasEndpoint()) << "the port is in use; the others run";
   EXPECT_TRUE(u->HasEndpoint());

@@ -243,8 +243,16 @@ QVariant COverviewModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant COverviewModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= kColumns) return {};
-  if (role == Qt::DisplayRole || role == Qt::EditRole) return QString::fromUtf8(kHeaders[section]);
+  if (section < 0) return {};
+  if (orientation == Qt::Horizontal) {
+    if (section < kColumns && (role == Qt::DisplayRole || role == Qt::EditRole)) return QString::fromUtf8(kHeaders[section]);
+    return {};
+  }
+  // Rows are numbered from 1, as assistive technology reads a row's header
+  // (the view hides it).
+  if (section >= RowCount()) return {};
+  if (role == Qt::DisplayRole) return section + 1;
+  if (role == Qt::TextAlignmentRole) return int(Qt::AlignVCenter);
   return {};
 }
 

@@ -66,7 +66,8 @@ TEST_F(OverviewModelTest, ARowGivesItsTextsAndRoles) {
                                  "发送字节数", "连接状态", "接收速率", "发送速率", "接收趋势", "记录"};
   for (int c = 0; c < 12; ++c)
     EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(headers[c])) << c;
-  EXPECT_FALSE(model.headerData(0, Qt::Vertical).isValid());
+  EXPECT_EQ(model.headerData(0, Qt::Vertical).toInt(), 1);
+  EXPECT_FALSE(model.headerData(1, Qt::Vertical).isValid());
   EXPECT_FALSE(model.headerData(12, Qt::Horizontal).isValid());
   EXPECT_EQ(model.CellText(1, 0), QString());
   EXPECT_EQ(model.CellText(0, 12), QString());

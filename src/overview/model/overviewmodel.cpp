@@ -1,5 +1,7 @@
 #include "overview/model/overviewmodel.h"
 
+#include <utility>
+
 #include "platform/displaytext.h"
 
 namespace {
@@ -53,16 +55,18 @@ void COverviewModel::AddPageRow(int id, const QString& name, std::uint16_t local
                                 std::uint16_t remotePort, const QString& state, std::uint64_t recv,
                                 std::uint64_t sent) {
   int row = FindPageRow(id);
-  if (row < 0) {
+  const bool adding = row < 0;
+  if (adding) {
+    // A new row is filled before the view hears of it: one insertion, no
+    // change per cell.
     row = RowCount();
     beginInsertRows({}, row, row);
+    m_bFilling = true;
     Row r;
     r.id = id;
-    r.text[kIdColumn] = QString::number(id);
     m_rows.push_back(std::move(r));
     m_rowOfId.insert(id, row);
-    endInsertRows();
-    Cell(row, kIdColumn, m_rows.back().text[kIdColumn]);  // measured like any write
+    Cell(row, kIdColumn, QString::number(id));
   }
   Cell(row, kNameColumn, DisplayText(name));
   Cell(row, kLocalPortColumn, QString::number(localPort));
@@ -81,6 +85,11 @@ void COverviewModel::AddPageRow(int id, const QString& name, std::uint16_t local
   Cell(row, kRecvRateColumn, RateText(0));
   Cell(row, kSendRateColumn, RateText(0));
   Changed(row, kRecvTrendColumn);
+  if (adding) {
+    m_bFilling = false;
+    endInsertRows();
+    for (const auto& [column, text] : std::exchange(m_widenedWhileFilling, {})) emit ColumnWidened(column, text);
+  }
   SyncRateTimer();
 }
 
@@ -201,7 +210,10 @@ void COverviewModel::Cell(int row, int column, const QString& text) {
   const int units = TextUnits(text);
   if (units <= widest) return;
   widest = units;
-  emit ColumnWidened(column, text);
+  if (m_bFilling)
+    m_widenedWhileFilling.emplace_back(column, text);
+  else
+    emit ColumnWidened(column, text);
 }
 
 void COverviewModel::Count(int row, int column, std::uint64_t count) {
@@ -211,6 +223,7 @@ void COverviewModel::Count(int row, int column, std::uint64_t count) {
 }
 
 void COverviewModel::Changed(int row, int column) {
+  if (m_bFilling) return;
   const QModelIndex at = index(row, column);
   emit dataChanged(at, at);
 }

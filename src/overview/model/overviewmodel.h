@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/rate/rate.h"
@@ -135,4 +136,8 @@ class COverviewModel : public QAbstractTableModel {
   QElapsedTimer m_rateClock;
   QTimer m_rateTimer;  // runs while there are rows and sampling is on
   bool m_bSampling = true;
+  // While a new row is filled (between beginInsertRows and endInsertRows)
+  // nothing is reported per cell; widened columns are reported after.
+  bool m_bFilling = false;
+  std::vector<std::pair<int, QString>> m_widenedWhileFilling;
 };

@@ -5,16 +5,15 @@
 #include <functional>
 #include <string>
 
+#include "overview/outputwnd.h"
 #include "page/pagehost.h"
-
-class COutputWnd;
 
 namespace bench {
 
 class BenchHost : public CPageHost {
  public:
   explicit BenchHost(COutputWnd* ov) : m_ov(ov) {}
-  COutputWnd* Overview() override { return m_ov; }
+  COverviewModel* Overview() override { return m_ov ? m_ov->Model() : nullptr; }
   QString ProjectPath() const override { return {}; }
   int PageCounter() const override { return 1; }
   int OpenPageIndex(int) const override { return -1; }

@@ -166,8 +166,7 @@ int main(int argc, char** argv) {
   auto* overview = new COutputWnd;
   overview->SetRatesShown(false);
   BenchHost host(overview);
-  SetPageHost(&host);
-  auto* frame = new CChildFrame(1, QStringLiteral("churn"));
+  auto* frame = new CChildFrame(&host, 1, QStringLiteral("churn"));
   frame->LoadFrame();
   frame->InitialUpdateFrame();
   frame->resize(800, 600);

@@ -83,8 +83,8 @@ int ConnectTo(unsigned port) {
   return fd;
 }
 
-CZarnView* OpenServer(int id, const QString& name, int maxClients) {
-  auto* frame = new CChildFrame(id, name);
+CZarnView* OpenServer(CPageHost* host, int id, const QString& name, int maxClients) {
+  auto* frame = new CChildFrame(host, id, name);
   frame->LoadFrame();
   frame->InitialUpdateFrame();
   frame->resize(800, 600);
@@ -242,9 +242,8 @@ int main(int argc, char** argv) {
   auto* overview = new COutputWnd;
   overview->SetRatesShown(false);
   PrintingHost host(overview);
-  SetPageHost(&host);
 
-  CZarnView* quiet = OpenServer(2, QStringLiteral("quiet"), 1);
+  CZarnView* quiet = OpenServer(&host, 2, QStringLiteral("quiet"), 1);
   if (!quiet) return 1;
   reply::Rule pong;
   pong.kind = reply::MatchKind::Contains;
@@ -254,7 +253,7 @@ int main(int argc, char** argv) {
   bool ok = true;
 
   {
-    CZarnView* v = OpenServer(1, QStringLiteral("flood"), 50);
+    CZarnView* v = OpenServer(&host, 1, QStringLiteral("flood"), 50);
     if (!v) return 1;
     settings::PageParams p = v->Params();
     p.autoClear = true;
@@ -277,7 +276,7 @@ int main(int argc, char** argv) {
   bench::RunUntil([&] { return quiet->Clients().empty(); }, 5000);
 
   for (const bool clear : {true, false}) {
-    CZarnView* v = OpenServer(clear ? 3 : 4, clear ? QStringLiteral("sequence") : QStringLiteral("sequence2"), 1);
+    CZarnView* v = OpenServer(&host, clear ? 3 : 4, clear ? QStringLiteral("sequence") : QStringLiteral("sequence2"), 1);
     if (!v) return 1;
     settings::PageParams p = v->Params();
     p.autoClear = clear;

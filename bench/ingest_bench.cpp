@@ -48,7 +48,7 @@
 #include <QStyleOptionViewItem>
 #include <QScrollBar>
 #include <QSocketNotifier>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -224,10 +224,11 @@ struct Env {
   QMainWindow* main = nullptr;
   QMdiArea* mdi = nullptr;
   COutputWnd* overview = nullptr;
+  CPageHost* host = nullptr;
 };
 
 CChildFrame* OpenPage(Env& env, int id) {
-  auto* frame = new CChildFrame(id, QStringLiteral("bench%1").arg(id));
+  auto* frame = new CChildFrame(env.host, id, QStringLiteral("bench%1").arg(id));
   frame->LoadFrame();
   env.mdi->addSubWindow(frame);
   frame->InitialUpdateFrame();
@@ -347,7 +348,7 @@ Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear, CodePage cp
   CZarnView* v = frame->GetActiveView();
   if (env.overview->RatesShown()) {
     // The trend column in view, so its line is painted.
-    QTableWidget* list = env.overview->m_wndList;
+    QTableView* list = env.overview->m_wndList;
     list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
   }
   const int port =
@@ -384,7 +385,7 @@ Outcome PageTcp(Env& env, long long bytes, bool hex, bool autoClear, CodePage cp
   o.waitP99 = probe.P99();
   o.probes = probe.Count();
   o.areaLength = v->RecvLength();
-  o.rateSamples = env.overview->RowRates(env.overview->FindPageRow(1)).recvHistory.Size();
+  o.rateSamples = env.overview->Model()->RowRates(env.overview->Model()->FindPageRow(1)).recvHistory.Size();
   if (log.on) {
     v->SetLogging(false);
     std::error_code ec;
@@ -574,22 +575,22 @@ void RateWorkCost(Env& env) {
   ov->SetRatesShown(true);
   constexpr int kRows = 10;
   constexpr int kReps = 2000;
-  for (int id = 101; id < 101 + kRows; ++id) ov->AddPageRow(id, QStringLiteral("rate%1").arg(id), 1, 0, 1, {}, 0, 0);
-  QTableWidget* list = ov->m_wndList;
+  for (int id = 101; id < 101 + kRows; ++id) ov->Model()->AddPageRow(id, QStringLiteral("rate%1").arg(id), 1, 0, 1, {}, 0, 0);
+  QTableView* list = ov->m_wndList;
   list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
   QCoreApplication::processEvents();
 
   std::uint64_t count = 0;
   auto t0 = Clock::now();
-  for (int i = 0; i < kReps; ++i) ov->SetRowRecvCount(101 + i % kRows, count += 2000);
+  for (int i = 0; i < kReps; ++i) ov->Model()->SetRowRecvCount(101 + i % kRows, count += 2000);
   const double countUs = Seconds(t0, Clock::now()) * 1e6 / kReps;
 
   double updateSeconds = 0;
-  const qint64 base = ov->RateClockMs() + 1;
+  const qint64 base = ov->Model()->RateClockMs() + 1;
   for (int i = 0; i < kReps; ++i) {
-    for (int id = 101; id < 101 + kRows; ++id) ov->SetRowRecvCount(id, count += static_cast<std::uint64_t>(i % 7) * 1000);
+    for (int id = 101; id < 101 + kRows; ++id) ov->Model()->SetRowRecvCount(id, count += static_cast<std::uint64_t>(i % 7) * 1000);
     t0 = Clock::now();
-    ov->UpdateRates(base + static_cast<qint64>(i) * 1000);
+    ov->Model()->UpdateRates(base + static_cast<qint64>(i) * 1000);
     updateSeconds += Seconds(t0, Clock::now());
   }
   const double updateUs = updateSeconds * 1e6 / kReps;
@@ -605,7 +606,7 @@ void RateWorkCost(Env& env) {
   for (int i = 0; i < kReps / 10; ++i) {
     QPainter painter(&canvas);
     visible = 0;
-    for (int r = 0; r < list->rowCount(); ++r) {
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
       const QModelIndex index = list->model()->index(r, COutputWnd::kRecvTrendColumn);
       option.rect = list->visualRect(index);
       if (!option.rect.intersects(canvas.rect())) continue;
@@ -615,7 +616,7 @@ void RateWorkCost(Env& env) {
   }
   const double paintUs = Seconds(t0, Clock::now()) * 1e6 / (kReps / 10);
 
-  while (ov->RowCount() > 0) ov->DeleteRow(0);
+  while (ov->Model()->RowCount() > 0) ov->Model()->DeleteRow(0);
   ov->SetRatesShown(false);
   std::printf("  direct cost, %d rows: a count written %.1f us, a rate update %.1f us, painting the %d trend\n"
               "  lines %.1f us (%d of them visible); once a second that is %.3f %% of a core\n",
@@ -797,7 +798,7 @@ int main(int argc, char** argv) {
   main.resize(1200, 800);
   main.show();
   BenchHost host(overview);
-  SetPageHost(&host);
+  env.host = &host;
 
   const long long withClear = quick ? 20'000'000LL : 200'000'000LL;
   const long long withoutClear = quick ? 10'000'000LL : 100'000'000LL;
@@ -867,7 +868,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  SetPageHost(nullptr);
   WriteLine(env.ctl, "QUIT");
   close(env.ctl);
   waitpid(child, nullptr, 0);

@@ -341,9 +341,9 @@ int RunCommands(int& argc, char** argv, int n) {
 
     const auto rowsInState = [frame, n](const QString& state) {
       COutputWnd* ov = frame->m_paneOverview;
-      if (!ov || ov->RowCount() != n) return false;
+      if (!ov || ov->Model()->RowCount() != n) return false;
       for (int r = 0; r < n; ++r)
-        if (ov->CellText(r, 7) != state) return false;
+        if (ov->Model()->CellText(r, 7) != state) return false;
       return true;
     };
     const Step off = TimeStep(
@@ -366,7 +366,7 @@ int RunCommands(int& argc, char** argv, int n) {
     const Step close = TimeStep(
         "关闭所有 (every frame closes)", [frame] { frame->OnCommand(ID_CLOSE_ALL); },
         [&] {
-          return frame->MdiArea()->subWindowList().isEmpty() && frame->m_paneOverview->RowCount() == 0 &&
+          return frame->MdiArea()->subWindowList().isEmpty() && frame->m_paneOverview->Model()->RowCount() == 0 &&
                  CountListening(ports) == 0;
         });
     PrintStep(close);

@@ -4,7 +4,7 @@
 #include <QPolygonF>
 #include <algorithm>
 
-#include "overview/outputwnd.h"
+#include "overview/model/overviewmodel.h"
 
 void CRateTrendDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {

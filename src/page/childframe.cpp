@@ -6,8 +6,8 @@
 
 #include "page/zarnview.h"
 
-CChildFrame::CChildFrame(int pageId, const QString& pageName, QWidget* parent)
-    : QMdiSubWindow(parent), m_nPageId(pageId), m_strPageName(pageName) {
+CChildFrame::CChildFrame(CPageHost* host, int pageId, const QString& pageName, QWidget* parent)
+    : QMdiSubWindow(parent), m_nPageId(pageId), m_strPageName(pageName), m_pHost(host) {
   setAttribute(Qt::WA_DeleteOnClose);
   // A tabbed page has no title bar to open it from, and its close action
   // put two shortcuts per page into the application's shortcut map, which
@@ -24,7 +24,7 @@ CChildFrame::~CChildFrame() { delete widget(); }
 // minimum scrolls it, as a form view does.
 bool CChildFrame::LoadFrame() {
   if (m_pView) return true;
-  m_pView = new CZarnView(this);
+  m_pView = new CZarnView(this, m_pHost);
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("PageScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
@@ -35,6 +35,11 @@ bool CChildFrame::LoadFrame() {
   scroll->setFocusPolicy(Qt::NoFocus);
   setWidget(scroll);
   return true;
+}
+
+void CChildFrame::ClearHost() {
+  m_pHost = nullptr;
+  if (m_pView) m_pView->ClearHost();
 }
 
 void CChildFrame::ShowPageFrame(QMdiArea* area, QMdiSubWindow* frame) {

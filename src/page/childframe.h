@@ -6,13 +6,15 @@
 
 #include "platform/winmsg.h"
 
+class CPageHost;
 class CZarnView;
 
 class CChildFrame : public QMdiSubWindow, public CMessageTarget {
   Q_OBJECT
  public:
   // Id 0 and an empty name: a frame made by the document template (Ctrl+N).
-  explicit CChildFrame(int pageId = 0, const QString& pageName = {}, QWidget* parent = nullptr);
+  // `host` is handed to the page (null: a page without one).
+  explicit CChildFrame(CPageHost* host, int pageId = 0, const QString& pageName = {}, QWidget* parent = nullptr);
   ~CChildFrame() override;
 
   // Creates the page view inside the frame. false on failure.
@@ -20,6 +22,8 @@ class CChildFrame : public QMdiSubWindow, public CMessageTarget {
   // Runs the view's initialisation (OnInitialUpdate) once.
   void InitialUpdateFrame();
   CZarnView* GetActiveView() const { return m_pView; }
+  // The host is going away before the frame: its page no longer reports.
+  void ClearHost();
   // Opened among many and not yet brought to the front: hidden until it is
   // (see ShowPageFrame), so opening a thousand pages shows one.
   bool IsUnshown() const { return m_bUnshown; }
@@ -40,6 +44,7 @@ class CChildFrame : public QMdiSubWindow, public CMessageTarget {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  CPageHost* m_pHost;
   CZarnView* m_pView = nullptr;
   bool m_bUnshown = false;
 };

@@ -20,7 +20,7 @@
 #include "platform/wndtimer.h"
 #include "core/ini/values.h"
 #include "page/pagehost.h"
-#include "overview/outputwnd.h"
+#include "overview/model/overviewmodel.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ QString PeerText(std::uint32_t ip, unsigned port) {
 }  // namespace
 
 void CZarnView::ReportEvent(pageevents::Kind kind, const QString& peer) {
-  CPageHost* host = GetPageHost();
+  CPageHost* host = m_pHost;
   const bool log = IsLogging() && LogFormat() == logtext::Format::Text;
   if (!host && !log) return;
   const QString line = pageevents::Line(pageevents::Stamp(), m_strPageName, pageevents::Text(kind, peer));
@@ -51,7 +51,7 @@ void CZarnView::ReportOpenFailure(unsigned port, int err) {
   const QString text = EndpointOpenFailure(port, err);
   if (IsLogging() && LogFormat() == logtext::Format::Text)
     m_pLog->AddEvent(pageevents::Line(pageevents::Stamp(), m_strPageName, text), PageCodePage());
-  if (CPageHost* host = GetPageHost()) host->PageFailure(m_strPageName, text);
+  if (CPageHost* host = m_pHost) host->PageFailure(m_strPageName, text);
 }
 
 void CZarnView::SetTimer(UINT id, UINT ms) {
@@ -373,7 +373,7 @@ void CZarnView::ShowServedClients() {
   m_nState = STATE_CONNECTED;
   RowState(kConnected);
   if (m_clients.size() > 1) {
-    if (COutputWnd* ov = OverviewPane())
+    if (COverviewModel* ov = OverviewModel())
       ov->SetRowRemoteText(m_nPageId, QStringLiteral("%1 个客户端").arg(m_clients.size()), QStringLiteral("--"));
   } else {
     RowRemote(m_clients.back().port, m_clients.back().ip);

@@ -21,7 +21,7 @@
 
 #include "core/fs/appfolder.h"
 #include "core/log/logpath.h"
-#include "overview/outputwnd.h"
+#include "overview/model/overviewmodel.h"
 #include "page/pagehost.h"
 #include "page/pagelog.h"
 #include "page/recvarea.h"
@@ -67,7 +67,7 @@ bool IsOwnFolder(const std::string& folder) {
 }  // namespace
 
 QString CZarnView::PageProjectFile() const {
-  return m_strPageProject.isEmpty() && GetPageHost() ? GetPageHost()->ProjectPath() : m_strPageProject;
+  return m_strPageProject.isEmpty() && m_pHost ? m_pHost->ProjectPath() : m_strPageProject;
 }
 
 QString CZarnView::DefaultLogFile() const {
@@ -93,12 +93,12 @@ bool CZarnView::LogFileTrusted(const QString& path) const {
   }
   // Allowed here a moment ago also holds where the host could not keep it.
   if (path == m_strLogAllowed) return true;
-  const CPageHost* host = GetPageHost();
+  const CPageHost* host = m_pHost;
   return host && host->LogFileAllowed(path);
 }
 
 bool CZarnView::ConfirmLogFile(const QString& path, bool byUser) {
-  CPageHost* host = GetPageHost();
+  CPageHost* host = m_pHost;
   if (host && !host->CanAsk()) {
     host->ShowStatusMessage(
         QStringLiteral("%1：工程要求记录到 %2，未被允许，不记录（允许它：--allow-log %2）").arg(m_strPageName, path));
@@ -128,7 +128,7 @@ bool CZarnView::AskLogFile(const QString& path) {
                                 QStringLiteral("记录到文件"), MB_YESNO | MB_ICONQUESTION);
   if (!self || m_bDestroyed || answer != IDYES) return false;
   m_strLogAllowed = path;
-  if (CPageHost* host = GetPageHost()) host->AllowLogFile(path);
+  if (CPageHost* host = m_pHost) host->AllowLogFile(path);
   return true;
 }
 
@@ -171,7 +171,7 @@ bool CZarnView::SetLogging(bool on, bool byUser) {
   ShowLogState();
   // Where the file is, for a name the user did not pick.
   if (byUser)
-    if (CPageHost* host = GetPageHost()) host->ShowStatusMessage(QStringLiteral("%1：记录到 %2").arg(m_strPageName, path));
+    if (CPageHost* host = m_pHost) host->ShowStatusMessage(QStringLiteral("%1：记录到 %2").arg(m_strPageName, path));
   return true;
 }
 
@@ -184,7 +184,7 @@ void CZarnView::OnLogFailed(const QString& reason) {
   ShowLogState();
   const QString text =
       QStringLiteral("%1：无法写入记录文件 %2（%3），已停止记录").arg(m_strPageName, LogFilePath(), reason);
-  if (CPageHost* host = GetPageHost()) host->ShowStatusMessage(text);
+  if (CPageHost* host = m_pHost) host->ShowStatusMessage(text);
   if (box) MessageBox(this, text, QStringLiteral("记录到文件"), MB_OK | MB_ICONWARNING);
 }
 
@@ -192,7 +192,7 @@ void CZarnView::ShowLogState() {
   const bool on = IsLogging();
   if (m_checkLog && m_checkLog->isChecked() != on) m_checkLog->setChecked(on);
   if (m_btnLogFile) m_btnLogFile->setToolTip(m_strLogFile.isEmpty() ? QStringLiteral("选择记录文件") : LogFilePath());
-  if (COutputWnd* ov = OverviewPane()) ov->SetRowLogging(m_nPageId, on);
+  if (COverviewModel* ov = OverviewModel()) ov->SetRowLogging(m_nPageId, on);
 }
 
 void CZarnView::ChangeRunningLog(const std::function<void()>& change) {
@@ -235,7 +235,7 @@ void CZarnView::OnBnClickedLogFile() {
   // The extension picks the format, so the choice needs no control of its own.
   const QString file = QString::fromStdString(logpath::Resolve(path.toStdString(), QDir::currentPath().toStdString()));
   // The user's own choice: allowed from now on, here and in later runs.
-  if (CPageHost* host = GetPageHost()) host->AllowLogFile(file);
+  if (CPageHost* host = m_pHost) host->AllowLogFile(file);
   SetLogFormat(logtext::FormatForFile(file.toStdString()));
   SetLogFile(file);
   SaveEditedPageParams();

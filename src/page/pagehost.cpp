@@ -2,13 +2,6 @@
 
 #include "core/ini/ini.h"
 
-namespace {
-CPageHost* g_host = nullptr;
-}
-
-CPageHost* GetPageHost() { return g_host; }
-void SetPageHost(CPageHost* host) { g_host = host; }
-
 settings::PageParams CPageHost::PageParams(const QString& pageName) const {
   return settings::ReadPageParams(CIniFile(ProjectPath().toStdString()), pageName.toStdString());
 }

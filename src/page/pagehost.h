@@ -1,6 +1,8 @@
 #pragma once
 // What a debug page needs from the window that holds the project (the main
-// frame), kept behind an interface so a page runs and is tested on its own.
+// frame, or a headless run), kept behind an interface so a page runs and is
+// tested on its own. Each page is handed its host when it is made; a page
+// without one (null) skips what needs it.
 
 #include <QString>
 #include <functional>
@@ -8,13 +10,13 @@
 #include "core/ini/ini.h"
 #include "core/settings/settings.h"
 
-class COutputWnd;
+class COverviewModel;
 class QObject;
 
 class CPageHost {
  public:
   virtual ~CPageHost() = default;
-  virtual COutputWnd* Overview() = 0;             // may be null
+  virtual COverviewModel* Overview() = 0;         // the overview's rows; may be null
   virtual QString ProjectPath() const = 0;        // the open project file, "" when none
   // A page's parameters as the open project holds them (the keys its
   // section lacks read as their defaults). By default read from the file
@@ -72,8 +74,3 @@ class CPageHost {
   // answers (a headless run), so the page decides alone and says why.
   virtual bool CanAsk() const { return true; }
 };
-
-// The process-wide host; null until the main frame sets it (pages then skip
-// what needs it).
-CPageHost* GetPageHost();
-void SetPageHost(CPageHost* host);

@@ -22,14 +22,14 @@ namespace {
 
 std::string U8(const QString& s) { return s.toStdString(); }
 
-void ReportWriteFailure(const QString& what, const QString& file) {
-  if (CPageHost* host = GetPageHost()) host->ShowStatusMessage(QStringLiteral("%1失败：%2").arg(what, file));
+void ReportWriteFailure(CPageHost* host, const QString& what, const QString& file) {
+  if (host) host->ShowStatusMessage(QStringLiteral("%1失败：%2").arg(what, file));
 }
 
 // The program's settings as the host keeps them; without a host, the
 // schema's defaults.
-void ReadSettings(const std::function<void(const CIniFile&)>& read) {
-  if (const CPageHost* host = GetPageHost())
+void ReadSettings(const CPageHost* host, const std::function<void(const CIniFile&)>& read) {
+  if (host)
     host->ReadSettings(read);
   else
     read(CIniFile(std::string()));
@@ -104,7 +104,7 @@ void CZarnView::TakeParams(const settings::PageParams& p) {
 CodePage CZarnView::PageCodePage() const { return m_pRecv->GetCodePage(); }
 
 void CZarnView::ReadDefaultCodePage() {
-  ReadSettings([this](const CIniFile& sys) { m_cpDefault = settings::ReadDefaultCodePage(sys); });
+  ReadSettings(m_pHost, [this](const CIniFile& sys) { m_cpDefault = settings::ReadDefaultCodePage(sys); });
 }
 
 void CZarnView::ApplyCodePage() {
@@ -136,7 +136,7 @@ void CZarnView::SetParams(const settings::PageParams& p) {
 
 QString CZarnView::PageProjectPath() {
   if (m_strPageProject.isEmpty())
-    if (CPageHost* host = GetPageHost()) m_strPageProject = host->ProjectPath();
+    if (CPageHost* host = m_pHost) m_strPageProject = host->ProjectPath();
   return m_strPageProject;
 }
 
@@ -144,7 +144,7 @@ void CZarnView::LoadPageParams() {
   if (m_strPageName.isEmpty()) return;
   // From here on the page writes to this project's file.
   const QString project = PageProjectPath();
-  const CPageHost* host = GetPageHost();
+  const CPageHost* host = m_pHost;
   TakeParams(host ? host->PageParams(m_strPageName)
                   : settings::ReadPageParams(CIniFile(U8(project)), U8(m_strPageName)));
 }
@@ -156,7 +156,7 @@ bool CZarnView::SavePageParams() {
   UpdateData(TRUE);
   const settings::PageParams p = Params();
   bool saved = false;
-  if (CPageHost* host = GetPageHost()) {
+  if (CPageHost* host = m_pHost) {
     saved = host->SavePageParams(project, m_strPageName, p);
   } else {
     CIniFile ini(U8(project));
@@ -164,7 +164,7 @@ bool CZarnView::SavePageParams() {
     saved = ini.Save();
   }
   if (saved) return true;
-  ReportWriteFailure(QStringLiteral("保存页面参数"), project);
+  ReportWriteFailure(m_pHost, QStringLiteral("保存页面参数"), project);
   return false;
 }
 
@@ -182,12 +182,12 @@ void CZarnView::closeEvent(QCloseEvent* e) {
 }
 
 void CZarnView::ApplyNewPageDefaults() {
-  CPageHost* host = GetPageHost();
+  CPageHost* host = m_pHost;
   const int n = host ? host->PageCounter() : 0;
 
   settings::PageParams p = Params();
   NewPagePorts ports{};
-  ReadSettings([&](const CIniFile& sys) {
+  ReadSettings(m_pHost, [&](const CIniFile& sys) {
     const settings::NewPageSettings defaults = settings::ReadNewPageSettings(sys);
     ports = ComputeNewPagePorts(defaults.ports, n);
     p.workType = defaults.workType;
@@ -201,11 +201,11 @@ void CZarnView::ApplyNewPageDefaults() {
 }
 
 void CZarnView::SaveNewPageDefaults() {
-  CPageHost* host = GetPageHost();
+  CPageHost* host = m_pHost;
   if (!host) return;
   const settings::PageParams p = Params();
   if (!host->WriteSettings([&p](CIniFile& sys) { settings::WriteNewestPage(sys, p); }))
-    ReportWriteFailure(QStringLiteral("保存新页面参数"), host->SettingsPath());
+    ReportWriteFailure(m_pHost, QStringLiteral("保存新页面参数"), host->SettingsPath());
 }
 
 void CZarnView::OnCbnSelchangeWorkType() {

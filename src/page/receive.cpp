@@ -3,7 +3,7 @@
 
 #include <QCheckBox>
 
-#include "overview/outputwnd.h"
+#include "overview/model/overviewmodel.h"
 #include "page/pagehost.h"
 #include "page/pagelog.h"
 #include "page/recvarea.h"
@@ -44,7 +44,7 @@ LRESULT CZarnView::OnSockData(WPARAM n, const QByteArray& block, LPARAM source) 
 }
 
 void CZarnView::UpdateBlockTap() {
-  CPageHost* host = GetPageHost();
+  CPageHost* host = m_pHost;
   const bool hostWants = host && host->WantsBlocks();
   const bool logWants = IsLogging() && m_logFormat == logtext::Format::Text;
   if (!hostWants && !logWants) {
@@ -54,7 +54,7 @@ void CZarnView::UpdateBlockTap() {
   m_pRecv->SetBlockTap([this, hostWants, logWants](QByteArrayView block, bool) {
     if (logWants && m_pLog) m_pLog->AddBlock(block, m_pRecv->GetCodePage());
     if (!hostWants) return;
-    if (CPageHost* h = GetPageHost()) {
+    if (CPageHost* h = m_pHost) {
       if (block.endsWith('\n')) block.chop(1);
       h->PageBlock(m_strPageName, QString::fromUtf8(block));
     }
@@ -69,7 +69,7 @@ qsizetype CZarnView::RecvLength() { return m_pRecv->Length(); }
 
 void CZarnView::UpdateRecvRow() {
   m_bRecvRowStale = false;
-  if (COutputWnd* ov = OverviewPane()) ov->SetRowRecvCount(m_nPageId, m_nRecvBytes);
+  if (COverviewModel* ov = OverviewModel()) ov->SetRowRecvCount(m_nPageId, m_nRecvBytes);
 }
 
 void CZarnView::OnBnClickedClearRecv() { m_pRecv->Clear(); }
@@ -79,7 +79,7 @@ void CZarnView::ResetCounters() {
   m_nSentBytes = 0;
   m_bRecvRowStale = false;
   m_pRecv->Clear();
-  if (COutputWnd* ov = OverviewPane()) {
+  if (COverviewModel* ov = OverviewModel()) {
     ov->SetRowSendCount(m_nPageId, 0);
     ov->SetRowRecvCount(m_nPageId, 0);
   }

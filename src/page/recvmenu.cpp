@@ -81,7 +81,7 @@ bool CZarnView::SaveRecvTo(const QString& path) {
                MB_OK | MB_ICONWARNING);
     return false;
   }
-  if (CPageHost* host = GetPageHost()) host->ShowStatusMessage(QStringLiteral("接收区已保存到 %1").arg(path));
+  if (CPageHost* host = m_pHost) host->ShowStatusMessage(QStringLiteral("接收区已保存到 %1").arg(path));
   return true;
 }
 
@@ -137,7 +137,7 @@ void CZarnView::SetRecvPaused(bool on) {
     label->setText(on ? QStringLiteral("收发数据区(已暂停):") : QStringLiteral("收发数据区:"));
     label->resize(std::max(75, label->sizeHint().width()), label->height());
   }
-  if (CPageHost* host = GetPageHost())
+  if (CPageHost* host = m_pHost)
     host->ShowStatusMessage(on ? QStringLiteral("%1：暂停显示").arg(m_strPageName)
                                : QStringLiteral("%1：继续显示").arg(m_strPageName));
 }

@@ -15,7 +15,7 @@
 #include "core/codec/timestamp.h"
 #include "core/ini/values.h"
 #include "net/velksocket.h"
-#include "overview/outputwnd.h"
+#include "overview/model/overviewmodel.h"
 #include "page/recvarea.h"
 #include "page/replydialogs.h"
 #include "page/sendlist.h"
@@ -162,7 +162,7 @@ int CZarnView::SendReply(std::string_view bytes, bool hex, BlockSource source) {
   if (n <= 0) return n;
   EchoSent(bytes.data(), len, hex, target);
   m_nSentBytes += static_cast<std::uint64_t>(n);
-  if (COutputWnd* ov = OverviewPane()) ov->SetRowSendCount(m_nPageId, m_nSentBytes);
+  if (COverviewModel* ov = OverviewModel()) ov->SetRowSendCount(m_nPageId, m_nSentBytes);
   return n;
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "net/velksocket.h"
-#include "overview/outputwnd.h"
+#include "overview/model/overviewmodel.h"
 #include "page/childframe.h"
 #include "core/codec/codepage.h"
 #include "core/codec/crc16.h"
@@ -100,7 +100,7 @@ void CZarnView::SendData() {
 
   EchoSent(bytes.data(), len, m_bHexSend != 0, target);
   m_nSentBytes += static_cast<std::uint64_t>(n);
-  if (COutputWnd* ov = OverviewPane()) ov->SetRowSendCount(m_nPageId, m_nSentBytes);
+  if (COverviewModel* ov = OverviewModel()) ov->SetRowSendCount(m_nPageId, m_nSentBytes);
 }
 
 void CZarnView::EchoSent(const char* data, int len, bool hex, BlockSource target) {

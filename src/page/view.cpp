@@ -19,7 +19,7 @@
 #include <climits>
 
 #include "page/areadoc.h"
-#include "overview/outputwnd.h"
+#include "overview/model/overviewmodel.h"
 #include "page/childframe.h"
 #include "widgets/ctrlid.h"
 #include "widgets/ipaddressctrl.h"
@@ -116,7 +116,7 @@ class CCtrlTabFilter : public QObject {
 
 }  // namespace
 
-CZarnView::CZarnView(CChildFrame* frame) : QWidget(frame), m_pFrame(frame) {
+CZarnView::CZarnView(CChildFrame* frame, CPageHost* host) : QWidget(frame), m_pFrame(frame), m_pHost(host) {
   if (m_pFrame) {
     // Also known before initialisation, so an early teardown reports the
     // right page.
@@ -399,21 +399,20 @@ void CZarnView::UpdateData(BOOL saveAndValidate) {
 
 bool CZarnView::IsNewest() const { return m_pFrame && m_pFrame->m_bNewest; }
 
-COutputWnd* CZarnView::OverviewPane() const {
-  CPageHost* host = GetPageHost();
-  return host ? host->Overview() : nullptr;
+COverviewModel* CZarnView::OverviewModel() const {
+  return m_pHost ? m_pHost->Overview() : nullptr;
 }
 
 void CZarnView::RowState(const QString& text) {
-  if (COutputWnd* ov = OverviewPane()) ov->SetRowState(m_nPageId, text);
+  if (COverviewModel* ov = OverviewModel()) ov->SetRowState(m_nPageId, text);
 }
 
 void CZarnView::RowLocalPort(unsigned port) {
-  if (COutputWnd* ov = OverviewPane()) ov->SetRowLocalPort(m_nPageId, static_cast<std::uint16_t>(port));
+  if (COverviewModel* ov = OverviewModel()) ov->SetRowLocalPort(m_nPageId, static_cast<std::uint16_t>(port));
 }
 
 void CZarnView::RowRemote(unsigned port, std::uint32_t addr) {
-  if (COutputWnd* ov = OverviewPane()) ov->SetRowRemote(m_nPageId, static_cast<std::uint16_t>(port), addr);
+  if (COverviewModel* ov = OverviewModel()) ov->SetRowRemote(m_nPageId, static_cast<std::uint16_t>(port), addr);
 }
 
 void CZarnView::OnInitialUpdate() {
@@ -429,7 +428,7 @@ void CZarnView::OnInitialUpdate() {
   m_editRecv->setFont(areaFont);
   m_editSend->setFont(areaFont);
   // The ports still hold 0 here: the row shows "0", "----" and "--".
-  if (COutputWnd* ov = OverviewPane())
+  if (COverviewModel* ov = OverviewModel())
     ov->AddPageRow(m_nPageId, m_strPageName, static_cast<std::uint16_t>(m_nLocalPort), 0,
                    static_cast<std::uint16_t>(m_nRemotePort), QString(), 0, 0);
   if (IsNewest()) {
@@ -437,7 +436,7 @@ void CZarnView::OnInitialUpdate() {
     UpdateData(FALSE);
     SaveNewPageDefaults();
     SavePageParams();
-    if (CPageHost* host = GetPageHost()) host->SavePageList();
+    if (CPageHost* host = m_pHost) host->SavePageList();
   } else {
     LoadPageParams();
   }
@@ -607,9 +606,9 @@ void CZarnView::OnDestroy() {
   m_editSend->removeEventFilter(this);
   m_editSend->document()->disconnect(this);
 
-  CPageHost* host = GetPageHost();
+  CPageHost* host = m_pHost;
   const int index = host ? host->OpenPageIndex(m_nPageId) : -1;
-  if (COutputWnd* ov = OverviewPane()) {
+  if (COverviewModel* ov = OverviewModel()) {
     const int row = ov->FindPageRow(m_nPageId);
     if (row >= 0) ov->DeleteRow(row);
   }

@@ -33,7 +33,8 @@ class CRecvArea;
 class CVelkSocket;
 class CIPAddressCtrl;
 class CWndTimers;
-class COutputWnd;
+class COverviewModel;
+class CPageHost;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -75,7 +76,9 @@ constexpr int kMaxPendingReplies = 10000;
 class CZarnView : public QWidget, public CMessageTarget {
   Q_OBJECT
  public:
-  explicit CZarnView(CChildFrame* frame);
+  // `host` is the window (or run) the page reports to, for the page's
+  // life; null: the page skips what needs it.
+  CZarnView(CChildFrame* frame, CPageHost* host);
   ~CZarnView() override;
 
   // --- lifecycle and exchange
@@ -88,6 +91,9 @@ class CZarnView : public QWidget, public CMessageTarget {
   // The control with the id (1000..1037), or null.
   QWidget* GetDlgItem(int id) const;
   CChildFrame* GetParentFrame() const { return m_pFrame; }
+  CPageHost* Host() const { return m_pHost; }
+  // The host is going away before the page: the page no longer reports.
+  void ClearHost() { m_pHost = nullptr; }
   int PageId() const { return m_nPageId; }
   const QString& PageName() const { return m_strPageName; }
   bool IsInited() const { return m_bInited != 0; }
@@ -309,6 +315,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   std::optional<CodePage> m_codePage;  // nullopt: the program's default
 
   CChildFrame* m_pFrame = nullptr;
+  CPageHost* m_pHost = nullptr;
   CWndTimers* m_pTimers = nullptr;
 
   // ---- controls, exchange and connection state (view.cpp, connection.cpp, params.cpp)
@@ -339,7 +346,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   void WriteArea(QPlainTextEdit* area, const QString& memberText);
   bool IsNewest() const;
   // Overview row operations; nothing without a host or pane.
-  COutputWnd* OverviewPane() const;
+  COverviewModel* OverviewModel() const;
   void RowState(const QString& text);
   void RowLocalPort(unsigned port);
   void RowRemote(unsigned port, std::uint32_t addr);

@@ -43,7 +43,7 @@ QString Unwritten(const QString& what, const QString& path) {
 
 CChildFrame* CMainFrame::CreatePageFrame(int id, const QString& name) {
   if (!m_mdiArea) return nullptr;
-  auto* frame = new CChildFrame(id, name);
+  auto* frame = new CChildFrame(this, id, name);
   // The area raises a new frame above all but the frames kept on top, and
   // finds those by checking every frame against every frame; one that is
   // itself kept on top is simply raised. It is not kept on top after that.

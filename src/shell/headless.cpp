@@ -72,7 +72,6 @@ CHeadlessRun::CHeadlessRun(const ZarnOptions& options, CSettingsStore& settings)
 
 CHeadlessRun::~CHeadlessRun() {
   End(m_nStatus);
-  if (GetPageHost() == this) SetPageHost(nullptr);
   SetMessageBoxHook({});
   SetModalHook({});
   SetOpenFileHook({});
@@ -100,7 +99,6 @@ bool CHeadlessRun::Start() {
   m_pOut->dropped = [](std::uint64_t lines) {
     WriteLine(stderr, BoxLine(Stamp(), {}, QStringLiteral("标准输出读得太慢，丢弃了 %1 行").arg(lines)));
   };
-  SetPageHost(this);
   SetMessageBoxHook([this](QWidget* owner, const QString& text, const QString&, UINT type) {
     return OnBox(owner, text, type);
   });
@@ -166,7 +164,7 @@ void CHeadlessRun::OpenSlice() {
 
 bool CHeadlessRun::OpenPage(int i) {
   const PageEntry entry = m_project.PageAt(i);
-  auto* frame = new CChildFrame(entry.id, entry.name);
+  auto* frame = new CChildFrame(this, entry.id, entry.name);
   if (!frame->LoadFrame()) {
     delete frame;
     return false;

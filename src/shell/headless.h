@@ -52,7 +52,7 @@ class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget {
   static QString BlockLine(const QString& pageName, const QString& block);
 
   // ---- CPageHost
-  COutputWnd* Overview() override { return nullptr; }
+  COverviewModel* Overview() override { return nullptr; }
   QString ProjectPath() const override { return m_project.Path(); }
   settings::PageParams PageParams(const QString& pageName) const override;
   bool SavePageParams(const QString& projectPath, const QString& pageName, const settings::PageParams& p) override {

@@ -47,9 +47,10 @@ CMainFrame::CMainFrame(CSettingsStore& settings) : m_settings(settings), m_proje
 
 CMainFrame::~CMainFrame() {
   RunShutdownOnce();
-  // Pages go first, while every pane still exists; with the host cleared
+  // Pages go first, while every pane still exists; with their host cleared
   // they no longer report to a frame that is going away.
-  if (GetPageHost() == this) SetPageHost(nullptr);
+  if (m_mdiArea)
+    for (CChildFrame* frame : m_mdiArea->findChildren<CChildFrame*>()) frame->ClearHost();
   if (g_pMainFrame == this) g_pMainFrame = nullptr;
   delete m_pCustomizeDlg;
   if (m_mdiArea)
@@ -66,7 +67,6 @@ QString CMainFrame::FrameTitle() {
 bool CMainFrame::Create() {
   OnAppLook(m_nLook);
   g_pMainFrame = this;
-  SetPageHost(this);
   StartupSteps();
 
   setWindowIcon(AppIcon());
@@ -540,6 +540,8 @@ CZarnView* CMainFrame::GetActiveView() const {
   return frame ? frame->GetActiveView() : nullptr;
 }
 
+COverviewModel* CMainFrame::Overview() { return m_paneOverview ? m_paneOverview->Model() : nullptr; }
+
 void CMainFrame::ShowStatusMessage(const QString& text) { statusBar()->showMessage(text, 6000); }
 
 bool CMainFrame::LogFileAllowed(const QString& path) const { return IsAllowedLogFile(path); }
@@ -548,7 +550,7 @@ void CMainFrame::AllowLogFile(const QString& path) { AddAllowedLogFile(path); }
 
 CChildFrame* CMainFrame::OnFileNew() {
   if (!m_mdiArea) return nullptr;
-  auto* frame = new CChildFrame(0, QString());
+  auto* frame = new CChildFrame(this, 0, QString());
   if (!frame->LoadFrame()) {
     delete frame;
     return nullptr;

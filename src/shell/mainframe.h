@@ -172,7 +172,7 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   bool IsOpeningAll() const { return m_nOpenAllTotal > 0; }
 
   // ---- CPageHost
-  COutputWnd* Overview() override { return m_paneOverview; }
+  COverviewModel* Overview() override;
   QString ProjectPath() const override { return m_project.Path(); }
   int PageCounter() const override { return m_project.PageCounter(); }
   settings::PageParams PageParams(const QString& pageName) const override;

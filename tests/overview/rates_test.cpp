@@ -8,7 +8,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <cmath>
 
@@ -25,72 +25,72 @@ class RatesTest : public ::testing::Test {
  protected:
   // A row whose rates were last sampled at a known time.
   qint64 AddRow(int id, std::uint64_t recv = 0, std::uint64_t sent = 0) {
-    pane.AddPageRow(id, QStringLiteral("页%1").arg(id), 1, 0, 1, QString(), recv, sent);
-    return pane.RowRates(pane.FindPageRow(id)).sampledAtMs;
+    pane.Model()->AddPageRow(id, QStringLiteral("页%1").arg(id), 1, 0, 1, QString(), recv, sent);
+    return pane.Model()->RowRates(pane.Model()->FindPageRow(id)).sampledAtMs;
   }
   COutputWnd pane;
 };
 
 TEST_F(RatesTest, NewRowsShowZeroAndTheTimerRunsOnlyWhileThereAreRows) {
-  EXPECT_FALSE(pane.m_rateTimer.isActive());
+  EXPECT_FALSE(pane.Model()->RateTimerActive());
   AddRow(1, 500, 700);
-  EXPECT_EQ(pane.CellText(0, kRecvRate), "0 B/s");
-  EXPECT_EQ(pane.CellText(0, kSendRate), "0 B/s");
-  EXPECT_EQ(pane.CellText(0, kTrend), "");
-  EXPECT_EQ(pane.RowRates(0).recvHistory.Size(), 0u);
-  EXPECT_TRUE(pane.m_rateTimer.isActive());
-  EXPECT_EQ(pane.m_rateTimer.interval(), 1000);
+  EXPECT_EQ(pane.Model()->CellText(0, kRecvRate), "0 B/s");
+  EXPECT_EQ(pane.Model()->CellText(0, kSendRate), "0 B/s");
+  EXPECT_EQ(pane.Model()->CellText(0, kTrend), "");
+  EXPECT_EQ(pane.Model()->RowRates(0).recvHistory.Size(), 0u);
+  EXPECT_TRUE(pane.Model()->RateTimerActive());
+  EXPECT_EQ(pane.Model()->RateTimerInterval(), 1000);
   AddRow(2);
-  pane.DeleteRow(0);
-  EXPECT_TRUE(pane.m_rateTimer.isActive());
-  pane.DeleteRow(0);
-  EXPECT_FALSE(pane.m_rateTimer.isActive());
+  pane.Model()->DeleteRow(0);
+  EXPECT_TRUE(pane.Model()->RateTimerActive());
+  pane.Model()->DeleteRow(0);
+  EXPECT_FALSE(pane.Model()->RateTimerActive());
 }
 
 TEST_F(RatesTest, RatesFollowTheCountsAndAResetShowsZero) {
   const qint64 t = AddRow(1, 100, 0);
-  pane.SetRowRecvCount(1, 100 + 2048);
-  pane.SetRowSendCount(1, 512);
-  pane.UpdateRates(t + 1000);
-  EXPECT_EQ(pane.CellText(0, kRecvRate), "2.0 KB/s");
-  EXPECT_EQ(pane.CellText(0, kSendRate), "512 B/s");
-  EXPECT_DOUBLE_EQ(pane.RowRates(0).recvRate, 2048.0);
+  pane.Model()->SetRowRecvCount(1, 100 + 2048);
+  pane.Model()->SetRowSendCount(1, 512);
+  pane.Model()->UpdateRates(t + 1000);
+  EXPECT_EQ(pane.Model()->CellText(0, kRecvRate), "2.0 KB/s");
+  EXPECT_EQ(pane.Model()->CellText(0, kSendRate), "512 B/s");
+  EXPECT_DOUBLE_EQ(pane.Model()->RowRates(0).recvRate, 2048.0);
 
   // A late tick divides by the time that really passed.
-  pane.SetRowRecvCount(1, 2148 + 3000);
-  pane.UpdateRates(t + 2500);
-  EXPECT_DOUBLE_EQ(pane.RowRates(0).recvRate, 2000.0);
-  EXPECT_EQ(pane.CellText(0, kSendRate), "0 B/s");
+  pane.Model()->SetRowRecvCount(1, 2148 + 3000);
+  pane.Model()->UpdateRates(t + 2500);
+  EXPECT_DOUBLE_EQ(pane.Model()->RowRates(0).recvRate, 2000.0);
+  EXPECT_EQ(pane.Model()->CellText(0, kSendRate), "0 B/s");
 
   // Counters reset (清除当前): 0, not a negative or wrapped rate.
-  pane.SetRowRecvCount(1, 0);
-  pane.SetRowSendCount(1, 0);
-  pane.UpdateRates(t + 3500);
-  EXPECT_EQ(pane.CellText(0, kRecvRate), "0 B/s");
-  EXPECT_EQ(pane.CellText(0, kSendRate), "0 B/s");
-  EXPECT_EQ(pane.RowRates(0).recvRate, 0.0);
+  pane.Model()->SetRowRecvCount(1, 0);
+  pane.Model()->SetRowSendCount(1, 0);
+  pane.Model()->UpdateRates(t + 3500);
+  EXPECT_EQ(pane.Model()->CellText(0, kRecvRate), "0 B/s");
+  EXPECT_EQ(pane.Model()->CellText(0, kSendRate), "0 B/s");
+  EXPECT_EQ(pane.Model()->RowRates(0).recvRate, 0.0);
   // ... and counting starts again from there.
-  pane.SetRowRecvCount(1, 1536);
-  pane.UpdateRates(t + 4500);
-  EXPECT_EQ(pane.CellText(0, kRecvRate), "1.5 KB/s");
+  pane.Model()->SetRowRecvCount(1, 1536);
+  pane.Model()->UpdateRates(t + 4500);
+  EXPECT_EQ(pane.Model()->CellText(0, kRecvRate), "1.5 KB/s");
 
   // A tick no later than the last sample changes nothing.
-  pane.UpdateRates(t + 4500);
-  pane.UpdateRates(t);
-  EXPECT_EQ(pane.RowRates(0).recvHistory.Size(), 4u);
-  EXPECT_EQ(pane.CellText(0, kRecvRate), "1.5 KB/s");
+  pane.Model()->UpdateRates(t + 4500);
+  pane.Model()->UpdateRates(t);
+  EXPECT_EQ(pane.Model()->RowRates(0).recvHistory.Size(), 4u);
+  EXPECT_EQ(pane.Model()->CellText(0, kRecvRate), "1.5 KB/s");
 }
 
 TEST_F(RatesTest, EachRowHasItsOwnRatesAndTrend) {
   AddRow(1);
   const qint64 t = AddRow(2);
-  pane.UpdateRates(t + 1);  // rows are sampled as they are added; this brings both into step
-  pane.SetRowRecvCount(2, 1000);
-  pane.UpdateRates(t + 1001);
-  EXPECT_EQ(pane.CellText(0, kRecvRate), "0 B/s");
-  EXPECT_EQ(pane.CellText(1, kRecvRate), "1000 B/s");
-  EXPECT_EQ(pane.RowRates(0).recvHistory.At(1), 0.0);
-  EXPECT_EQ(pane.RowRates(1).recvHistory.At(1), 1000.0);
+  pane.Model()->UpdateRates(t + 1);  // rows are sampled as they are added; this brings both into step
+  pane.Model()->SetRowRecvCount(2, 1000);
+  pane.Model()->UpdateRates(t + 1001);
+  EXPECT_EQ(pane.Model()->CellText(0, kRecvRate), "0 B/s");
+  EXPECT_EQ(pane.Model()->CellText(1, kRecvRate), "1000 B/s");
+  EXPECT_EQ(pane.Model()->RowRates(0).recvHistory.At(1), 0.0);
+  EXPECT_EQ(pane.Model()->RowRates(1).recvHistory.At(1), 1000.0);
 }
 
 TEST_F(RatesTest, TheTrendKeepsTheLastSixtySamples) {
@@ -98,15 +98,15 @@ TEST_F(RatesTest, TheTrendKeepsTheLastSixtySamples) {
   std::uint64_t count = 0;
   for (int s = 1; s <= 65; ++s) {
     count += static_cast<std::uint64_t>(s) * 100;  // s * 100 bytes in second s
-    pane.SetRowRecvCount(1, count);
-    pane.UpdateRates(t + s * 1000);
+    pane.Model()->SetRowRecvCount(1, count);
+    pane.Model()->UpdateRates(t + s * 1000);
   }
-  const RateHistory h = pane.RowRates(0).recvHistory;
+  const RateHistory h = pane.Model()->RowRates(0).recvHistory;
   ASSERT_EQ(h.Size(), 60u);
   EXPECT_DOUBLE_EQ(h.At(0), 600.0);  // seconds 1 to 5 dropped
   EXPECT_DOUBLE_EQ(h.At(59), 6500.0);
   // Announced as text, since the cell shows only a line.
-  EXPECT_EQ(pane.m_wndList->item(0, kTrend)->data(Qt::AccessibleTextRole).toString(),
+  EXPECT_EQ(pane.Model()->index(0, kTrend).data(Qt::AccessibleTextRole).toString(),
             QStringLiteral("最近60秒接收速率，最高 6.3 KB/s"));
 }
 
@@ -126,22 +126,22 @@ TEST_F(RatesTest, ColumnHeadersAreAnnounced) {
 TEST_F(RatesTest, RatesCanBeHiddenAndStartAfreshWhenShownAgain) {
   const qint64 t = AddRow(1);
   pane.SetRatesShown(false);
-  EXPECT_FALSE(pane.m_rateTimer.isActive());
+  EXPECT_FALSE(pane.Model()->RateTimerActive());
   for (int c : {kRecvRate, kSendRate, kTrend}) EXPECT_TRUE(pane.m_wndList->isColumnHidden(c));
   EXPECT_FALSE(pane.m_wndList->isColumnHidden(7));
   AddRow(2);
-  EXPECT_FALSE(pane.m_rateTimer.isActive());
+  EXPECT_FALSE(pane.Model()->RateTimerActive());
 
-  pane.SetRowRecvCount(1, 1'000'000);  // while hidden: not counted as one interval's bytes
+  pane.Model()->SetRowRecvCount(1, 1'000'000);  // while hidden: not counted as one interval's bytes
   pane.SetRatesShown(true);
-  EXPECT_TRUE(pane.m_rateTimer.isActive());
+  EXPECT_TRUE(pane.Model()->RateTimerActive());
   for (int c : {kRecvRate, kSendRate, kTrend}) EXPECT_FALSE(pane.m_wndList->isColumnHidden(c));
-  const qint64 shown = pane.RowRates(0).sampledAtMs;
+  const qint64 shown = pane.Model()->RowRates(0).sampledAtMs;
   EXPECT_GE(shown, t);
-  EXPECT_EQ(pane.RowRates(0).recvAtSample, 1'000'000u);
-  pane.SetRowRecvCount(1, 1'000'100);
-  pane.UpdateRates(shown + 1000);
-  EXPECT_EQ(pane.CellText(0, kRecvRate), "100 B/s");
+  EXPECT_EQ(pane.Model()->RowRates(0).recvAtSample, 1'000'000u);
+  pane.Model()->SetRowRecvCount(1, 1'000'100);
+  pane.Model()->UpdateRates(shown + 1000);
+  EXPECT_EQ(pane.Model()->CellText(0, kRecvRate), "100 B/s");
 }
 
 // The line is drawn in the row, scaled to the row's own peak: a row that
@@ -152,12 +152,12 @@ TEST_F(RatesTest, TheTrendCellDrawsTheLine) {
   std::uint64_t count = 0;
   for (int s = 1; s <= 20; ++s) {
     count += static_cast<std::uint64_t>(s % 5) * 1000;
-    pane.SetRowRecvCount(1, count);
-    pane.UpdateRates(t + s * 1000);
+    pane.Model()->SetRowRecvCount(1, count);
+    pane.Model()->UpdateRates(t + s * 1000);
   }
   pane.resize(1600, 300);
   pane.show();
-  QTableWidget* list = pane.m_wndList;
+  QTableView* list = pane.m_wndList;
   list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
   ASSERT_TRUE(WaitUntil([&] { return list->viewport()->isVisible(); }, 2000));
   const QImage image = list->viewport()->grab().toImage();
@@ -193,7 +193,7 @@ TEST_F(PageRatesTest, APacedStreamShowsItsRateAndZeroAfterItStops) {
   ASSERT_TRUE(peer);
   ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }));
   COutputWnd* ov = host.overview.get();
-  auto rates = [&] { return ov->RowRates(ov->FindPageRow(1)); };
+  auto rates = [&] { return ov->Model()->RowRates(ov->Model()->FindPageRow(1)); };
 
   // Paced by the clock, not by timer ticks, so late ticks catch up.
   QElapsedTimer clock;

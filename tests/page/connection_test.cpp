@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QAbstractItemModel>
 #include <fstream>
 
 #include "net/velksocket.h"
@@ -34,10 +34,12 @@ class ConnectionTest : public PageTest {
 
   // Every status text written to the page's row, in order.
   void RecordStatus(int id) {
-    QObject::connect(host.overview->m_wndList, &QTableWidget::itemChanged, host.overview.get(),
-                     [this, id](QTableWidgetItem* item) {
-                       if (item->column() == kStatus && item->row() == host.overview->FindPageRow(id))
-                         statusHistory << item->text();
+    COverviewModel* rows = host.overview->Model();
+    QObject::connect(rows, &QAbstractItemModel::dataChanged, host.overview.get(),
+                     [this, id, rows](const QModelIndex& from, const QModelIndex& to) {
+                       const int row = rows->FindPageRow(id);
+                       if (from.column() <= kStatus && kStatus <= to.column() && from.row() <= row && row <= to.row())
+                         statusHistory << rows->CellText(row, kStatus);
                      });
   }
   QStringList statusHistory;

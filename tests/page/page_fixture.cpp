@@ -37,7 +37,6 @@ bool TestHost::event(QEvent* e) {
 
 PageTest::PageTest() : host(dir) {
   UseTestProgramFolder(dir);
-  SetPageHost(&host);
   SetMessageBoxHook([this](QWidget*, const QString& text, const QString& caption, UINT) {
     boxes.push_back({text, caption});
     return IDOK;
@@ -49,12 +48,11 @@ PageTest::~PageTest() {
   m_frames.clear();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   SetMessageBoxHook({});
-  SetPageHost(nullptr);
   QCoreApplication::removePostedEvents(&host);
 }
 
 CZarnView* PageTest::OpenPage(int id, const QString& name, bool newest) {
-  auto* frame = new CChildFrame(id, name);
+  auto* frame = new CChildFrame(pageHost, id, name);
   frame->m_bNewest = newest ? TRUE : FALSE;
   m_frames.emplace_back(frame);
   if (!frame->LoadFrame()) return nullptr;
@@ -91,8 +89,8 @@ CZarnView* PageTest::OpenLoopbackPage(int id, const QString& name,
 void PageTest::WriteSysIni(const std::string& text) { WriteFileBytes(dir.file("sys.ini"), text); }
 
 QString PageTest::RowText(int id, int column) const {
-  const int row = host.overview ? host.overview->FindPageRow(id) : -1;
-  return row < 0 ? QString() : host.overview->CellText(row, column);
+  const int row = host.overview ? host.overview->Model()->FindPageRow(id) : -1;
+  return row < 0 ? QString() : host.overview->Model()->CellText(row, column);
 }
 
 // ---- peers

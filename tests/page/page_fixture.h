@@ -33,7 +33,7 @@ class TestHost : public QObject, public CPageHost {
   explicit TestHost(const TempDir& dir);
   ~TestHost() override;
 
-  COutputWnd* Overview() override { return overview.get(); }
+  COverviewModel* Overview() override { return overview ? overview->Model() : nullptr; }
   QString ProjectPath() const override { return projectPath; }
   int PageCounter() const override { return pageCounter; }
   // First entry of openPages whose frame has the id, or -1.
@@ -73,7 +73,7 @@ struct RecordedBox {
 };
 
 // Base fixture: ZARN_HOME points at a fresh temporary folder whose sys.ini
-// aims new pages at 127.0.0.1; the host is installed; message boxes are
+// aims new pages at 127.0.0.1; pages get the host; message boxes are
 // answered at once and recorded. Pages still open at the end are deleted.
 class PageTest : public ::testing::Test {
  protected:
@@ -102,6 +102,7 @@ class PageTest : public ::testing::Test {
 
   TempDir dir;
   TestHost host;
+  CPageHost* pageHost = &host;  // what OpenPage hands its pages; null: pages without a host
   std::vector<RecordedBox> boxes;
 
  private:

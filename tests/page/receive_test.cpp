@@ -190,7 +190,7 @@ TEST_F(ReceiveTest, ClearReceiveKeepsCountersAndClearCurrentZeroesThem) {
   CZarnView* v = Page();
   Feed(v, "12345");
   CZarnViewTestAccess::SetCounters(v, v->RecvBytes(), 7);
-  host.overview->SetRowSendCount(1, 7);
+  host.overview->Model()->SetRowSendCount(1, 7);
   Ctrl<QAbstractButton>(v, IDC_CLEARRECV)->click();
   EXPECT_EQ(v->RecvText(), QString());
   EXPECT_EQ(v->RecvBytes(), 5u);

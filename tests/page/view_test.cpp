@@ -63,7 +63,7 @@ QString CaptionOf(QWidget* w) {
 }  // namespace
 
 TEST_F(ViewTest, ControlsHaveTheirIdsKindsAndCaptions) {
-  auto* frame = new CChildFrame(1, QStringLiteral("p"));
+  auto* frame = new CChildFrame(&host, 1, QStringLiteral("p"));
   ASSERT_TRUE(frame->LoadFrame());
   CZarnView* view = frame->GetActiveView();
   for (const ControlRow& c : kControls) {
@@ -106,7 +106,7 @@ TEST_F(ViewTest, InitialisationAddsTheRowAndGivesTheReceiveAreaItsFont) {
   EXPECT_TRUE(view->IsInited());
   EXPECT_EQ(view->PageId(), 7);
   EXPECT_EQ(view->PageName(), QStringLiteral("甲"));
-  ASSERT_EQ(host.overview->RowCount(), 1);
+  ASSERT_EQ(host.overview->Model()->RowCount(), 1);
   EXPECT_EQ(RowText(7, 0), "7");
   EXPECT_EQ(RowText(7, 1), QStringLiteral("甲"));
   // Written before the parameters are loaded: the ports are still 0.
@@ -353,7 +353,7 @@ TEST_F(ViewTest, LayoutMovesNothingForAnEmptySizeOrBeforeInitialisation) {
   view->LayoutControls(900, 0);
   for (const ControlRow& c : kControls) EXPECT_EQ(view->GetDlgItem(c.id)->geometry(), before[c.id]) << c.id;
 
-  auto* frame = new CChildFrame(2, QStringLiteral("q"));
+  auto* frame = new CChildFrame(&host, 2, QStringLiteral("q"));
   ASSERT_TRUE(frame->LoadFrame());
   CZarnView* fresh = frame->GetActiveView();
   const QRect recv = fresh->GetDlgItem(IDC_RECV)->geometry();
@@ -374,11 +374,11 @@ TEST_F(ViewTest, ResizingThePageLaysItOut) {
 TEST_F(ViewTest, ClosingAPageRemovesItsRowAndReportsItsIndex) {
   CZarnView* a = OpenPage(3, QStringLiteral("a"));
   CZarnView* b = OpenPage(5, QStringLiteral("b"));
-  ASSERT_EQ(host.overview->RowCount(), 2);
+  ASSERT_EQ(host.overview->Model()->RowCount(), 2);
   ClosePage(b);
-  EXPECT_EQ(host.overview->RowCount(), 1);
-  EXPECT_EQ(host.overview->FindPageRow(5), -1);
-  EXPECT_EQ(host.overview->FindPageRow(3), 0);
+  EXPECT_EQ(host.overview->Model()->RowCount(), 1);
+  EXPECT_EQ(host.overview->Model()->FindPageRow(5), -1);
+  EXPECT_EQ(host.overview->Model()->FindPageRow(3), 0);
   ASSERT_TRUE(WaitUntil([&] { return host.pageClosed.size() == 1; }));
   EXPECT_EQ(host.pageClosed[0], 1);
 
@@ -387,7 +387,7 @@ TEST_F(ViewTest, ClosingAPageRemovesItsRowAndReportsItsIndex) {
   ClosePage(a);
   ASSERT_TRUE(WaitUntil([&] { return host.pageClosed.size() == 2; }));
   EXPECT_EQ(host.pageClosed[1], -1);
-  EXPECT_EQ(host.overview->RowCount(), 0);
+  EXPECT_EQ(host.overview->Model()->RowCount(), 0);
 }
 
 TEST_F(ViewTest, ClosingWorksWithoutAPaneOrHost) {
@@ -397,7 +397,7 @@ TEST_F(ViewTest, ClosingWorksWithoutAPaneOrHost) {
   ASSERT_TRUE(WaitUntil([&] { return host.pageClosed.size() == 1; }));
   EXPECT_EQ(host.pageClosed[0], 0);
 
-  SetPageHost(nullptr);
+  pageHost = nullptr;
   CZarnView* b = OpenPage(2, QStringLiteral("b"));
   ASSERT_NE(b, nullptr);
   ClosePage(b);
@@ -427,5 +427,5 @@ TEST_F(ViewTest, AFrameClosesOnItsCloseMessage) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return frame.isNull();
   }));
-  EXPECT_EQ(host.overview->RowCount(), 0);
+  EXPECT_EQ(host.overview->Model()->RowCount(), 0);
 }

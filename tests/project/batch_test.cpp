@@ -111,8 +111,8 @@ class BatchTest : public AppFixture {
     for (const QString& n : off) EXPECT_FALSE(AutoSending(Page(n))) << n.toStdString();
   }
   QString RowCell(CZarnView* v, int column) {
-    const int row = frame()->m_paneOverview->FindPageRow(v->PageId());
-    return row < 0 ? QString("<no row>") : frame()->m_paneOverview->CellText(row, column);
+    const int row = frame()->m_paneOverview->Model()->FindPageRow(v->PageId());
+    return row < 0 ? QString("<no row>") : frame()->m_paneOverview->Model()->CellText(row, column);
   }
   void SendUdpTo(unsigned port, const char* text) {
     const sockaddr_in to = Loopback(port);
@@ -224,7 +224,7 @@ TEST_F(BatchTest, CloseAllGivesThePageAreaBackAfterTheLastClose) {
   EXPECT_FALSE(frame()->MdiArea()->updatesEnabled()) << "held while the closes are queued";
   ASSERT_TRUE(WaitUntil([&] { return frame()->MdiArea()->subWindowList().isEmpty(); }));
   ASSERT_TRUE(WaitUntil([&] { return frame()->MdiArea()->updatesEnabled(); }));
-  ASSERT_TRUE(WaitUntil([&] { return frame()->m_paneOverview->RowCount() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->m_paneOverview->Model()->RowCount() == 0; }));
   frame()->OnOpenPage(2, 0);
   ASSERT_EQ(frame()->m_openPages.size(), 1);
   EXPECT_EQ(frame()->GetActiveView(), Page("B"));

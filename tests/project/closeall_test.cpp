@@ -123,7 +123,7 @@ TEST_F(CloseAllTest, InputGetsThroughBeforeTheLastPageClosesAndEveryPageCloses) 
       << "arrivals saw " << probe.m_unclosed.first() << " .. " << probe.m_unclosed.last() << " pages unclosed";
   EXPECT_TRUE(frame()->MdiArea()->subWindowList().isEmpty());
   EXPECT_TRUE(frame()->MdiArea()->updatesEnabled());
-  ASSERT_TRUE(WaitUntil([&] { return frame()->m_paneOverview->RowCount() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->m_paneOverview->Model()->RowCount() == 0; }));
   EXPECT_EQ(pane()->GetCount(), kPages);
   ExpectBigProjectSaved();
 
@@ -154,7 +154,7 @@ TEST_F(CloseAllTest, OpenProjectDuringTheClosingFinishesItFirst) {
   ASSERT_EQ(frame()->m_openPages.size(), 1);
   EXPECT_EQ(frame()->m_openPages[0]->m_strPageName, QStringLiteral("s1"));
   PumpEvents(50);
-  EXPECT_EQ(frame()->m_paneOverview->RowCount(), 1);
+  EXPECT_EQ(frame()->m_paneOverview->Model()->RowCount(), 1);
   EXPECT_EQ(Frames(), 1);
 }
 
@@ -168,7 +168,7 @@ TEST_F(CloseAllTest, OpenAllDuringTheClosingOpensEveryPageOnceWithWhatItSaved) {
   ASSERT_EQ(frame()->m_openPages.size(), kPages);
   PumpEvents(50);
   EXPECT_EQ(Frames(), kPages);
-  EXPECT_EQ(frame()->m_paneOverview->RowCount(), kPages);
+  EXPECT_EQ(frame()->m_paneOverview->Model()->RowCount(), kPages);
   int wrong = 0;
   for (int i = 1; i <= kPages; ++i)
     if (frame()->m_openPages[i - 1]->GetActiveView()->Params().sendText != SendTextOf(i)) ++wrong;
@@ -192,7 +192,7 @@ TEST_F(CloseAllTest, DeleteAllDuringTheClosingLeavesNoPage) {
   frame()->OnDeleteAll();
   EXPECT_FALSE(frame()->IsClosingAll());
   EXPECT_EQ(pane()->GetCount(), 0);
-  ASSERT_TRUE(WaitUntil([&] { return Frames() == 0 && frame()->m_paneOverview->RowCount() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return Frames() == 0 && frame()->m_paneOverview->Model()->RowCount() == 0; }));
   EXPECT_TRUE(frame()->MdiArea()->updatesEnabled());
 }
 

@@ -11,7 +11,6 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QTableWidget>
 
 #include "dialogs/dlgsettings.h"
 #include "overview/outputwnd.h"
@@ -247,9 +246,8 @@ TEST_F(FileSafetyTest, APageNameOfTenMegabytesOpensAtOnceAndShowsCut) {
   EXPECT_LE(page->windowTitle().size(), kDisplayChars);
   EXPECT_TRUE(name.startsWith(page->windowTitle().chopped(1)));
   EXPECT_EQ(page->GetActiveView()->Params().localPort, 5123u) << "the page found its whole-named section";
-  const QTableWidgetItem* cell = frame()->m_paneOverview->m_wndList->item(0, 1);
-  ASSERT_NE(cell, nullptr);
-  EXPECT_LE(cell->text().size(), kDisplayChars);
+  ASSERT_GE(frame()->m_paneOverview->Model()->RowCount(), 1);
+  EXPECT_LE(frame()->m_paneOverview->Model()->CellText(0, 1).size(), kDisplayChars);
 
   EndFrame();
   EXPECT_EQ(GetPrivateProfileString("dpj", "wnd1", "", kReadWhole, ProjFile("long.dpf")), n);

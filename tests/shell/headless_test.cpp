@@ -101,7 +101,6 @@ class HeadlessTest : public ::testing::Test {
     const std::string after = m_dir.file("after.ini");
     EXPECT_TRUE(WritePrivateProfileString("s", "k", "v", after));
     EXPECT_EQ(ReadFileBytes(after), "[s]\r\nk=v\r\n") << "a test process goes on writing";
-    EXPECT_EQ(GetPageHost(), nullptr);
     EXPECT_EQ(ReadFileBytes(m_project), m_before);
     EXPECT_EQ(ReadFileBytes(m_dir.file("sys.ini")), m_sysBefore);
   }
@@ -132,13 +131,13 @@ class HeadlessTest : public ::testing::Test {
 TEST_F(HeadlessTest, OpensEveryPageAndEndpointAndWritesNothing) {
   m_run = std::make_unique<CHeadlessRun>(Options(false, true), m_settings);
   ASSERT_TRUE(m_run->Start());
-  EXPECT_EQ(GetPageHost(), m_run.get());
   EXPECT_TRUE(m_run->WantsBlocks()) << "answered before any page opens";
   ASSERT_TRUE(WaitUntil([&] { return m_run->OpenPageCount() == 3; }));
   CZarnView* s = View(QStringLiteral("s"));
   CZarnView* busy = View(QStringLiteral("busy"));
   CZarnView* u = View(QStringLiteral("u"));
   ASSERT_TRUE(s && busy && u);
+  for (CZarnView* page : {s, busy, u}) EXPECT_EQ(page->Host(), m_run.get());
   EXPECT_TRUE(s->HasEndpoint());
   EXPECT_FALSE(busy->HasEndpoint()) << "the port is in use; the others run";
   EXPECT_TRUE(u->HasEndpoint());

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "overview/outputwnd.h"
 #include "project/app_fixture.h"
@@ -89,23 +89,23 @@ TEST_F(DefaultLayoutTest, EveryOverviewColumnShows) {
   // More rows than the pane shows, so its scroll bar takes its width too,
   // with wide values.
   for (int i = 0; i < 12; ++i)
-    overview->AddPageRow(100 + i, QStringLiteral("温度采集%1").arg(i), 65535, 0xC0A864C8, 65535,
+    overview->Model()->AddPageRow(100 + i, QStringLiteral("温度采集%1").arg(i), 65535, 0xC0A864C8, 65535,
                          QStringLiteral("等待连接"), 4294967295ULL, 4294967295ULL);
-  overview->SetRowLogging(100, true);
-  overview->UpdateRates(overview->RateClockMs() + 1000);
+  overview->Model()->SetRowLogging(100, true);
+  overview->Model()->UpdateRates(overview->Model()->RateClockMs() + 1000);
   PumpEvents(50);
-  QTableWidget* list = overview->m_wndList;
+  QTableView* list = overview->m_wndList;
   const QRect visible = InWindow(list->viewport()).intersected(m_frame->rect());
   const QHeaderView* header = list->horizontalHeader();
-  ASSERT_EQ(list->columnCount(), COutputWnd::kColumnCount);
-  for (int c = 0; c < list->columnCount(); ++c) {
-    const QString name = list->horizontalHeaderItem(c)->text();
+  ASSERT_EQ(list->model()->columnCount(), COutputWnd::kColumnCount);
+  for (int c = 0; c < list->model()->columnCount(); ++c) {
+    const QString name = list->model()->headerData(c, Qt::Horizontal).toString();
     const int x = header->sectionViewportPosition(c);
     EXPECT_GE(x, 0) << name.toStdString();
     EXPECT_LE(x + header->sectionSize(c), visible.width()) << name.toStdString() << " off-screen";
     EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << name.toStdString() << " caption cut";
-    for (int r = 0; r < list->rowCount(); ++r)
-      EXPECT_GT(header->sectionSize(c), list->fontMetrics().horizontalAdvance(overview->CellText(r, c)))
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+      EXPECT_GT(header->sectionSize(c), list->fontMetrics().horizontalAdvance(overview->Model()->CellText(r, c)))
           << name.toStdString() << " row " << r;
   }
 }

@@ -236,6 +236,30 @@ def check(Atspi, desktop, p, find_all, label_names, showing, states):
     if len(codes) != 2 or "UTF-8" not in names or any(not n or n.startswith("编码") for n in names):
         fail("the code-page drop-downs are named %s, not by their items" % names)
 
+    # The connection overview: a table named by its tab, its columns by
+    # their captions, each page's row read cell by cell.
+    headers = ["序号", "连接名称", "本地端口", "远端IP", "远端端口", "接收字节数",
+               "发送字节数", "连接状态", "接收速率", "发送速率", "接收趋势", "记录"]
+
+    def overview():
+        zarn.clear_cache()
+        tables = find_all(zarn, lambda a: a.get_role() == Atspi.Role.TABLE and a.get_name() == "汇总")
+        return tables[0] if len(tables) == 1 and tables[0].get_table_iface().get_n_rows() == 2 else None
+
+    table = wait_for("the overview table 汇总 with two rows", overview).get_table_iface()
+    if table.get_n_columns() != len(headers):
+        fail("the overview has %d columns" % table.get_n_columns())
+    columns = [table.get_column_description(c) for c in range(len(headers))]
+    if columns != headers:
+        fail("the overview's columns are announced as %s" % columns)
+    cells = [[table.get_accessible_at(r, c).get_name() for c in range(len(headers))] for r in range(2)]
+    note("overview rows: %s" % cells)
+    if sorted((row[0], row[1]) for row in cells) != [("1", "甲"), ("2", "乙")]:
+        fail("the overview's id and name cells read %s" % [row[:2] for row in cells])
+    for row in cells:
+        if row[5] != "0" or row[6] != "0" or row[8] != "0 B/s" or not row[10].startswith("最近60秒接收速率"):
+            fail("an overview row reads %s" % row)
+
     # The send list of the TcpServer page: its toggle and its pane are the
     # drop-down's siblings.
     page = server.get_parent()

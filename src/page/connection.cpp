@@ -1,5 +1,5 @@
-// Opening and closing the page's endpoint in its mode, and the socket's
-// state messages.
+// Opening and closing the page's endpoint in its mode, and what the socket
+// tells of its connection.
 #include <arpa/inet.h>
 
 #include <QLineEdit>
@@ -243,69 +243,59 @@ void CZarnView::ShowRemoteInControls() {
   m_editRemotePort->setText(QString::number(m_nRemotePort));
 }
 
-LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& payload) {
+void CZarnView::OnSockConnected(int err) {
   CSingleLock lock(m_csSock);
-  // A late message for a socket already released.
-  if (!m_pSocket) return 0;
-  switch (wParam) {
-    case SOCK_EVT_CONNECT: {
-      const bool ok = lParam == 0;
-      m_pSocket->SetConnected(ok);
-      if (ok) {
-        RowState(kConnected);
-        m_nState = STATE_CONNECTED;
-        m_pRecv->ResetDecoder();  // a new stream
-        if (m_nWorkType == 1 && m_bAutoSend) SetTimer(TIMER_AUTOSEND, m_nInterval);
-        ReportEvent(pageevents::Kind::Connected, PeerText(m_dwRemoteIp, m_nRemotePort));
-      } else {
-        CloseEndpoint(kConnectFailed);
-        ReportEvent(lParam == ECONNREFUSED ? pageevents::Kind::ConnectRefused : pageevents::Kind::ConnectFailed,
-                    PeerText(m_dwRemoteIp, m_nRemotePort));
-        ScheduleReconnect();
-      }
-      break;
-    }
-    case SOCK_EVT_CLOSE: {
-      // A listener's client names itself: a close for a client the page
-      // no longer serves (dropped, or replaced already) changes nothing.
-      if (m_nWorkType == 0) {
-        OnClientLeft(lParam);
-        break;
-      }
-      if (m_bAutoSend) KillTimer(TIMER_AUTOSEND);
-      CloseEndpoint();
-      ReportEvent(pageevents::Kind::Closed, PeerText(m_dwRemoteIp, m_nRemotePort));
-      ScheduleReconnect();
-      break;
-    }
-    case SOCK_EVT_ACCEPT:
-      OnClientAccepted(lParam, payload);
-      break;
-    case SOCK_EVT_REJECT:
-      OnClientRejected(payload, lParam != 0);
-      break;
-    default:
-      break;
+  if (!m_pSocket) return;
+  const bool ok = err == 0;
+  m_pSocket->SetConnected(ok);
+  if (ok) {
+    RowState(kConnected);
+    m_nState = STATE_CONNECTED;
+    m_pRecv->ResetDecoder();  // a new stream
+    if (m_nWorkType == 1 && m_bAutoSend) SetTimer(TIMER_AUTOSEND, m_nInterval);
+    ReportEvent(pageevents::Kind::Connected, PeerText(m_dwRemoteIp, m_nRemotePort));
+  } else {
+    CloseEndpoint(kConnectFailed);
+    ReportEvent(err == ECONNREFUSED ? pageevents::Kind::ConnectRefused : pageevents::Kind::ConnectFailed,
+                PeerText(m_dwRemoteIp, m_nRemotePort));
+    ScheduleReconnect();
   }
   UpdateControls();
-  return 0;
+}
+
+void CZarnView::OnSockClosed(SockSource client) {
+  CSingleLock lock(m_csSock);
+  if (!m_pSocket) return;
+  // A listener's client names itself: a close for a client the page no
+  // longer serves (dropped, or replaced already) changes nothing.
+  if (m_nWorkType == 0) {
+    OnClientLeft(client);
+  } else {
+    if (m_bAutoSend) KillTimer(TIMER_AUTOSEND);
+    CloseEndpoint();
+    ReportEvent(pageevents::Kind::Closed, PeerText(m_dwRemoteIp, m_nRemotePort));
+    ScheduleReconnect();
+  }
+  UpdateControls();
+}
+
+void CZarnView::OnSockAccepted(SockSource client, const sockaddr_in& peer) {
+  CSingleLock lock(m_csSock);
+  if (!m_pSocket) return;
+  OnClientAccepted(client, peer);
+  UpdateControls();
+}
+
+void CZarnView::OnSockRejected(const std::optional<sockaddr_in>& peer, int err) {
+  CSingleLock lock(m_csSock);
+  if (!m_pSocket) return;
+  OnClientRejected(peer, err != 0);
+  UpdateControls();
 }
 
 // ---- the clients of a TcpServer page
 
-namespace {
-
-// The client's address as its message carries it (a copy of sockaddr_in).
-sockaddr_in ClientAddress(const QByteArray& payload) {
-  sockaddr_in peer{};
-  if (payload.size() >= static_cast<qsizetype>(sizeof peer)) std::memcpy(&peer, payload.constData(), sizeof peer);
-  return peer;
-}
-
-}  // namespace
-
-void CZarnView::OnClientAccepted(BlockSource id, const QByteArray& address) {
-  const sockaddr_in peer = ClientAddress(address);
+void CZarnView::OnClientAccepted(BlockSource id, const sockaddr_in& peer) {
   const ServedClient client{id, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)};
   const bool first = m_clients.empty();
   m_clients.push_back(client);
@@ -336,9 +326,8 @@ void CZarnView::OnClientLeft(BlockSource id) {
   RemoveSendTo(id);
 }
 
-void CZarnView::OnClientRejected(const QByteArray& address, bool noDescriptors) {
-  const sockaddr_in peer = ClientAddress(address);
-  const QString text = address.isEmpty() ? QString() : PeerText(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port));
+void CZarnView::OnClientRejected(const std::optional<sockaddr_in>& peer, bool noDescriptors) {
+  const QString text = peer ? PeerText(ntohl(peer->sin_addr.s_addr), ntohs(peer->sin_port)) : QString();
   ReportEvent(noDescriptors ? pageevents::Kind::RejectedNoFds : pageevents::Kind::ClientRejected, text);
 }
 

@@ -1,4 +1,4 @@
-// The receive path: every WM_SOCK_DATA message becomes one block in the
+// The receive path: every block the socket reads becomes one block in the
 // receive area (page/recvarea.h), counted in the page's row.
 
 #include <QCheckBox>
@@ -9,8 +9,8 @@
 #include "page/recvarea.h"
 #include "page/zarnview.h"
 
-LRESULT CZarnView::OnSockData(WPARAM n, const QByteArray& block, LPARAM source) {
-  const qsizetype len = n < static_cast<WPARAM>(block.size()) ? static_cast<qsizetype>(n) : block.size();
+void CZarnView::OnSockBlock(const QByteArray& block, SockSource source) {
+  const qsizetype len = block.size();
 
   // Only the check boxes this path needs; never the areas.
   m_bHexDisplay = m_checkHexDisplay->isChecked();
@@ -40,7 +40,6 @@ LRESULT CZarnView::OnSockData(WPARAM n, const QByteArray& block, LPARAM source) 
   // block's client or sender.
   if (!m_rules.empty())
     ApplyReplyRules(std::string_view(block.constData(), static_cast<std::size_t>(len)), BlockSource{source});
-  return 0;
 }
 
 void CZarnView::UpdateBlockTap() {

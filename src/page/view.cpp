@@ -576,19 +576,8 @@ void CZarnView::resizeEvent(QResizeEvent* e) {
   if (m_bInited) LayoutControls(e->size().width(), e->size().height());
 }
 
-LRESULT CZarnView::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) {
-  switch (msg) {
-    case WM_SOCK_DATA:
-      return OnSockData(wParam, payload, lParam);
-    case WM_SOCK_STATE:
-      return OnSockState(wParam, lParam, payload);
-    default:
-      return 0;
-  }
-}
-
 bool CZarnView::event(QEvent* e) {
-  return DispatchMessageEvent(e, this) || RecvMenuKey(e) || QWidget::event(e);
+  return DispatchSockEvent(e, this) || RecvMenuKey(e) || QWidget::event(e);
 }
 
 // Runs once, from the destructor while the page and its frame are whole.

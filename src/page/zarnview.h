@@ -26,6 +26,7 @@
 #include "platform/critsec.h"
 #include "page/pageevents.h"
 #include "platform/winmsg.h"
+#include "net/sockevents.h"
 #include "reply/replyrules.h"
 
 class CChildFrame;
@@ -73,7 +74,7 @@ enum : int {
 // delayed rule loses the replies past this many.
 constexpr int kMaxPendingReplies = 10000;
 
-class CZarnView : public QWidget, public CMessageTarget {
+class CZarnView : public QWidget, public CSocketSink {
   Q_OBJECT
  public:
   // `host` is the window (or run) the page reports to, for the page's
@@ -118,7 +119,12 @@ class CZarnView : public QWidget, public CMessageTarget {
   // The endpoint's socket descriptor, -1 when closed.
   int EndpointHandle() const;
   void OnTimer(UINT id);
-  LRESULT OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& payload);
+  // What the endpoint tells (net/sockevents.h); a late event for a socket
+  // already released changes nothing.
+  void OnSockConnected(int err) override;
+  void OnSockClosed(SockSource client) override;
+  void OnSockAccepted(SockSource client, const sockaddr_in& peer) override;
+  void OnSockRejected(const std::optional<sockaddr_in>& peer, int err) override;
   void SetTimer(UINT id, UINT ms);
   void KillTimer(UINT id);
   bool IsTimerActive(UINT id) const;
@@ -134,8 +140,8 @@ class CZarnView : public QWidget, public CMessageTarget {
   void UpdateBlockTap();
 
   // --- receive path
-  // `source`: the message's lParam (a client id, a datagram's sender).
-  LRESULT OnSockData(WPARAM n, const QByteArray& block, LPARAM source = 0);
+  // `source`: a client id, a datagram's sender, 0 for the one peer.
+  void OnSockBlock(const QByteArray& block, SockSource source) override;
   void OnBnClickedClearRecv();
   void OnClearCurrent();
   // The counter reset shared by "当前清零" and "全部清零".
@@ -191,7 +197,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   // --- reply rules and the send list
   // Where a received block came from, opaque to the rules and handed back
   // with their reply. 0: the page's one peer, where the send area sends.
-  using BlockSource = LPARAM;
+  using BlockSource = SockSource;
   // The one way out for replies and ready messages: the page's send path
   // (echo "发→◇" of the bytes, as hex pairs when `hex`, counted) to the
   // peer the triggering block came from. Nothing happens without a live
@@ -271,8 +277,6 @@ class CZarnView : public QWidget, public CMessageTarget {
   // "暂停显示".
   void SetRecvPaused(bool on);
   bool RecvPaused() const;
-
-  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
 
  protected:
   bool event(QEvent* e) override;
@@ -453,10 +457,10 @@ class CZarnView : public QWidget, public CMessageTarget {
   void RefreshSendTo();
   void AddSendTo(const ServedClient& c);
   void RemoveSendTo(BlockSource id);
-  // Socket messages of a TcpServer's clients.
-  void OnClientAccepted(BlockSource id, const QByteArray& address);
+  // What the socket tells of a TcpServer's clients.
+  void OnClientAccepted(BlockSource id, const sockaddr_in& peer);
   void OnClientLeft(BlockSource id);
-  void OnClientRejected(const QByteArray& address, bool noDescriptors);
+  void OnClientRejected(const std::optional<sockaddr_in>& peer, bool noDescriptors);
   // Hangs up on the chosen client, or on all ("断开"); the page listens on.
   void DropChosenClients();
   void DropServedClient(BlockSource id);  // one client, reported as gone

@@ -74,8 +74,8 @@ bool CZarnView::HasClient() const { return m_pSocket && m_pSocket->HasClient(); 
 
 void CZarnView::ToggleConnection() {
   UpdateData(TRUE);
-  if (m_bAutoSend) KillTimer(TIMER_AUTOSEND);
-  switch (m_nWorkType) {
+  if (P().autoSend) KillTimer(TIMER_AUTOSEND);
+  switch (P().workType) {
     case 0:
       ToggleServer();
       break;
@@ -96,19 +96,19 @@ void CZarnView::ToggleServer() {
   if (!m_pSocket) {
     auto s = std::make_unique<CVelkSocket>(KIND_LISTENER, this);
     // A listen that fails after the bind counts as a failed bind.
-    if (!s->Create(m_nLocalPort, SOCK_STREAM) || !s->Listen()) {
+    if (!s->Create(P().localPort, SOCK_STREAM) || !s->Listen()) {
       const int err = s->GetLastError();
       s.reset();  // closed before the box runs its own event loop
       const QPointer<CZarnView> self(this);
       MessageBox(this, QStringLiteral("创建失败，请检查端口是否冲突"), QStringLiteral("提示"));
       if (!self) return;
-      ReportOpenFailure(m_nLocalPort, err);
+      ReportOpenFailure(P().localPort, err);
       return;
     }
-    s->SetMaxClients(m_nMaxClients);
+    s->SetMaxClients(P().maxClients);
     m_pSocket = s.release();
     RowState(kWaiting);
-    RowLocalPort(m_nLocalPort);
+    RowLocalPort(P().localPort);
     m_nState = STATE_LISTENING;
     ReportEvent(pageevents::Kind::Listening, QString::number(EndpointPort()));
     return;
@@ -148,8 +148,8 @@ void CZarnView::ToggleClient() {
   CSingleLock lock(m_csSock);
   if (!m_pSocket) {
     // A TcpClient always binds an ephemeral local port.
-    if (m_nLocalPort != 0) {
-      m_nLocalPort = 0;
+    if (P().localPort != 0) {
+      m_pPage->Change([](settings::PageParams& p) { p.localPort = 0; });
       UpdateData(FALSE);
     }
     auto s = std::make_unique<CVelkSocket>(KIND_STREAM, this);
@@ -164,44 +164,44 @@ void CZarnView::ToggleClient() {
     }
     m_pSocket = s.release();
     // A failure, at once or later, arrives as SOCK_EVT_CONNECT.
-    m_pSocket->Connect(FormatIp(m_dwRemoteIp).c_str(), m_nRemotePort);
+    m_pSocket->Connect(FormatIp(P().remoteIp).c_str(), P().remotePort);
     m_nState = STATE_CONNECTING;
-    RowLocalPort(m_nLocalPort);
-    RowRemote(m_nRemotePort, m_dwRemoteIp);
+    RowLocalPort(P().localPort);
+    RowRemote(P().remotePort, P().remoteIp);
     RowState(kConnecting);
     return;
   }
   const bool wasUp = m_nState == STATE_CONNECTED;
   CloseEndpoint();
-  ReportEvent(pageevents::Kind::Closed, wasUp ? PeerText(m_dwRemoteIp, m_nRemotePort) : QString());
+  ReportEvent(pageevents::Kind::Closed, wasUp ? PeerText(P().remoteIp, P().remotePort) : QString());
   ScheduleReconnect();
 }
 
 void CZarnView::ScheduleReconnect() {
-  if (!m_bAutoReconnect) return;
+  if (!P().autoReconnect) return;
   SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
-  ReportEvent(pageevents::Kind::Reconnecting, PeerText(m_dwRemoteIp, m_nRemotePort));
+  ReportEvent(pageevents::Kind::Reconnecting, PeerText(P().remoteIp, P().remotePort));
 }
 
 void CZarnView::ToggleUdp() {
   CSingleLock lock(m_csSock);
   if (!m_pSocket) {
     auto s = std::make_unique<CVelkSocket>(KIND_DATAGRAM, this);
-    if (!s->Create(m_nLocalPort, SOCK_DGRAM)) {
+    if (!s->Create(P().localPort, SOCK_DGRAM)) {
       const int err = s->GetLastError();
       s.reset();
       const QPointer<CZarnView> self(this);
       MessageBox(this, QStringLiteral("连接创建失败，请检查端口是否冲突"), QStringLiteral("连接失败"));
       if (!self) return;
-      ReportOpenFailure(m_nLocalPort, err);
+      ReportOpenFailure(P().localPort, err);
       return;
     }
     s->SetConnected(true);
     m_pSocket = s.release();
     m_nState = STATE_UDP_OPEN;
     // The row shows where the page listens and sends, as for a TcpClient.
-    RowLocalPort(m_nLocalPort);
-    RowRemote(m_nRemotePort, m_dwRemoteIp);
+    RowLocalPort(P().localPort);
+    RowRemote(P().remotePort, P().remoteIp);
     RowState(kUdpReady);
     ReportEvent(pageevents::Kind::Listening, QString::number(EndpointPort()));
     return;
@@ -219,7 +219,7 @@ void CZarnView::OnBnClickedAutoReconnect() {
   UpdateData(TRUE);
   SaveEditedPageParams();
   if (m_nState == STATE_CONNECTED) return;
-  if (m_bAutoReconnect)
+  if (P().autoReconnect)
     ToggleConnection();
   else
     KillTimer(TIMER_RECONNECT);
@@ -233,14 +233,14 @@ void CZarnView::OnTimer(UINT id) {
     // the next expiry open another one. Outside the TcpClient mode (the
     // mode changed while the timer ran) nothing is opened.
     KillTimer(TIMER_RECONNECT);
-    if (m_nWorkType == 1 && !HasEndpoint()) ToggleConnection();
+    if (P().workType == 1 && !HasEndpoint()) ToggleConnection();
   }
 }
 
 void CZarnView::ShowRemoteInControls() {
   const QSignalBlocker b1(m_ipRemote), b2(m_editRemotePort);
-  m_ipRemote->SetAddress(m_dwRemoteIp);
-  m_editRemotePort->setText(QString::number(m_nRemotePort));
+  m_ipRemote->SetAddress(P().remoteIp);
+  m_editRemotePort->setText(QString::number(P().remotePort));
 }
 
 void CZarnView::OnSockConnected(int err) {
@@ -252,12 +252,12 @@ void CZarnView::OnSockConnected(int err) {
     RowState(kConnected);
     m_nState = STATE_CONNECTED;
     m_pRecv->ResetDecoder();  // a new stream
-    if (m_nWorkType == 1 && m_bAutoSend) SetTimer(TIMER_AUTOSEND, m_nInterval);
-    ReportEvent(pageevents::Kind::Connected, PeerText(m_dwRemoteIp, m_nRemotePort));
+    if (P().workType == 1 && P().autoSend) SetTimer(TIMER_AUTOSEND, P().interval);
+    ReportEvent(pageevents::Kind::Connected, PeerText(P().remoteIp, P().remotePort));
   } else {
     CloseEndpoint(kConnectFailed);
     ReportEvent(err == ECONNREFUSED ? pageevents::Kind::ConnectRefused : pageevents::Kind::ConnectFailed,
-                PeerText(m_dwRemoteIp, m_nRemotePort));
+                PeerText(P().remoteIp, P().remotePort));
     ScheduleReconnect();
   }
   UpdateControls();
@@ -268,12 +268,12 @@ void CZarnView::OnSockClosed(SockSource client) {
   if (!m_pSocket) return;
   // A listener's client names itself: a close for a client the page no
   // longer serves (dropped, or replaced already) changes nothing.
-  if (m_nWorkType == 0) {
+  if (P().workType == 0) {
     OnClientLeft(client);
   } else {
-    if (m_bAutoSend) KillTimer(TIMER_AUTOSEND);
+    if (P().autoSend) KillTimer(TIMER_AUTOSEND);
     CloseEndpoint();
-    ReportEvent(pageevents::Kind::Closed, PeerText(m_dwRemoteIp, m_nRemotePort));
+    ReportEvent(pageevents::Kind::Closed, PeerText(P().remoteIp, P().remotePort));
     ScheduleReconnect();
   }
   UpdateControls();
@@ -300,11 +300,13 @@ void CZarnView::OnClientAccepted(BlockSource id, const sockaddr_in& peer) {
   const bool first = m_clients.empty();
   m_clients.push_back(client);
   // The last client's address is the page's remote address, as with one.
-  m_dwRemoteIp = client.ip;
-  m_nRemotePort = client.port;
+  m_pPage->Change([&client](settings::PageParams& p) {
+    p.remoteIp = client.ip;
+    p.remotePort = client.port;
+  });
   if (first) {
     m_pRecv->ResetDecoder();  // each client its own stream
-    if (m_bAutoSend) SetTimer(TIMER_AUTOSEND, m_nInterval);
+    if (P().autoSend) SetTimer(TIMER_AUTOSEND, P().interval);
   }
   ShowServedClients();
   ShowRemoteInControls();
@@ -321,7 +323,7 @@ void CZarnView::OnClientLeft(BlockSource id) {
   if (!FindServedClient(id)) return;
   DropServedClient(id);
   if (m_clients.empty() || m_nLastDataSource == id) m_pRecv->ResetDecoder();
-  if (m_clients.empty() && m_bAutoSend) KillTimer(TIMER_AUTOSEND);
+  if (m_clients.empty() && P().autoSend) KillTimer(TIMER_AUTOSEND);
   ShowServedClients();
   RemoveSendTo(id);
 }

@@ -24,6 +24,7 @@
 
 #include "core/settings/settings.h"
 #include "platform/critsec.h"
+#include "page/model/page.h"
 #include "page/pageevents.h"
 #include "platform/winmsg.h"
 #include "net/sockevents.h"
@@ -93,6 +94,8 @@ class CZarnView : public QWidget, public CSocketSink {
   QWidget* GetDlgItem(int id) const;
   CChildFrame* GetParentFrame() const { return m_pFrame; }
   CPageHost* Host() const { return m_pHost; }
+  // The page's model: its parameters, which the controls show and edit.
+  CPage* Page() const { return m_pPage; }
   // The host is going away before the page: the page no longer reports.
   void ClearHost() { m_pHost = nullptr; }
   int PageId() const { return m_nPageId; }
@@ -236,7 +239,7 @@ class CZarnView : public QWidget, public CSocketSink {
     unsigned port;
   };
   const std::vector<ServedClient>& Clients() const { return m_clients; }
-  int MaxClients() const { return m_nMaxClients; }
+  int MaxClients() const { return P().maxClients; }
   // Where the send step, interval sending and the send list go on a
   // TcpServer page: 0 every client, else one client's id ("发送到").
   BlockSource SendTarget() const { return m_nSendTarget; }
@@ -300,27 +303,18 @@ class CZarnView : public QWidget, public CSocketSink {
   CVelkSocket* m_pSocket = nullptr;  // owned
   QPlainTextEdit* m_editRecv = nullptr;
   QPlainTextEdit* m_editSend = nullptr;
-  std::uint32_t m_dwRemoteIp = 0;
-  unsigned m_nLocalPort = 0;
-  unsigned m_nRemotePort = 0;
   unsigned m_nReconnectDelay = 2000;
-  int m_nWorkType = 0;
-  BOOL m_bHexDisplay = FALSE;
   QString m_strRecv;  // member form: line breaks as received or typed
   QString m_strSend;  // member form: line breaks as received or typed
-  BOOL m_bHexSend = FALSE;
-  BOOL m_bAutoCrc = FALSE;
-  BOOL m_bCurLineOnly = FALSE;
-  BOOL m_bAutoSend = FALSE;
-  unsigned m_nInterval = 0;
-  BOOL m_bAutoClear = FALSE;
   CIPAddressCtrl* m_ipRemote = nullptr;
-  BOOL m_bAutoReconnect = FALSE;
-  std::optional<CodePage> m_codePage;  // nullopt: the program's default
 
   CChildFrame* m_pFrame = nullptr;
   CPageHost* m_pHost = nullptr;
   CWndTimers* m_pTimers = nullptr;
+  CPage* m_pPage = nullptr;  // a child, made first
+  const settings::PageParams& P() const { return m_pPage->Params(); }
+  // The check boxes the receive and echo paths need, into the page.
+  void TakeDisplayFlags();
 
   // ---- controls, exchange and connection state (view.cpp, connection.cpp, params.cpp)
   void CreateControls();
@@ -425,9 +419,6 @@ class CZarnView : public QWidget, public CSocketSink {
   // ---- several clients and datagram senders (clients.cpp)
   std::vector<ServedClient> m_clients;  // TcpServer: in the order they came
   BlockSource m_nSendTarget = 0;        // 0: every client
-  int m_nMaxClients = 1;
-  BOOL m_bShowSource = FALSE;
-  BOOL m_bReplySource = FALSE;
   BlockSource m_nLastSender = 0;        // UDP: the last datagram's sender (PackSender), 0 none
   BlockSource m_nLabelSource = 0;       // the source m_labelText names
   QByteArray m_labelText;
@@ -450,8 +441,8 @@ class CZarnView : public QWidget, public CSocketSink {
   int SendToStripWidth(int cx) const;
   // Shows the controls of the page's mode (called by UpdateControls).
   void UpdateClientControls();
-  void ReadClientControls();   // controls -> members (UpdateData(TRUE))
-  void WriteClientControls();  // members -> controls (UpdateData(FALSE))
+  void ReadClientControls(settings::PageParams& p) const;  // controls -> page (UpdateData(TRUE))
+  void WriteClientControls();                             // page -> controls (UpdateData(FALSE))
   void OnMaxClientsChanged();
   void OnSendToChanged();
   void RefreshSendTo();

@@ -238,7 +238,7 @@ CChildFrame* OpenPage(Env& env, int id) {
   // before anything is measured.
   CZarnView* v = frame->GetActiveView();
   const std::string line = FloodPattern(200);
-  v->OnSockBlock(QByteArray(line.data(), static_cast<qsizetype>(line.size())), 0);
+  v->Page()->OnSockBlock(QByteArray(line.data(), static_cast<qsizetype>(line.size())), 0);
   v->FlushReceive();
   QCoreApplication::processEvents();
   v->ResetCounters();

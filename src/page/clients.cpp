@@ -130,8 +130,7 @@ void CZarnView::WriteClientControls() {
 void CZarnView::OnMaxClientsChanged() {
   const int before = P().maxClients;
   UpdateData(TRUE);
-  // A listener takes the new maximum at once; those served stay.
-  if (m_pSocket && m_pSocket->m_nKind == KIND_LISTENER) m_pSocket->SetMaxClients(P().maxClients);
+  // The page's listener took the new maximum already; those served stay.
   if ((before > 1) != (P().maxClients > 1)) {
     UpdateClientControls();
     if (m_bInited) LayoutControls(width(), height());
@@ -154,7 +153,7 @@ void CZarnView::RefreshSendTo() {
   m_comboSendTo->clear();
   m_comboSendTo->addItem(QStringLiteral("全部客户端"), QVariant::fromValue<qlonglong>(0));
   int chosen = 0;
-  for (const ServedClient& c : m_clients) {
+  for (const ServedClient& c : m_pPage->Clients()) {
     if (c.id == m_nSendTarget) chosen = m_comboSendTo->count();
     m_comboSendTo->addItem(QString::fromLatin1(AddressLabel(c.ip, c.port)), QVariant::fromValue<qlonglong>(c.id));
   }
@@ -185,7 +184,7 @@ QByteArray CZarnView::SourceLabel(BlockSource source) {
   if (source == 0) return {};
   if (source == m_nLabelSource) return m_labelText;
   if (P().workType == 0) {
-    const ServedClient* client = FindServedClient(source);
+    const ServedClient* client = m_pPage->FindClient(source);
     if (!client) return {};  // dropped while its blocks were on their way
     m_labelText = AddressLabel(client->ip, client->port);
   } else {
@@ -197,12 +196,13 @@ QByteArray CZarnView::SourceLabel(BlockSource source) {
 
 int CZarnView::SendOnSocket(const char* data, int len, BlockSource source, BlockSource* target) {
   if (target) *target = 0;
-  switch (m_pSocket->m_nKind) {
+  CVelkSocket* socket = m_pPage->Socket();
+  switch (socket->m_nKind) {
     case KIND_LISTENER: {
       const BlockSource to = source != 0 ? source : m_nSendTarget;
       // One client of several is named, as its blocks are.
       if (target && P().maxClients > 1) *target = to;
-      return m_pSocket->SendToClient(to, data, len);
+      return socket->SendToClient(to, data, len);
     }
     case KIND_DATAGRAM: {
       // "回复来源": to the sender of the block answered, or of the last
@@ -210,11 +210,11 @@ int CZarnView::SendOnSocket(const char* data, int len, BlockSource source, Block
       const BlockSource to = source != 0 ? source : m_nLastSender;
       if (m_checkReplySource->isChecked() && to != 0) {
         if (target) *target = to;
-        return m_pSocket->SendTo(data, len, SenderPort(to), FormatIp(SenderIp(to)).c_str());
+        return socket->SendTo(data, len, SenderPort(to), FormatIp(SenderIp(to)).c_str());
       }
-      return m_pSocket->SendToPeer(data, len, FormatIp(P().remoteIp).c_str(), P().remotePort);
+      return socket->SendToPeer(data, len, FormatIp(P().remoteIp).c_str(), P().remotePort);
     }
     default:
-      return m_pSocket->SendToPeer(data, len, nullptr, 0);
+      return socket->SendToPeer(data, len, nullptr, 0);
   }
 }

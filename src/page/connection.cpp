@@ -64,13 +64,17 @@ void CZarnView::KillTimer(UINT id) {
 
 bool CZarnView::IsTimerActive(UINT id) const { return m_pTimers && m_pTimers->IsActive(id); }
 
-int CZarnView::EndpointHandle() const { return m_pSocket ? m_pSocket->m_hSocket : -1; }
+int CZarnView::EndpointHandle() const { return m_pPage->EndpointHandle(); }
 
-unsigned CZarnView::EndpointPort() const { return m_pSocket ? m_pSocket->LocalPort() : 0; }
+unsigned CZarnView::EndpointPort() const { return m_pPage->EndpointPort(); }
 
-bool CZarnView::IsEndpointConnected() const { return m_pSocket && m_pSocket->IsConnected(); }
+bool CZarnView::IsEndpointConnected() const { return m_pPage->IsEndpointConnected(); }
 
-bool CZarnView::HasClient() const { return m_pSocket && m_pSocket->HasClient(); }
+bool CZarnView::HasClient() const { return m_pPage->HasClient(); }
+
+bool CZarnView::HasEndpoint() const { return m_pPage->HasEndpoint(); }
+
+int CZarnView::State() const { return m_pPage->State(); }
 
 void CZarnView::ToggleConnection() {
   UpdateData(TRUE);
@@ -91,29 +95,27 @@ void CZarnView::ToggleConnection() {
   UpdateControls();
 }
 
+bool CZarnView::OpenEndpoint(const QString& failure, const QString& caption, unsigned port) {
+  int err = 0;
+  if (m_pPage->Open(&err)) return true;
+  // The socket is closed before the box runs its own event loop.
+  const QPointer<CZarnView> self(this);
+  MessageBox(this, failure, caption);
+  if (!self) return false;
+  ReportOpenFailure(port, err);
+  return false;
+}
+
 void CZarnView::ToggleServer() {
   CSingleLock lock(m_csSock);
-  if (!m_pSocket) {
-    auto s = std::make_unique<CVelkSocket>(KIND_LISTENER, this);
-    // A listen that fails after the bind counts as a failed bind.
-    if (!s->Create(P().localPort, SOCK_STREAM) || !s->Listen()) {
-      const int err = s->GetLastError();
-      s.reset();  // closed before the box runs its own event loop
-      const QPointer<CZarnView> self(this);
-      MessageBox(this, QStringLiteral("创建失败，请检查端口是否冲突"), QStringLiteral("提示"));
-      if (!self) return;
-      ReportOpenFailure(P().localPort, err);
-      return;
-    }
-    s->SetMaxClients(P().maxClients);
-    m_pSocket = s.release();
+  if (!m_pPage->HasEndpoint()) {
+    if (!OpenEndpoint(QStringLiteral("创建失败，请检查端口是否冲突"), QStringLiteral("提示"), P().localPort)) return;
     RowState(kWaiting);
     RowLocalPort(P().localPort);
-    m_nState = STATE_LISTENING;
     ReportEvent(pageevents::Kind::Listening, QString::number(EndpointPort()));
     return;
   }
-  if (!m_clients.empty()) {
+  if (!m_pPage->Clients().empty()) {
     // Drop the chosen client (or all); the listener keeps listening.
     DropChosenClients();
     return;
@@ -122,56 +124,38 @@ void CZarnView::ToggleServer() {
   ReportEvent(pageevents::Kind::Closed);
 }
 
-void CZarnView::ReleaseSocket() {
-  CVelkSocket* s = m_pSocket;
-  m_pSocket = nullptr;
-  delete s;  // closes it, and a listener's client first
-}
-
-void CZarnView::CloseEndpoint(const QString& status) {
-  ReleaseSocket();
+void CZarnView::OnEndpointClosed(const QString& status) {
   CancelPendingReplies();
-  // The next listener counts its clients' ids from 1 again.
-  m_clients.clear();
   RefreshSendTo();
   m_nLabelSource = 0;
   m_nLastDataSource = 0;
   m_nLastSender = 0;
   m_pRecv->ResetDecoder();
-  m_nState = STATE_CLOSED;
   RowState(status);
+}
+
+void CZarnView::CloseEndpoint(const QString& status) {
+  m_pPage->Close();
+  OnEndpointClosed(status);
 }
 
 void CZarnView::CloseEndpoint() { CloseEndpoint(kClosed); }
 
 void CZarnView::ToggleClient() {
   CSingleLock lock(m_csSock);
-  if (!m_pSocket) {
+  if (!m_pPage->HasEndpoint()) {
     // A TcpClient always binds an ephemeral local port.
     if (P().localPort != 0) {
       m_pPage->Change([](settings::PageParams& p) { p.localPort = 0; });
       UpdateData(FALSE);
     }
-    auto s = std::make_unique<CVelkSocket>(KIND_STREAM, this);
-    if (!s->Create(0, SOCK_STREAM)) {
-      const int err = s->GetLastError();
-      s.reset();
-      const QPointer<CZarnView> self(this);
-      MessageBox(this, QStringLiteral("连接创建失败，请检查端口是否冲突"), QStringLiteral("连接失败"));
-      if (!self) return;
-      ReportOpenFailure(0, err);
-      return;
-    }
-    m_pSocket = s.release();
-    // A failure, at once or later, arrives as SOCK_EVT_CONNECT.
-    m_pSocket->Connect(FormatIp(P().remoteIp).c_str(), P().remotePort);
-    m_nState = STATE_CONNECTING;
+    if (!OpenEndpoint(QStringLiteral("连接创建失败，请检查端口是否冲突"), QStringLiteral("连接失败"), 0)) return;
     RowLocalPort(P().localPort);
     RowRemote(P().remotePort, P().remoteIp);
     RowState(kConnecting);
     return;
   }
-  const bool wasUp = m_nState == STATE_CONNECTED;
+  const bool wasUp = m_pPage->State() == STATE_CONNECTED;
   CloseEndpoint();
   ReportEvent(pageevents::Kind::Closed, wasUp ? PeerText(P().remoteIp, P().remotePort) : QString());
   ScheduleReconnect();
@@ -185,20 +169,8 @@ void CZarnView::ScheduleReconnect() {
 
 void CZarnView::ToggleUdp() {
   CSingleLock lock(m_csSock);
-  if (!m_pSocket) {
-    auto s = std::make_unique<CVelkSocket>(KIND_DATAGRAM, this);
-    if (!s->Create(P().localPort, SOCK_DGRAM)) {
-      const int err = s->GetLastError();
-      s.reset();
-      const QPointer<CZarnView> self(this);
-      MessageBox(this, QStringLiteral("连接创建失败，请检查端口是否冲突"), QStringLiteral("连接失败"));
-      if (!self) return;
-      ReportOpenFailure(P().localPort, err);
-      return;
-    }
-    s->SetConnected(true);
-    m_pSocket = s.release();
-    m_nState = STATE_UDP_OPEN;
+  if (!m_pPage->HasEndpoint()) {
+    if (!OpenEndpoint(QStringLiteral("连接创建失败，请检查端口是否冲突"), QStringLiteral("连接失败"), P().localPort)) return;
     // The row shows where the page listens and sends, as for a TcpClient.
     RowLocalPort(P().localPort);
     RowRemote(P().remotePort, P().remoteIp);
@@ -218,7 +190,7 @@ void CZarnView::OnBnClickedConnect() {
 void CZarnView::OnBnClickedAutoReconnect() {
   UpdateData(TRUE);
   SaveEditedPageParams();
-  if (m_nState == STATE_CONNECTED) return;
+  if (m_pPage->State() == STATE_CONNECTED) return;
   if (P().autoReconnect)
     ToggleConnection();
   else
@@ -243,67 +215,52 @@ void CZarnView::ShowRemoteInControls() {
   m_editRemotePort->setText(QString::number(P().remotePort));
 }
 
-void CZarnView::OnSockConnected(int err) {
-  CSingleLock lock(m_csSock);
-  if (!m_pSocket) return;
-  const bool ok = err == 0;
-  m_pSocket->SetConnected(ok);
-  if (ok) {
+void CZarnView::ConnectPage() {
+  connect(m_pPage, &CPage::blockReceived, this, &CZarnView::OnBlockReceived);
+  connect(m_pPage, &CPage::connected, this, [this] {
+    CSingleLock lock(m_csSock);
     RowState(kConnected);
-    m_nState = STATE_CONNECTED;
     m_pRecv->ResetDecoder();  // a new stream
     if (P().workType == 1 && P().autoSend) SetTimer(TIMER_AUTOSEND, P().interval);
     ReportEvent(pageevents::Kind::Connected, PeerText(P().remoteIp, P().remotePort));
-  } else {
-    CloseEndpoint(kConnectFailed);
+    UpdateControls();
+  });
+  connect(m_pPage, &CPage::connectFailed, this, [this](int err) {
+    CSingleLock lock(m_csSock);
+    OnEndpointClosed(kConnectFailed);
     ReportEvent(err == ECONNREFUSED ? pageevents::Kind::ConnectRefused : pageevents::Kind::ConnectFailed,
                 PeerText(P().remoteIp, P().remotePort));
     ScheduleReconnect();
-  }
-  UpdateControls();
-}
-
-void CZarnView::OnSockClosed(SockSource client) {
-  CSingleLock lock(m_csSock);
-  if (!m_pSocket) return;
-  // A listener's client names itself: a close for a client the page no
-  // longer serves (dropped, or replaced already) changes nothing.
-  if (P().workType == 0) {
-    OnClientLeft(client);
-  } else {
+    UpdateControls();
+  });
+  connect(m_pPage, &CPage::peerClosed, this, [this] {
+    CSingleLock lock(m_csSock);
     if (P().autoSend) KillTimer(TIMER_AUTOSEND);
-    CloseEndpoint();
+    OnEndpointClosed(kClosed);
     ReportEvent(pageevents::Kind::Closed, PeerText(P().remoteIp, P().remotePort));
     ScheduleReconnect();
-  }
-  UpdateControls();
-}
-
-void CZarnView::OnSockAccepted(SockSource client, const sockaddr_in& peer) {
-  CSingleLock lock(m_csSock);
-  if (!m_pSocket) return;
-  OnClientAccepted(client, peer);
-  UpdateControls();
-}
-
-void CZarnView::OnSockRejected(const std::optional<sockaddr_in>& peer, int err) {
-  CSingleLock lock(m_csSock);
-  if (!m_pSocket) return;
-  OnClientRejected(peer, err != 0);
-  UpdateControls();
+    UpdateControls();
+  });
+  connect(m_pPage, &CPage::clientAccepted, this, [this](const CPage::Client& client, bool first) {
+    CSingleLock lock(m_csSock);
+    OnClientAccepted(client, first);
+    UpdateControls();
+  });
+  connect(m_pPage, &CPage::clientLeft, this, [this](SockSource id) {
+    CSingleLock lock(m_csSock);
+    OnClientLeft(id);
+    UpdateControls();
+  });
+  connect(m_pPage, &CPage::clientRejected, this, [this](const std::optional<sockaddr_in>& peer, int err) {
+    CSingleLock lock(m_csSock);
+    OnClientRejected(peer, err != 0);
+    UpdateControls();
+  });
 }
 
 // ---- the clients of a TcpServer page
 
-void CZarnView::OnClientAccepted(BlockSource id, const sockaddr_in& peer) {
-  const ServedClient client{id, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)};
-  const bool first = m_clients.empty();
-  m_clients.push_back(client);
-  // The last client's address is the page's remote address, as with one.
-  m_pPage->Change([&client](settings::PageParams& p) {
-    p.remoteIp = client.ip;
-    p.remotePort = client.port;
-  });
+void CZarnView::OnClientAccepted(const ServedClient& client, bool first) {
   if (first) {
     m_pRecv->ResetDecoder();  // each client its own stream
     if (P().autoSend) SetTimer(TIMER_AUTOSEND, P().interval);
@@ -314,16 +271,12 @@ void CZarnView::OnClientAccepted(BlockSource id, const sockaddr_in& peer) {
   ReportEvent(pageevents::Kind::ClientAccepted, PeerText(client.ip, client.port));
 }
 
-const CZarnView::ServedClient* CZarnView::FindServedClient(BlockSource id) const {
-  const auto it = std::find_if(m_clients.begin(), m_clients.end(), [id](const ServedClient& c) { return c.id == id; });
-  return it == m_clients.end() ? nullptr : &*it;
-}
-
 void CZarnView::OnClientLeft(BlockSource id) {
-  if (!FindServedClient(id)) return;
+  if (!m_pPage->FindClient(id)) return;
   DropServedClient(id);
-  if (m_clients.empty() || m_nLastDataSource == id) m_pRecv->ResetDecoder();
-  if (m_clients.empty() && P().autoSend) KillTimer(TIMER_AUTOSEND);
+  const bool none = m_pPage->Clients().empty();
+  if (none || m_nLastDataSource == id) m_pRecv->ResetDecoder();
+  if (none && P().autoSend) KillTimer(TIMER_AUTOSEND);
   ShowServedClients();
   RemoveSendTo(id);
 }
@@ -334,20 +287,17 @@ void CZarnView::OnClientRejected(const std::optional<sockaddr_in>& peer, bool no
 }
 
 void CZarnView::DropServedClient(BlockSource id) {
-  const ServedClient* found = FindServedClient(id);
-  if (!found) return;
-  const ServedClient client = *found;
-  m_clients.erase(m_clients.begin() + (found - m_clients.data()));
-  if (m_pSocket) m_pSocket->DropClient(id);
+  const std::optional<ServedClient> client = m_pPage->DropClient(id);
+  if (!client) return;
   CancelPendingReplies(id);
-  ReportEvent(pageevents::Kind::ClientGone, PeerText(client.ip, client.port));
+  ReportEvent(pageevents::Kind::ClientGone, PeerText(client->ip, client->port));
 }
 
 void CZarnView::DropChosenClients() {
-  if (m_nSendTarget != 0 && FindServedClient(m_nSendTarget)) {
+  if (m_nSendTarget != 0 && m_pPage->FindClient(m_nSendTarget)) {
     DropServedClient(m_nSendTarget);
   } else {
-    const std::vector<ServedClient> all = m_clients;
+    const std::vector<ServedClient> all = m_pPage->Clients();
     for (const ServedClient& c : all) DropServedClient(c.id);
   }
   ShowServedClients();
@@ -355,18 +305,17 @@ void CZarnView::DropChosenClients() {
 }
 
 void CZarnView::ShowServedClients() {
-  if (m_clients.empty()) {
-    m_nState = STATE_LISTENING;
+  const std::vector<ServedClient>& clients = m_pPage->Clients();
+  if (clients.empty()) {
     RowState(kWaiting);
     RowRemote(0, 0);
     return;
   }
-  m_nState = STATE_CONNECTED;
   RowState(kConnected);
-  if (m_clients.size() > 1) {
+  if (clients.size() > 1) {
     if (COverviewModel* ov = OverviewModel())
-      ov->SetRowRemoteText(m_nPageId, QStringLiteral("%1 个客户端").arg(m_clients.size()), QStringLiteral("--"));
+      ov->SetRowRemoteText(m_nPageId, QStringLiteral("%1 个客户端").arg(clients.size()), QStringLiteral("--"));
   } else {
-    RowRemote(m_clients.back().port, m_clients.back().ip);
+    RowRemote(clients.back().port, clients.back().ip);
   }
 }

@@ -66,7 +66,6 @@ void CZarnView::TakeParams(const settings::PageParams& p) {
   messages.reserve(p.messages.size());
   for (const std::string& line : p.messages) messages.push_back(reply::ReadMessage(line));
   if (messages != m_messages) SetMessages(std::move(messages));
-  if (m_pSocket && m_pSocket->m_nKind == KIND_LISTENER) m_pSocket->SetMaxClients(P().maxClients);
   ReadDefaultCodePage();
   ApplyCodePage();
   TakeLogParams(p);

@@ -9,7 +9,7 @@
 #include "page/recvarea.h"
 #include "page/zarnview.h"
 
-void CZarnView::OnSockBlock(const QByteArray& block, SockSource source) {
+void CZarnView::OnBlockReceived(const QByteArray& block, SockSource source) {
   const qsizetype len = block.size();
 
   // Only the check boxes this path needs; never the areas.
@@ -30,8 +30,7 @@ void CZarnView::OnSockBlock(const QByteArray& block, SockSource source) {
     if (showSource) label = SourceLabel(source);
   }
 
-  m_nRecvBytes += static_cast<std::uint64_t>(len);
-  m_bRecvRowStale = true;
+  m_bRecvRowStale = true;  // counted by the page
   // Raw logging takes the bytes as they came; the text format takes the
   // shaped block from the area's tap.
   if (m_pLog && m_logFormat == logtext::Format::Raw) m_pLog->AddRaw(block.constData(), len);
@@ -77,14 +76,13 @@ qsizetype CZarnView::RecvLength() { return m_pRecv->Length(); }
 
 void CZarnView::UpdateRecvRow() {
   m_bRecvRowStale = false;
-  if (COverviewModel* ov = OverviewModel()) ov->SetRowRecvCount(m_nPageId, m_nRecvBytes);
+  if (COverviewModel* ov = OverviewModel()) ov->SetRowRecvCount(m_nPageId, RecvBytes());
 }
 
 void CZarnView::OnBnClickedClearRecv() { m_pRecv->Clear(); }
 
 void CZarnView::ResetCounters() {
-  m_nRecvBytes = 0;
-  m_nSentBytes = 0;
+  m_pPage->ResetCounters();
   m_bRecvRowStale = false;
   m_pRecv->Clear();
   if (COverviewModel* ov = OverviewModel()) {

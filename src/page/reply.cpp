@@ -153,7 +153,7 @@ reply::PlaceholderValues CZarnView::NextPlaceholders() { return {++m_nPlaceholde
 
 int CZarnView::SendReply(std::string_view bytes, bool hex, BlockSource source) {
   CSingleLock lock(m_csSock);
-  if (!m_pSocket || !m_pSocket->IsConnected()) return 0;
+  if (!m_pPage->IsEndpointConnected()) return 0;
   const int len = bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
   // To the client (or datagram sender) the source names; 0 goes where the
   // send step goes.
@@ -161,8 +161,8 @@ int CZarnView::SendReply(std::string_view bytes, bool hex, BlockSource source) {
   const int n = SendOnSocket(bytes.data(), len, source, &target);
   if (n <= 0) return n;
   EchoSent(bytes.data(), len, hex, target);
-  m_nSentBytes += static_cast<std::uint64_t>(n);
-  if (COverviewModel* ov = OverviewModel()) ov->SetRowSendCount(m_nPageId, m_nSentBytes);
+  m_pPage->CountSent(static_cast<std::uint64_t>(n));
+  if (COverviewModel* ov = OverviewModel()) ov->SetRowSendCount(m_nPageId, SentBytes());
   return n;
 }
 
@@ -233,7 +233,7 @@ void CZarnView::AnswerWithRule(const reply::Rule& rule, const std::string& block
 
 void CZarnView::SendListMessage(int index) {
   if (index < 0 || index >= static_cast<int>(m_messages.size())) return;
-  if (!m_pSocket) {
+  if (!m_pPage->HasEndpoint()) {
     // As the send button: a closed page opens, the user sends again.
     SavePageParams();
     ToggleConnection();

@@ -34,14 +34,14 @@ void CZarnView::SendData() {
   ReadControlsExceptReceiveArea();
   CSingleLock lock(m_csSock);
 
-  if (!m_pSocket) {
+  if (!m_pPage->HasEndpoint()) {
     // A closed page opens instead of sending; the user sends again once it
     // is up.
     SavePageParams();
     ToggleConnection();
     return;
   }
-  if (!m_pSocket->IsConnected()) return;
+  if (!m_pPage->IsEndpointConnected()) return;
 
   std::string text;
   if (P().curLineOnly) {
@@ -99,8 +99,8 @@ void CZarnView::SendData() {
   if (n <= 0) return;  // dropped without a message, echo or count
 
   EchoSent(bytes.data(), len, P().hexSend != 0, target);
-  m_nSentBytes += static_cast<std::uint64_t>(n);
-  if (COverviewModel* ov = OverviewModel()) ov->SetRowSendCount(m_nPageId, m_nSentBytes);
+  m_pPage->CountSent(static_cast<std::uint64_t>(n));
+  if (COverviewModel* ov = OverviewModel()) ov->SetRowSendCount(m_nPageId, SentBytes());
 }
 
 void CZarnView::EchoSent(const char* data, int len, bool hex, BlockSource target) {

@@ -128,6 +128,7 @@ CZarnView::CZarnView(CChildFrame* frame, CPageHost* host)
   CreateControls();
   PlaceFixedControls();
   ConnectControls();
+  ConnectPage();
 }
 
 CZarnView::~CZarnView() { OnDestroy(); }
@@ -452,7 +453,7 @@ void CZarnView::OnInitialUpdate() {
 }
 
 void CZarnView::UpdateControls() {
-  const bool closed = m_nState == STATE_CLOSED;
+  const bool closed = m_pPage->State() == STATE_CLOSED;
   auto setRemote = [this](bool on) {
     m_ipRemote->setEnabled(on);
     m_editRemotePort->setEnabled(on);
@@ -470,22 +471,22 @@ void CZarnView::UpdateControls() {
     case 0:
       setLocal(closed);
       setRemote(false);
-      if (m_nState == STATE_CLOSED)
+      if (m_pPage->State() == STATE_CLOSED)
         setCaption(QStringLiteral("启动"));
-      else if (m_nState == STATE_LISTENING)
+      else if (m_pPage->State() == STATE_LISTENING)
         setCaption(QStringLiteral("停止"));
-      else if (m_nState == STATE_CONNECTED)
+      else if (m_pPage->State() == STATE_CONNECTED)
         setCaption(QStringLiteral("断开"));
       break;
     case 1:
       setLocal(closed);
       setRemote(closed);
-      setCaption(m_nState == STATE_CONNECTED ? QStringLiteral("断开") : QStringLiteral("连接"));
+      setCaption(m_pPage->State() == STATE_CONNECTED ? QStringLiteral("断开") : QStringLiteral("连接"));
       break;
     case 2:
       setLocal(closed);
       setRemote(closed);
-      setCaption(m_nState == STATE_UDP_OPEN ? QStringLiteral("断开") : QStringLiteral("连接"));
+      setCaption(m_pPage->State() == STATE_UDP_OPEN ? QStringLiteral("断开") : QStringLiteral("连接"));
       break;
     default:
       break;
@@ -581,7 +582,7 @@ void CZarnView::resizeEvent(QResizeEvent* e) {
 }
 
 bool CZarnView::event(QEvent* e) {
-  return DispatchSockEvent(e, this) || RecvMenuKey(e) || QWidget::event(e);
+  return RecvMenuKey(e) || QWidget::event(e);
 }
 
 // Runs once, from the destructor while the page and its frame are whole.
@@ -607,5 +608,5 @@ void CZarnView::OnDestroy() {
   }
   if (host) PostMessage(host->HostWindow(), WM_PAGE_CLOSED, static_cast<WPARAM>(index), 0);
 
-  ReleaseSocket();
+  m_pPage->Close();
 }

@@ -49,12 +49,6 @@ class CPageLog;
 class CFindBar;
 class QMenu;
 
-constexpr int STATE_CLOSED = 0;
-constexpr int STATE_LISTENING = 1;
-constexpr int STATE_CONNECTED = 2;
-constexpr int STATE_CONNECTING = 3;
-constexpr int STATE_UDP_OPEN = 4;
-
 constexpr UINT TIMER_AUTOSEND = 2;
 constexpr UINT TIMER_RECONNECT = 3;
 
@@ -75,7 +69,7 @@ enum : int {
 // delayed rule loses the replies past this many.
 constexpr int kMaxPendingReplies = 10000;
 
-class CZarnView : public QWidget, public CSocketSink {
+class CZarnView : public QWidget {
   Q_OBJECT
  public:
   // `host` is the window (or run) the page reports to, for the page's
@@ -114,20 +108,14 @@ class CZarnView : public QWidget, public CSocketSink {
   // The page's endpoint: open at all, its local port (0 when closed), up
   // with a live peer (a TcpServer serving a client, a TcpClient connected,
   // a UDP page open), and a TcpServer's client held.
-  bool HasEndpoint() const { return m_pSocket != nullptr; }
+  bool HasEndpoint() const;
   unsigned EndpointPort() const;
   bool IsEndpointConnected() const;
   bool HasClient() const;
-  int State() const { return m_nState; }  // STATE_*
+  int State() const;  // STATE_*
   // The endpoint's socket descriptor, -1 when closed.
   int EndpointHandle() const;
   void OnTimer(UINT id);
-  // What the endpoint tells (net/sockevents.h); a late event for a socket
-  // already released changes nothing.
-  void OnSockConnected(int err) override;
-  void OnSockClosed(SockSource client) override;
-  void OnSockAccepted(SockSource client, const sockaddr_in& peer) override;
-  void OnSockRejected(const std::optional<sockaddr_in>& peer, int err) override;
   void SetTimer(UINT id, UINT ms);
   void KillTimer(UINT id);
   bool IsTimerActive(UINT id) const;
@@ -143,14 +131,12 @@ class CZarnView : public QWidget, public CSocketSink {
   void UpdateBlockTap();
 
   // --- receive path
-  // `source`: a client id, a datagram's sender, 0 for the one peer.
-  void OnSockBlock(const QByteArray& block, SockSource source) override;
   void OnBnClickedClearRecv();
   void OnClearCurrent();
   // The counter reset shared by "当前清零" and "全部清零".
   void ResetCounters();
-  std::uint64_t RecvBytes() const { return m_nRecvBytes; }
-  std::uint64_t SentBytes() const { return m_nSentBytes; }
+  std::uint64_t RecvBytes() const { return m_pPage->RecvBytes(); }
+  std::uint64_t SentBytes() const { return m_pPage->SentBytes(); }
   // Writes out pending received blocks now (otherwise once per frame).
   void FlushReceive();
   // The receive area's text in member form (page/areatext.h), flushed.
@@ -233,12 +219,8 @@ class CZarnView : public QWidget, public CSocketSink {
 
   // --- several clients and datagram senders (clients.cpp)
   // A client a TcpServer page serves, as its accept message named it.
-  struct ServedClient {
-    BlockSource id;
-    std::uint32_t ip;
-    unsigned port;
-  };
-  const std::vector<ServedClient>& Clients() const { return m_clients; }
+  using ServedClient = CPage::Client;
+  const std::vector<ServedClient>& Clients() const { return m_pPage->Clients(); }
   int MaxClients() const { return P().maxClients; }
   // Where the send step, interval sending and the send list go on a
   // TcpServer page: 0 every client, else one client's id ("发送到").
@@ -297,10 +279,6 @@ class CZarnView : public QWidget, public CSocketSink {
   CCriticalSection m_csSock;
   int m_nPageId = 0;
   QString m_strPageName;
-  std::uint64_t m_nSentBytes = 0;
-  std::uint64_t m_nRecvBytes = 0;
-  int m_nState = STATE_CLOSED;
-  CVelkSocket* m_pSocket = nullptr;  // owned
   QPlainTextEdit* m_editRecv = nullptr;
   QPlainTextEdit* m_editSend = nullptr;
   unsigned m_nReconnectDelay = 2000;
@@ -322,11 +300,18 @@ class CZarnView : public QWidget, public CSocketSink {
   // which never looks at it, so interval sending during a flood does not
   // copy a receive area of millions of characters on every tick.
   void ReadControlsExceptReceiveArea();
-  // Releases the socket (a listener's client first) and shows the page
-  // closed with the status.
+  // Closes the page's endpoint and shows the page closed with the status.
   void CloseEndpoint(const QString& status);
   void CloseEndpoint();  // status "断开"
-  void ReleaseSocket();  // the socket alone: no state, no row
+  // What the page shows once its endpoint closed (here or by its peer).
+  void OnEndpointClosed(const QString& status);
+  // Opens the page's endpoint; a failure is shown in a box (`failure`,
+  // `caption`) and reported with `port`. Whether it is open.
+  bool OpenEndpoint(const QString& failure, const QString& caption, unsigned port);
+  // The page's signals to their handlers here, once.
+  void ConnectPage();
+  // A block the page received: the receive area, the log, the rules.
+  void OnBlockReceived(const QByteArray& block, SockSource source);
   void TakeParams(const settings::PageParams& params);  // members only
   // The flag, the timer and the send button of interval sending.
   void SwitchAutoSend(bool on);
@@ -417,7 +402,6 @@ class CZarnView : public QWidget, public CSocketSink {
   void UpdateRecvRow();
 
   // ---- several clients and datagram senders (clients.cpp)
-  std::vector<ServedClient> m_clients;  // TcpServer: in the order they came
   BlockSource m_nSendTarget = 0;        // 0: every client
   BlockSource m_nLastSender = 0;        // UDP: the last datagram's sender (PackSender), 0 none
   BlockSource m_nLabelSource = 0;       // the source m_labelText names
@@ -449,14 +433,12 @@ class CZarnView : public QWidget, public CSocketSink {
   void AddSendTo(const ServedClient& c);
   void RemoveSendTo(BlockSource id);
   // What the socket tells of a TcpServer's clients.
-  void OnClientAccepted(BlockSource id, const sockaddr_in& peer);
+  void OnClientAccepted(const ServedClient& client, bool first);
   void OnClientLeft(BlockSource id);
   void OnClientRejected(const std::optional<sockaddr_in>& peer, bool noDescriptors);
   // Hangs up on the chosen client, or on all ("断开"); the page listens on.
   void DropChosenClients();
   void DropServedClient(BlockSource id);  // one client, reported as gone
-  // The served client with the id, or null.
-  const ServedClient* FindServedClient(BlockSource id) const;
   // The reconnect timer started and told, when the page reconnects.
   void ScheduleReconnect();
   // Row, state and timer after the served clients changed.

@@ -64,8 +64,8 @@ class CodePageTest : public PageTest {
 
   // A block as the socket posts it, handled at once.
   static void Feed(CZarnView* v, const QByteArray& data) {
-    CSockBatch(v).AddBlock(data, 0);
-    QCoreApplication::sendPostedEvents(v, CSockEvent::EventType());
+    CSockBatch(v->Page()).AddBlock(data, 0);
+    QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
   }
 
   Fd m_listener;

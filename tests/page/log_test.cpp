@@ -41,8 +41,8 @@ class LogTest : public PageTest {
   }
 
   static void Feed(CZarnView* v, const QByteArray& data) {
-    CSockBatch(v).AddBlock(data, 0);
-    QCoreApplication::sendPostedEvents(v, CSockEvent::EventType());
+    CSockBatch(v->Page()).AddBlock(data, 0);
+    QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
   }
   static QByteArray ReadAll(const std::string& path) {
     QFile f(QString::fromStdString(path));

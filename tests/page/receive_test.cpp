@@ -33,10 +33,10 @@ class ReceiveTest : public PageTest {
 
   // A block as the socket posts it, owned by the event.
   static void Post(CZarnView* v, const QByteArray& data) {
-    CSockBatch(v).AddBlock(data, 0);
+    CSockBatch(v->Page()).AddBlock(data, 0);
   }
   // Handles the posted blocks now (without running timers).
-  static void Deliver(CZarnView* v) { QCoreApplication::sendPostedEvents(v, CSockEvent::EventType()); }
+  static void Deliver(CZarnView* v) { QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType()); }
   static void Feed(CZarnView* v, const QByteArray& data) {
     Post(v, data);
     Deliver(v);

@@ -210,8 +210,8 @@ TEST_F(SendTest, EchoWhileTheUserReadsBackLandsAtTheEndAndMovesNothing) {
   ASSERT_EQ(v->State(), STATE_UDP_OPEN);
   auto* area = Ctrl<QPlainTextEdit>(v, IDC_RECV);
   auto feed = [&](const QByteArray& data) {
-    CSockBatch(v).AddBlock(data, 0);
-    QCoreApplication::sendPostedEvents(v, CSockEvent::EventType());
+    CSockBatch(v->Page()).AddBlock(data, 0);
+    QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
     v->FlushReceive();
   };
   for (int i = 0; i < 150; ++i) feed("row " + QByteArray::number(i));

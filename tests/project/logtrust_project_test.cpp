@@ -28,8 +28,8 @@ class LogTrustProjectTest : public AppFixture {
     return View(0);
   }
   static void Feed(CZarnView* v, const QByteArray& data) {
-    CSockBatch(v).AddBlock(data, 0);
-    QCoreApplication::sendPostedEvents(v, CSockEvent::EventType());
+    CSockBatch(v->Page()).AddBlock(data, 0);
+    QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
   }
   int Questions(const std::string& file) const {
     const QString text = QStringLiteral("该工程要求记录到 %1，是否允许？").arg(QString::fromStdString(file));

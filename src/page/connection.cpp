@@ -125,7 +125,7 @@ void CZarnView::ToggleServer() {
 }
 
 void CZarnView::OnEndpointClosed(const QString& status) {
-  CancelPendingReplies();
+  m_pReplies->CancelAll();
   RefreshSendTo();
   m_nLabelSource = 0;
   m_nLastDataSource = 0;
@@ -289,7 +289,7 @@ void CZarnView::OnClientRejected(const std::optional<sockaddr_in>& peer, bool no
 void CZarnView::DropServedClient(BlockSource id) {
   const std::optional<ServedClient> client = m_pPage->DropClient(id);
   if (!client) return;
-  CancelPendingReplies(id);
+  m_pReplies->Cancel(id);
   ReportEvent(pageevents::Kind::ClientGone, PeerText(client->ip, client->port));
 }
 

@@ -43,7 +43,7 @@ settings::PageParams CZarnView::Params() const {
   p.sendText = U8(m_strSend);
   p.replyRules.clear();
   p.messages.clear();
-  for (const reply::Rule& r : m_rules) p.replyRules.push_back(reply::EncodeRule(r));
+  for (const reply::Rule& r : ReplyRules()) p.replyRules.push_back(reply::EncodeRule(r));
   for (const reply::Message& m : m_messages) p.messages.push_back(reply::EncodeMessage(m));
   PutLogParams(&p);
   p.showControls = m_pRecv->ShowControls();
@@ -61,7 +61,7 @@ void CZarnView::TakeParams(const settings::PageParams& p) {
   std::vector<reply::Rule> rules;
   rules.reserve(p.replyRules.size());
   for (const std::string& line : p.replyRules) rules.push_back(reply::ReadRule(line));
-  if (rules != m_rules) SetReplyRules(std::move(rules));
+  if (rules != ReplyRules()) SetReplyRules(std::move(rules));
   std::vector<reply::Message> messages;
   messages.reserve(p.messages.size());
   for (const std::string& line : p.messages) messages.push_back(reply::ReadMessage(line));

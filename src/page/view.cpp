@@ -272,6 +272,7 @@ void CZarnView::CreateControls() {
   if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
   m_labelIcon->setPixmap(icon.pixmap(32, 32));
 
+  CreateReplyEngine();
   CreateReplyControls();
   CreateClientControls();
   CreateLogControls();
@@ -592,7 +593,7 @@ void CZarnView::OnDestroy() {
   // Timers die with the window; nothing may reach the page from here on.
   delete m_pTimers;
   m_pTimers = nullptr;
-  CancelPendingReplies();
+  m_pReplies->CancelAll();
   StopSequence();
   // Everything logged so far reaches the file, also at the program's end.
   m_pRecv->SetBlockTap({});

@@ -25,6 +25,7 @@
 #include "core/settings/settings.h"
 #include "platform/critsec.h"
 #include "page/model/page.h"
+#include "page/model/replyengine.h"
 #include "page/pageevents.h"
 #include "platform/winmsg.h"
 #include "net/sockevents.h"
@@ -64,10 +65,6 @@ enum : int {
   IDC_LOG = 1040, IDC_LOGFILE = 1041, IDC_FINDTEXT = 1042, IDC_FINDHEX = 1043, IDC_FINDPREV = 1044,
   IDC_FINDNEXT = 1045, IDC_FINDCLOSE = 1046,
 };
-
-// Pending delayed replies of a page at most; a flood that outruns a
-// delayed rule loses the replies past this many.
-constexpr int kMaxPendingReplies = 10000;
 
 class CZarnView : public QWidget {
   Q_OBJECT
@@ -192,7 +189,7 @@ class CZarnView : public QWidget {
   // peer the triggering block came from. Nothing happens without a live
   // peer. The count of bytes sent, 0 or below when nothing went out.
   int SendReply(std::string_view bytes, bool hex, BlockSource source);
-  const std::vector<reply::Rule>& ReplyRules() const { return m_rules; }
+  const std::vector<reply::Rule>& ReplyRules() const { return m_pReplies->Rules(); }
   // Replaces the rules (pending delayed replies keep theirs).
   void SetReplyRules(std::vector<reply::Rule> rules);
   const std::vector<reply::Message>& Messages() const { return m_messages; }
@@ -210,7 +207,7 @@ class CZarnView : public QWidget {
   void StartSequence(bool repeat);
   void StopSequence();
   bool SequenceRunning() const;
-  int PendingReplies() const;
+  int PendingReplies() const { return m_pReplies->Pending(); }
   // "自动应答…" and "发送列表".
   void OnBnClickedReplyRules();
   void OnSendListToggled();
@@ -368,15 +365,8 @@ class CZarnView : public QWidget {
   bool m_bWritingArea = false;
 
   // ---- reply rules and the send list (reply.cpp)
-  std::vector<reply::Rule> m_rules;
   std::vector<reply::Message> m_messages;
-  std::unique_ptr<reply::CMatcher> m_pMatcher;  // for m_matcherCp; null: rebuild
-  CodePage m_matcherCp = CodePage::Utf8;
-  std::uint64_t m_nPlaceholderCounter = 0;  // {{COUNTER}}: sends so far
-  // The delayed replies' timers, under one parent per source they answer,
-  // so a client that leaves cancels its own without a look at the others.
-  QHash<BlockSource, QObject*> m_replyTimers;
-  int m_nPendingReplies = 0;
+  CReplyEngine* m_pReplies = nullptr;  // the rules at work; a child
   QTimer* m_pSeqTimer = nullptr;
   int m_nSeqNext = 0;
   bool m_bSeqRepeat = false;
@@ -384,16 +374,11 @@ class CZarnView : public QWidget {
   QPushButton* m_btnSendList = nullptr;
   CSendListPane* m_pSendList = nullptr;
   bool m_bShortcuts = false;
+  void CreateReplyEngine();
   void CreateReplyControls();
   void EnsureSendListPane();
   void EnsureShortcuts();
-  // Runs the rules over a received block.
-  void ApplyReplyRules(std::string_view block, BlockSource source);
-  void AnswerWithRule(const reply::Rule& rule, const std::string& block, BlockSource source);
-  void CancelPendingReplies();  // the peer they were for is gone
-  void CancelPendingReplies(BlockSource source);  // those for one client only
   void SequenceStep();
-  reply::PlaceholderValues NextPlaceholders();
   void RefreshSendList();
 
   // ---- receive path (receive.cpp): the area and the row's count

@@ -1,8 +1,9 @@
-// The page manager on its own, with real pages and no main frame: a host
-// that hands page-closed messages to the manager, as both hosts do, and a
-// window stand-in that records what the manager asks of it. Opening by id,
-// the open list after frames go away, and the slices of 打开所有, 连接所有,
-// 断开所有 and 关闭所有.
+// The page manager and the project controller on their own, with real
+// pages and no main frame: a host that hands page-closed messages to the
+// manager, as both hosts do, and a window stand-in that records what the
+// manager asks of it. Opening by id, the open list after frames go away,
+// the slices of 打开所有, 连接所有, 断开所有 and 关闭所有; a run's project
+// and the start-up and shutdown steps.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include "project/model/project.h"
 #include "project/model/settingsstore.h"
 #include "project/pagemanager.h"
+#include "project/projectcontroller.h"
 #include "support/tempdir.h"
 #include "support/wait.h"
 
@@ -151,6 +153,11 @@ class PageManagerTest : public ::testing::Test {
   std::unique_ptr<RecordingFrames> m_frames;
   std::unique_ptr<CPageManager> m_pages;
   QStringList m_boxes;
+};
+
+class ProjectControllerTest : public PageManagerTest {
+ protected:
+  CProjectController Controller() { return CProjectController(m_host->project, *m_pages, *m_settings, *m_host, nullptr); }
 };
 
 // A page opens once, named by its list entry; asking again brings it to the
@@ -330,6 +337,57 @@ TEST_F(PageManagerTest, CloseEveryPageNowLeavesNothing) {
   m_pages->CloseEveryPageNow();
   EXPECT_TRUE(m_pages->OpenPages().isEmpty());
   for (const QPointer<CChildFrame>& f : frames) EXPECT_TRUE(f.isNull());
+}
+
+// A run needs a project file with pages: a missing file or one of another
+// kind is refused with its message, and nothing is loaded.
+TEST_F(ProjectControllerTest, ARunProjectMustBeAProjectFile) {
+  CProjectController projects = Controller();
+  const std::string other = m_dir.file("proj/other.dpf");
+  WriteFileBytes(other, "[x]\r\na=1\r\n");
+  const std::string missing = m_dir.file("proj/missing.dpf");
+  const struct {
+    std::string path;
+    QString message;
+  } refused[] = {
+      {"", QStringLiteral("找不到工程文件 ")},
+      {missing, QStringLiteral("找不到工程文件 ") + QString::fromStdString(missing)},
+      {other, QStringLiteral("不是工程文件 ") + QString::fromStdString(other)},
+  };
+  for (const auto& c : refused) {
+    m_host->statusMessages.clear();
+    const QString path = QString::fromStdString(c.path);
+    m_host->project.SetFile(path, CProject::FileNameOf(path));
+    EXPECT_FALSE(projects.LoadRunProject()) << c.path;
+    EXPECT_EQ(m_host->statusMessages, QStringList{c.message}) << c.path;
+    EXPECT_EQ(m_host->project.PageCount(), 0);
+  }
+  LoadServerPages(3);
+  m_host->statusMessages.clear();
+  EXPECT_TRUE(projects.LoadRunProject());
+  EXPECT_EQ(m_host->project.PageCount(), 3);
+  EXPECT_TRUE(m_host->statusMessages.isEmpty());
+}
+
+// The start-up project named on the command line loads and, with
+// --open-all, its pages open from the event loop; the shutdown stops the
+// opening, saves the list and records the project as the last one.
+TEST_F(ProjectControllerTest, StartupOpensTheNamedProjectAndShutdownRecordsIt) {
+  LoadServerPages(30);
+  const QString path = m_host->project.Path();
+  m_host->project.SetFile({}, {});
+  CProjectController projects = Controller();
+  projects.StartupSteps(path);
+  EXPECT_EQ(m_host->project.Path(), path);
+  projects.LoadStartupProject(true);
+  EXPECT_EQ(m_host->project.PageCount(), 30);
+  EXPECT_TRUE(m_pages->IsOpeningAll());
+  ASSERT_TRUE(WaitUntil([&] { return m_pages->OpenPages().size() >= 1; }));
+  projects.ShutdownSteps();
+  EXPECT_FALSE(m_pages->IsOpeningAll());
+  EXPECT_EQ(m_frames->held, 0);
+  EXPECT_EQ(m_settings->Get(settings::ReadLastProject), "m.dpf");
+  EXPECT_TRUE(m_boxes.isEmpty());
 }
 
 }  // namespace

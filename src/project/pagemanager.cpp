@@ -20,9 +20,6 @@ namespace {
 constexpr qint64 kOpenAllSliceMs = 25;
 constexpr qint64 kCloseAllSliceMs = 25;
 constexpr qint64 kToggleAllSliceMs = 25;
-// How often 打开所有 paints its progress: painting draws the page that has
-// just opened too, so often enough to be seen moving and no more.
-constexpr qint64 kOpenAllPaintMs = 100;
 
 void PostClose(CChildFrame* frame) {
   if (frame) PostMessage(frame, WM_CLOSE, 0, 0);
@@ -234,7 +231,7 @@ void CPageManager::OpenAll() {
   m_frames.HoldPageArea();
   for (int i = 0; i < m_project.PageCount(); ++i) {
     OpenPage(m_project.PageAt(i).id, true);
-    if (sincePaint.elapsed() >= kOpenAllPaintMs) {
+    if (sincePaint.elapsed() >= m_nOpenAllPaintMs) {
       m_frames.ShowOpenProgress(i + 1, m_project.PageCount(), true);
       sincePaint.restart();
     }

@@ -107,6 +107,9 @@ class CPageManager : public QObject {
   // Every page of the list opens before this returns (the batch commands
   // rely on it), with its progress painted as it goes.
   void OpenAll();
+  // How often (ms) OpenAll paints its progress; 100 by default. A test that
+  // must see the count move on a fast machine asks for every page.
+  void SetOpenAllPaintInterval(qint64 ms) { m_nOpenAllPaintMs = ms; }
   // Opens every page of the list from the event loop, a slice of pages per
   // turn, so the window paints and answers (and signals are taken) while
   // they open. Stopped by anything that replaces or empties the list, by
@@ -137,6 +140,10 @@ class CPageManager : public QObject {
   void DefaultCodePageChanged();
 
  private:
+  // How often 打开所有 paints its progress: painting draws the page that has
+  // just opened too, so often enough to be seen moving and no more.
+  static constexpr qint64 kOpenAllPaintMs = 100;
+  qint64 m_nOpenAllPaintMs = kOpenAllPaintMs;
   void OpenAllSlice();
   void CloseAllSlice();
   void CloseQueuedPage(bool destroy);

@@ -102,6 +102,8 @@ TEST_F(OpenProgressTest, OpenAllPaintsItsCountAndKeepsTheLastMessage) {
   ASSERT_EQ(pane()->GetCount(), kPages);
   PaintRecorder painted(Progress());
   frame()->ShowStatusMessage(QStringLiteral("上一条消息"));
+  // The pages open faster than the default interval here: paint each one.
+  frame()->Pages().SetOpenAllPaintInterval(0);
 
   frame()->OnOpenAll();
   // Synchronous: every page is open on return, the count was painted as it

@@ -62,7 +62,9 @@ test-asan: deps $(BUILD_ASAN)/build.ninja
 	  ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && { echo "== $$b"; "$$b"; }; done
+	@status=0; for b in $(BUILD)/bench/bench_*; do \
+	  if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$b"; "$$b" || status=1; fi; \
+	done; exit $$status
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

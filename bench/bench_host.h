@@ -23,6 +23,8 @@ class BenchHost : public CPageHost {
   void ReadSettings(const std::function<void(const CIniFile&)>& read) const override { read(CIniFile(std::string())); }
   bool WriteSettings(const std::function<void(CIniFile&)>&) override { return true; }
   QString SettingsPath() const override { return {}; }
+  // A benchmark names its own log files.
+  bool LogFileAllowed(const QString&) const override { return true; }
 
  private:
   COutputWnd* m_ov;

@@ -16,7 +16,6 @@
 #include "page/pageevents.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
-#include "project/projectfile.h"
 #include "shell/outputlines.h"
 #include "shell/profile.h"
 
@@ -59,6 +58,8 @@ QString PageOf(const QObject* owner) {
 CHeadlessRun::CHeadlessRun(const ZarnOptions& options, CSettingsStore& settings)
     : m_settings(settings),
       m_project(settings, CProject::Mode::ReadOnly),
+      m_pages(m_project, *this, *this),
+      m_projects(m_project, m_pages, settings, *this, nullptr),
       m_bStrict(options.strict),
       m_bPrint(options.print) {
   const QString path = QString::fromLocal8Bit(options.startProject);
@@ -108,17 +109,7 @@ bool CHeadlessRun::Start() {
   });
   SetOpenFileHook([](const QString&, const QString&, const QString&, const QString&) { return QString(); });
 
-  const QString path = m_project.Path();
-  // A run needs pages: a missing file is a mistake here, not a new project.
-  const QString problem = path.isEmpty() || !FileExists(path.toLocal8Bit().toStdString())
-                        ? QStringLiteral("找不到工程文件 %1").arg(path)
-                        : ProjectFileProblem(path);
-  if (!problem.isEmpty()) {
-    OnBox(nullptr, problem, MB_OK);
-    return false;
-  }
-  if (!m_project.Load())
-    ShowStatusMessage(QStringLiteral("工程页面数过大，只载入前 %1 个页面").arg(CProject::kMaxPages));
+  if (!m_projects.LoadRunProject()) return false;
   m_pOpenTimer = new QTimer(this);
   m_pOpenTimer->setSingleShot(true);
   m_pOpenTimer->setInterval(0);
@@ -162,16 +153,16 @@ void CHeadlessRun::OpenSlice() {
   }
 }
 
+CChildFrame* CHeadlessRun::CreatePageFrame(int id, const QString& name) {
+  auto* frame = new CChildFrame(this, id, name);
+  if (frame->LoadFrame()) return frame;
+  delete frame;
+  return nullptr;
+}
+
 bool CHeadlessRun::OpenPage(int i) {
   const PageEntry entry = m_project.PageAt(i);
-  auto* frame = new CChildFrame(this, entry.id, entry.name);
-  if (!frame->LoadFrame()) {
-    delete frame;
-    return false;
-  }
-  const QPointer<CChildFrame> guard(frame);
-  m_openPages.append(frame);
-  frame->InitialUpdateFrame();
+  const QPointer<CChildFrame> guard = m_pages.OpenPage(entry.id, false);
   // As "连接所有": a page whose endpoint is not open yet opens it.
   CZarnView* view = guard ? guard->GetActiveView() : nullptr;
   if (view)
@@ -185,33 +176,14 @@ void CHeadlessRun::End(int status) {
   m_bEnded = true;
   m_nStatus = status;
   if (m_pOpenTimer) m_pOpenTimer->stop();
-  // Each page closes as in a window: its endpoint, its timers, its log.
-  const QList<QPointer<CChildFrame>> pages = m_openPages;
-  for (const QPointer<CChildFrame>& f : pages) {
-    if (f) f->close();
-    delete f.data();
-  }
-  m_openPages.clear();
+  m_pages.CloseEveryPageNow();
   if (m_pOut) m_pOut->Finish(kFinishOutputMs);
   std::fflush(stderr);
   QCoreApplication::exit(status);
 }
 
-int CHeadlessRun::OpenPageCount() const {
-  int n = 0;
-  for (const QPointer<CChildFrame>& f : m_openPages)
-    if (f) ++n;
-  return n;
-}
-
 settings::PageParams CHeadlessRun::PageParams(const QString& pageName) const {
   return m_project.ReadPageParams(pageName);
-}
-
-int CHeadlessRun::OpenPageIndex(int pageId) const {
-  for (int i = 0; i < m_openPages.size(); ++i)
-    if (m_openPages[i] && m_openPages[i]->m_nPageId == pageId) return i;
-  return -1;
 }
 
 void CHeadlessRun::ShowStatusMessage(const QString& text) { WriteLine(stderr, BoxLine(Stamp(), {}, text)); }
@@ -229,7 +201,7 @@ void CHeadlessRun::PageBlock(const QString& pageName, const QString& block) {
 }
 
 LRESULT CHeadlessRun::OnMessage(UINT msg, WPARAM, LPARAM, const QByteArray&) {
-  if (msg == WM_PAGE_CLOSED) m_openPages.removeIf([](const QPointer<CChildFrame>& f) { return f.isNull(); });
+  if (msg == WM_PAGE_CLOSED) m_pages.PageClosed();
   return 0;
 }
 

@@ -7,9 +7,7 @@
 // settings, project or layout file. The pages are the window's own, never
 // shown, so they behave (and log) as they do in a window.
 
-#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -18,13 +16,15 @@
 #include "platform/winmsg.h"
 #include "project/model/project.h"
 #include "project/model/settingsstore.h"
+#include "project/pagemanager.h"
+#include "project/projectcontroller.h"
 
 class CChildFrame;
 class COutputLines;
 class QTimer;
 class QWidget;
 
-class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget {
+class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget, private IPageFrames {
   Q_OBJECT
  public:
   // `settings` is the program's settings file, read-only for a run that
@@ -43,7 +43,7 @@ class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget {
   void End(int status);
   bool Ended() const { return m_bEnded; }
   int ExitStatus() const { return m_nStatus; }
-  int OpenPageCount() const;
+  int OpenPageCount() const { return m_pages.OpenPageCount(); }
 
   // The line a box becomes: "[stamp] page text", or "[stamp] text" when no
   // page is known; its line breaks become spaces.
@@ -62,7 +62,7 @@ class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget {
   bool WriteSettings(const std::function<void(CIniFile&)>& change) override { return m_settings.Set(change); }
   QString SettingsPath() const override { return QString::fromStdString(m_settings.Path()); }
   int PageCounter() const override { return m_project.PageCounter(); }
-  int OpenPageIndex(int pageId) const override;
+  int OpenPageIndex(int pageId) const override { return m_pages.OpenPageIndex(pageId); }
   void SavePageList() override {}  // the run writes no file
   QObject* HostWindow() override { return this; }
   void ShowStatusMessage(const QString& text) override;
@@ -85,12 +85,15 @@ class CHeadlessRun : public QObject, public CPageHost, public CMessageTarget {
   // not (its box has been told).
   bool OpenPage(int i);
   int OnBox(QWidget* owner, const QString& text, UINT type);
+  // ---- IPageFrames: a page's frame is made and never shown.
+  CChildFrame* CreatePageFrame(int id, const QString& name) override;
 
   CSettingsStore& m_settings;
   CProject m_project;
+  CPageManager m_pages;
+  CProjectController m_projects;
   const bool m_bStrict;
   const bool m_bPrint;
-  QList<QPointer<CChildFrame>> m_openPages;  // in opening order
   QTimer* m_pOpenTimer = nullptr;
   int m_nNext = 0;  // list index of the next page to open
   int m_nOpened = 0;  // pages whose endpoint opened

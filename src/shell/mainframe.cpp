@@ -36,7 +36,11 @@
 
 CMainFrame* g_pMainFrame = nullptr;
 
-CMainFrame::CMainFrame(CSettingsStore& settings) : m_settings(settings), m_project(settings) {
+CMainFrame::CMainFrame(CSettingsStore& settings)
+    : m_settings(settings),
+      m_project(settings),
+      m_pages(m_project, *this, *this),
+      m_projects(m_project, m_pages, settings, *this, this) {
   setObjectName(QStringLiteral("MainFrame"));
   connect(&m_settings, &CSettingsStore::defaultCodePageChanged, this, &CMainFrame::OnDefaultCodePageChanged);
   CProfile profile;
@@ -306,7 +310,7 @@ void CMainFrame::hookTabs(QTabBar* tabs) {
         const int i = tabs->currentIndex();
         auto* page = qobject_cast<CChildFrame*>(frames.value(i));
         // Not one that is closing.
-        if (page && page->IsUnshown() && m_openPages.contains(page)) CChildFrame::ShowPageFrame(m_mdiArea, page);
+        if (page && page->IsUnshown() && m_pages.IsOpenPage(page)) CChildFrame::ShowPageFrame(m_mdiArea, page);
       },
       Qt::QueuedConnection);
   tabs->installEventFilter(this);

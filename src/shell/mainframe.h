@@ -1,11 +1,10 @@
 #pragma once
 // The program's single top-level window: tabbed MDI area, page list pane on
 // the left, connection overview at the bottom, menu bar, toolbar, status
-// bar. It holds the open project (a CProject) and the frames of its open
-// pages. The frame itself is defined under shell/; its project and batch
-// commands under project/.
+// bar. It holds the open project (a CProject), whose pages a CPageManager
+// opens into the frame's MDI area (IPageFrames) and whose files a
+// CProjectController opens and saves.
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -17,6 +16,8 @@
 #include "platform/winmsg.h"
 #include "project/model/project.h"
 #include "project/model/settingsstore.h"
+#include "project/pagemanager.h"
+#include "project/projectcontroller.h"
 
 class CChildFrame;
 class CCustomizeDlg;
@@ -36,7 +37,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 
-class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
+class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget, private IPageFrames {
   Q_OBJECT
  public:
   // `settings` is the program's settings file; it outlives the frame.
@@ -56,7 +57,7 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   QMdiArea* MdiArea() const { return m_mdiArea; }
   // The fixed window title, "%s-%s" from the program caption and the maker.
   static QString FrameTitle();
-  // Template frames (57600 / 57601): id 0, empty name, not in m_openPages.
+  // Template frames (57600 / 57601): id 0, empty name, not open pages.
   // Null when the frame could not be made (or 57601 was cancelled).
   CChildFrame* OnFileNew();
   CChildFrame* OnFileOpen();
@@ -92,29 +93,23 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   COutputWnd* m_paneOverview = nullptr;
   UINT m_nLook = 214;
 
-  // ---- project state: the project (file, page list, numbering) and the
-  // open frames of its pages, in opening order.
+  // ---- project state: the project (file, page list, numbering), the
+  // open frames of its pages (in opening order) and the project commands.
   CProject& Project() { return m_project; }
   const CProject& Project() const { return m_project; }
-  QList<QPointer<CChildFrame>> m_openPages;
+  CPageManager& Pages() { return m_pages; }
+  const QList<QPointer<CChildFrame>>& OpenPages() const { return m_pages.OpenPages(); }
 
-  // ---- page management and project commands (src/project)
-  CChildFrame* CreatePageFrame(int id, const QString& name);  // null on failure
+  // ---- page and project commands (see CPageManager, CProjectController)
   void OnAddPage();
   void OnDeletePage();
   void OnDeleteAll();
-  // Takes every open page off m_openPages at once and closes them from the
-  // event loop, a slice of pages per turn (see FinishCloseAll).
   void OnCloseAll();
-  // Closes at once the pages 关闭所有 has yet to close: anything that opens
-  // pages, replaces or empties the list, or ends the program calls it first.
-  // `destroy` also deletes each frame now rather than from the event loop
-  // (where that is safe), so nothing of them outlives the call.
   void FinishCloseAll(bool destroy = true);
-  bool IsClosingAll() const { return !m_closingPages.isEmpty(); }
+  bool IsClosingAll() const { return m_pages.IsClosingAll(); }
   // Writes the parameters of every open page into its section.
   void SaveOpenPagesParams();
-  // lParam kOpenInRun: the page is one of a run (see OpenInRun).
+  // lParam kOpenInRun: the page is one of a run (waits unshown).
   LRESULT OnOpenPage(WPARAM wParam, LPARAM lParam);
   static constexpr LPARAM kOpenInRun = 1;
   // The first window's size: on a 1366×768 screen it leaves room for a
@@ -129,13 +124,11 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void OnNewProject();
   void OnSaveProject();
   void OnSetDefault();
-  // ---- batch commands (src/project)
+  // ---- batch commands
   void OnOpenAll();
   void OnConnectAll();
   void OnDisconnectAll();
-  // Does at once what "连接所有" / "断开所有" has left to do.
-  void FinishToggleAll();
-  bool IsTogglingAll() const { return !m_togglePages.isEmpty(); }
+  bool IsTogglingAll() const { return m_pages.IsTogglingAll(); }
   void OnStartAll();
   void OnStopAll();
   // Every open page logs to its file / stops logging; the status bar says
@@ -149,9 +142,8 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void OnSettings();
   // Enabling of the project-dependent commands; true for any other id.
   bool IsCommandEnabled(UINT id) const;
-  // ---- start-up and shutdown (src/project)
+  // ---- start-up and shutdown
   void StartupSteps();      // folder, name pattern, start-up project
-  void StartupSteps(const CIniFile& sys);
   // After the panes exist: refuses a start-up project that is not one (the
   // message shows once the event loop runs), loads the page list, and
   // starts --open-all.
@@ -161,15 +153,7 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   // Whether `path` may be opened as a project; when not, the user is told
   // in a message box and false returned.
   bool MayOpenProject(const QString& path);
-  // Opens every page of the list from the event loop, a slice of pages per
-  // turn, so the window paints and answers (and signals are taken) while
-  // they open. Stopped by anything that replaces or empties the list, by
-  // 打开所有 (which opens the rest at once) and by the end of the program.
-  void StartOpenAllInSlices();
-  void OpenInRun(int pageId);
-  void EndOpeningRun(bool over);
-  void StopOpenAll();
-  bool IsOpeningAll() const { return m_nOpenAllTotal > 0; }
+  bool IsOpeningAll() const { return m_pages.IsOpeningAll(); }
 
   // ---- CPageHost
   COverviewModel* Overview() override;
@@ -216,31 +200,24 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   void fitToScreen();
   void RunShutdownOnce();
   QAction* addCommand(UINT id, bool handled);
-  void OpenAllSlice();
-  void CloseAllSlice();
-  void CloseQueuedPage(bool destroy);
-  void EndCloseAll();
-  // The open pages' views for a command over all pages, in opening order.
-  // An opening of every page still under way is finished first, so the
-  // command reaches every listed page.
-  QList<QPointer<CZarnView>> PagesToWalk();
-  void StartToggleAll(bool open);
-  void ToggleNextPage();
-  void ToggleAllSlice();
-  // Around a run of pages opening or closing: the MDI area neither paints
-  // nor lays out its tabs until the last release.
-  void HoldPageArea();
-  void HideTabsOf(const QList<QPointer<CChildFrame>>& frames);
-  void ShowHiddenTabs();
-  void ReleasePageArea();
+  // ---- IPageFrames: the MDI area the page manager opens pages into.
+  CChildFrame* CreatePageFrame(int id, const QString& name) override;
+  void ShowInFront(CChildFrame* frame) override;
+  void WaitUnshown(CChildFrame* frame) override;
+  void EndOpeningRun(CChildFrame* last, bool over) override;
+  void HideTabsOf(const QList<QPointer<CChildFrame>>& frames) override;
+  void ShowHiddenTabs() override;
+  void HoldPageArea() override;
+  void ReleasePageArea() override;
   // Shows `done` of `total` in the progress pane, or hides it when total
-  // is 0. paintNow paints it at once, for loops that do not return to the
-  // event loop.
-  void ShowOpenProgress(int done, int total, bool paintNow = false);
+  // is 0.
+  void ShowOpenProgress(int done, int total, bool paintNow) override;
   void OnDefaultCodePageChanged();  // the open pages follow it
 
   CSettingsStore& m_settings;
   CProject m_project;
+  CPageManager m_pages;
+  CProjectController m_projects;
   QMdiArea* m_mdiArea = nullptr;
   std::map<UINT, QAction*> m_actions;
   std::map<UINT, QLabel*> m_indicators;
@@ -255,20 +232,7 @@ class CMainFrame : public QMainWindow, public CPageHost, public CMessageTarget {
   int m_nTemplateDocs = 0;  // numbers the template frames' titles
   bool m_bTitleLocked = false;  // set once Create() has set the title
   bool m_bShutdownDone = false;
-  QTimer* m_pOpenAllTimer = nullptr;  // the next slice of StartOpenAllInSlices
-  int m_nOpenAllNext = 0;             // list index of the next page to open
-  int m_nOpenAllTotal = 0;            // pages to open; 0 when not opening
-  // Frames 关闭所有 has yet to close, in opening order; and its next slice.
-  QList<QPointer<CChildFrame>> m_closingPages;
-  QTimer* m_pCloseAllTimer = nullptr;
-  QList<QPointer<CZarnView>> m_togglePages;  // 连接所有 / 断开所有 still to do
-  bool m_bToggleConnect = false;
-  QTimer* m_pToggleAllTimer = nullptr;
-  bool m_bCloseAllHolds = false;      // 关闭所有 holds the page area
   int m_nPageAreaHeld = 0;            // HoldPageArea calls not yet released
-  bool m_bOpenRunHolds = false;       // OpenAllSlice holds the page area
-  QElapsedTimer m_openRunPainted;     // since it last let the area paint
-  QPointer<CChildFrame> m_pRunLast;   // the last page of that run
   bool m_bTabsHidden = false;         // HideTabsOf hid some
   QPointer<QTabBar> m_pHiddenTabs;    // hidden by HoldPageArea
   QPointer<QMdiSubWindow> m_pFrontFrame;  // the one frame that paints

@@ -140,10 +140,10 @@ class AppFixture : public ::testing::Test {
       QueueAcceptProposal();
     else
       QueueName(name);
-    const int before = static_cast<int>(m_frame->m_openPages.size());
+    const int before = static_cast<int>(m_frame->OpenPages().size());
     m_frame->OnAddPage();
-    if (m_frame->m_openPages.size() != before + 1) return nullptr;
-    return m_frame->m_openPages.last();
+    if (m_frame->OpenPages().size() != before + 1) return nullptr;
+    return m_frame->OpenPages().last();
   }
   // The proposal the add-page dialog would show now (cancelled).
   QString CurrentProposal() {
@@ -158,11 +158,11 @@ class AppFixture : public ::testing::Test {
   }
 
   CZarnView* View(int i) {
-    if (i < 0 || i >= m_frame->m_openPages.size() || !m_frame->m_openPages[i]) return nullptr;
-    return m_frame->m_openPages[i]->GetActiveView();
+    if (i < 0 || i >= m_frame->OpenPages().size() || !m_frame->OpenPages()[i]) return nullptr;
+    return m_frame->OpenPages()[i]->GetActiveView();
   }
   CChildFrame* OpenFrameNamed(const QString& name) {
-    for (const auto& f : m_frame->m_openPages)
+    for (const auto& f : m_frame->OpenPages())
       if (f && f->m_strPageName == name) return f;
     return nullptr;
   }

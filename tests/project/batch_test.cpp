@@ -139,14 +139,14 @@ class BatchTest : public AppFixture {
 TEST_F(BatchTest, OpenAllOpensEveryListedPageAndThenOnlyActivates) {
   ASSERT_EQ(pane()->GetCount(), 5);
   frame()->OnOpenAll();
-  ASSERT_EQ(frame()->m_openPages.size(), 5);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(frame()->m_openPages[i]->m_strPageName, QString(QChar('A' + i)));
+  ASSERT_EQ(frame()->OpenPages().size(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(frame()->OpenPages()[i]->m_strPageName, QString(QChar('A' + i)));
   EXPECT_EQ(frame()->GetActiveView(), Page("E"));
 
   frame()->OnOpenPage(1, 0);  // activate A
   EXPECT_EQ(frame()->GetActiveView(), Page("A"));
   frame()->OnOpenAll();
-  EXPECT_EQ(frame()->m_openPages.size(), 5);
+  EXPECT_EQ(frame()->OpenPages().size(), 5);
   EXPECT_EQ(frame()->MdiArea()->subWindowList().size(), 5);
   EXPECT_EQ(frame()->GetActiveView(), Page("E"));
   // The page area paints and shows its tabs again once the run is over.
@@ -162,7 +162,7 @@ TEST_F(BatchTest, OpenAllOpensEveryListedPageAndThenOnlyActivates) {
 // their tabs, and show as soon as they are brought to the front by any way.
 TEST_F(BatchTest, PagesOfARunShowWhenBroughtToTheFront) {
   frame()->OnOpenAll();
-  ASSERT_EQ(frame()->m_openPages.size(), 5);
+  ASSERT_EQ(frame()->OpenPages().size(), 5);
   auto* tabs = frame()->MdiArea()->findChild<QTabBar*>();
   ASSERT_TRUE(tabs);
   ASSERT_EQ(tabs->count(), 5);
@@ -170,19 +170,19 @@ TEST_F(BatchTest, PagesOfARunShowWhenBroughtToTheFront) {
     EXPECT_TRUE(tabs->isTabVisible(i)) << i;
     EXPECT_EQ(tabs->tabText(i), QString(QChar('A' + i)));
   }
-  const QPointer<CChildFrame> e = frame()->m_openPages[4];
+  const QPointer<CChildFrame> e = frame()->OpenPages()[4];
   EXPECT_TRUE(e->isVisible());
   EXPECT_TRUE(e->isMaximized());
   EXPECT_FALSE(e->IsUnshown());
   for (int i = 0; i < 4; ++i) {
-    EXPECT_TRUE(frame()->m_openPages[i]->IsUnshown()) << i;
-    EXPECT_FALSE(IsClosedFrame(frame()->m_openPages[i])) << i;
+    EXPECT_TRUE(frame()->OpenPages()[i]->IsUnshown()) << i;
+    EXPECT_FALSE(IsClosedFrame(frame()->OpenPages()[i])) << i;
   }
 
   // A click on a tab.
   tabs->setCurrentIndex(1);
   ASSERT_TRUE(WaitUntil([&] { return frame()->GetActiveView() == Page("B"); }));
-  const QPointer<CChildFrame> b = frame()->m_openPages[1];
+  const QPointer<CChildFrame> b = frame()->OpenPages()[1];
   EXPECT_TRUE(b->isVisible());
   EXPECT_TRUE(b->isMaximized());
   EXPECT_FALSE(b->IsUnshown());
@@ -200,17 +200,17 @@ TEST_F(BatchTest, PagesOfARunShowWhenBroughtToTheFront) {
   ASSERT_TRUE(pageC);
   pageC->trigger();
   EXPECT_EQ(frame()->GetActiveView(), Page("C"));
-  EXPECT_TRUE(frame()->m_openPages[2]->isVisible());
+  EXPECT_TRUE(frame()->OpenPages()[2]->isVisible());
 
   // Opening a page that waits unshown brings it forward too.
   frame()->OnOpenPage(4, 0);
   EXPECT_EQ(frame()->GetActiveView(), Page("D"));
-  EXPECT_TRUE(frame()->m_openPages[3]->isVisible());
+  EXPECT_TRUE(frame()->OpenPages()[3]->isVisible());
 
   // The page in front closes: another comes forward, shown.
   tabs->setCurrentIndex(0);
   ASSERT_TRUE(WaitUntil([&] { return frame()->GetActiveView() == Page("A"); }));
-  frame()->m_openPages[0]->close();
+  frame()->OpenPages()[0]->close();
   ASSERT_TRUE(WaitUntil([&] {
     QMdiSubWindow* front = frame()->MdiArea()->currentSubWindow();
     return front && front->isVisible() && tabs->count() == 4;
@@ -219,21 +219,21 @@ TEST_F(BatchTest, PagesOfARunShowWhenBroughtToTheFront) {
 
 TEST_F(BatchTest, CloseAllGivesThePageAreaBackAfterTheLastClose) {
   frame()->OnOpenAll();
-  ASSERT_EQ(frame()->m_openPages.size(), 5);
+  ASSERT_EQ(frame()->OpenPages().size(), 5);
   frame()->OnCloseAll();
   EXPECT_FALSE(frame()->MdiArea()->updatesEnabled()) << "held while the closes are queued";
   ASSERT_TRUE(WaitUntil([&] { return frame()->MdiArea()->subWindowList().isEmpty(); }));
   ASSERT_TRUE(WaitUntil([&] { return frame()->MdiArea()->updatesEnabled(); }));
   ASSERT_TRUE(WaitUntil([&] { return frame()->m_paneOverview->Model()->RowCount() == 0; }));
   frame()->OnOpenPage(2, 0);
-  ASSERT_EQ(frame()->m_openPages.size(), 1);
+  ASSERT_EQ(frame()->OpenPages().size(), 1);
   EXPECT_EQ(frame()->GetActiveView(), Page("B"));
   EXPECT_TRUE(frame()->MdiArea()->findChild<QTabBar*>()->isVisibleTo(frame()));
 }
 
 TEST_F(BatchTest, ConnectDisconnectAutoSendAndClear) {
   frame()->OnOpenAll();
-  ASSERT_EQ(frame()->m_openPages.size(), 5);
+  ASSERT_EQ(frame()->OpenPages().size(), 5);
   CZarnView *a = Page("A"), *b = Page("B"), *c = Page("C"), *d = Page("D"), *e = Page("E");
   ASSERT_TRUE(a && b && c && d && e);
 
@@ -330,7 +330,7 @@ TEST_F(BatchTest, ConnectDisconnectAutoSendAndClear) {
 
 TEST_F(BatchTest, OddAndEvenCountTheOpenPagesAfterOneHasClosed) {
   frame()->OnOpenAll();
-  ASSERT_EQ(frame()->m_openPages.size(), 5);
+  ASSERT_EQ(frame()->OpenPages().size(), 5);
   QPointer<CChildFrame> b = OpenFrameNamed("B");
   QMetaObject::invokeMethod(b.data(), &QWidget::close, Qt::QueuedConnection);
   ASSERT_TRUE(WaitUntil([&] { return b.isNull(); }));
@@ -339,7 +339,7 @@ TEST_F(BatchTest, OddAndEvenCountTheOpenPagesAfterOneHasClosed) {
   ExpectAutoSending({"A", "D"}, {"C", "E"});
   frame()->OnEvenSend();
   ExpectAutoSending({"C", "E"}, {"A", "D"});
-  ASSERT_TRUE(WaitUntil([&] { return frame()->m_openPages.size() == 4; }));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->OpenPages().size() == 4; }));
   frame()->OnOddSend();
   ExpectAutoSending({"A", "D"}, {"C", "E"});
   frame()->OnStopAll();
@@ -350,7 +350,7 @@ TEST_F(BatchTest, CloseAllAndDeleteAllLeaveNothingForTheBatchCommands) {
   std::map<CZarnView*, std::pair<bool, unsigned>> endpoints;  // C connects by itself
   for (int i = 0; i < 5; ++i) endpoints[View(i)] = {View(i)->HasEndpoint(), View(i)->EndpointPort()};
   frame()->OnCloseAll();
-  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_TRUE(frame()->OpenPages().isEmpty());
   // Until their close is handled the frames exist, but no command reaches them.
   frame()->OnStartAll();
   frame()->OnConnectAll();
@@ -366,12 +366,12 @@ TEST_F(BatchTest, CloseAllAndDeleteAllLeaveNothingForTheBatchCommands) {
 
   frame()->OnOpenAll();
   frame()->OnDeleteAll();
-  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_TRUE(frame()->OpenPages().isEmpty());
   EXPECT_EQ(pane()->GetCount(), 0);
   EXPECT_EQ(frame()->Project().PageCounter(), 0);
   ASSERT_TRUE(WaitUntil([&] { return frame()->findChildren<CChildFrame*>().isEmpty(); }));
   frame()->OnOpenAll();  // an empty list opens nothing
-  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_TRUE(frame()->OpenPages().isEmpty());
 }
 
 // Logging on every open page and off again: the pages log to their files
@@ -379,14 +379,14 @@ TEST_F(BatchTest, CloseAllAndDeleteAllLeaveNothingForTheBatchCommands) {
 // bar counts them, and a page left closed is not opened for it.
 TEST_F(BatchTest, LogAllAndUnlogAllSwitchEveryOpenPage) {
   frame()->OnOpenAll();
-  ASSERT_EQ(frame()->m_openPages.size(), 5);
+  ASSERT_EQ(frame()->OpenPages().size(), 5);
   CZarnView* d = Page("D");
   // Allowed, so what stops it is the missing folder.
   AddAllowedLogFile(QString::fromStdString(m_dir.file("missing/d.log")));
   d->SetLogFile(QString::fromStdString(m_dir.file("missing/d.log")));
   QPointer<CChildFrame> e = OpenFrameNamed("E");
   QMetaObject::invokeMethod(e.data(), &QWidget::close, Qt::QueuedConnection);
-  ASSERT_TRUE(WaitUntil([&] { return e.isNull() && frame()->m_openPages.size() == 4; }));
+  ASSERT_TRUE(WaitUntil([&] { return e.isNull() && frame()->OpenPages().size() == 4; }));
 
   // Offered in the menu and for toolbars, with an icon of their own.
   for (UINT id : {ID_LOG_ALL, ID_UNLOG_ALL}) {
@@ -404,7 +404,7 @@ TEST_F(BatchTest, LogAllAndUnlogAllSwitchEveryOpenPage) {
   }
   EXPECT_FALSE(d->IsLogging());
   EXPECT_EQ(RowCell(d, COutputWnd::kLogColumn), QString());
-  EXPECT_EQ(frame()->m_openPages.size(), 4);
+  EXPECT_EQ(frame()->OpenPages().size(), 4);
   EXPECT_TRUE(m_boxes.empty());
 
   frame()->OnCommand(ID_UNLOG_ALL);

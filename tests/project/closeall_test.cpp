@@ -66,9 +66,9 @@ class CloseAllTest : public AppFixture {
     StartFrame();
     ASSERT_EQ(pane()->GetCount(), kPages);
     frame()->OnOpenAll();
-    ASSERT_EQ(frame()->m_openPages.size(), kPages);
+    ASSERT_EQ(frame()->OpenPages().size(), kPages);
     for (int i = 1; i <= kPages; ++i) {
-      CZarnView* v = frame()->m_openPages[i - 1]->GetActiveView();
+      CZarnView* v = frame()->OpenPages()[i - 1]->GetActiveView();
       ASSERT_EQ(v->PageName(), PageName(i));
       settings::PageParams p = v->Params();
       p.sendText = SendTextOf(i);
@@ -111,7 +111,7 @@ TEST_F(CloseAllTest, InputGetsThroughBeforeTheLastPageClosesAndEveryPageCloses) 
   ArrivalProbe probe(frame());
   ASSERT_EQ(Unclosed(frame()), kPages);
   frame()->OnCloseAll();
-  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_TRUE(frame()->OpenPages().isEmpty());
   probe.Post();
   ASSERT_TRUE(WaitUntil([&] { return Frames() == 0 && !frame()->IsClosingAll(); }, 60000));
   probe.m_stop = true;
@@ -129,7 +129,7 @@ TEST_F(CloseAllTest, InputGetsThroughBeforeTheLastPageClosesAndEveryPageCloses) 
 
   // Closed for good: a page opens again once, with what it saved.
   frame()->OnOpenPage(7, 0);
-  ASSERT_EQ(frame()->m_openPages.size(), 1);
+  ASSERT_EQ(frame()->OpenPages().size(), 1);
   EXPECT_EQ(frame()->GetActiveView()->Params().sendText, SendTextOf(7));
   EXPECT_EQ(Frames(), 1);
 }
@@ -151,8 +151,8 @@ TEST_F(CloseAllTest, OpenProjectDuringTheClosingFinishesItFirst) {
 
   // Page 1 of the new project is not mistaken for page 1 of the old.
   frame()->OnOpenPage(1, 0);
-  ASSERT_EQ(frame()->m_openPages.size(), 1);
-  EXPECT_EQ(frame()->m_openPages[0]->m_strPageName, QStringLiteral("s1"));
+  ASSERT_EQ(frame()->OpenPages().size(), 1);
+  EXPECT_EQ(frame()->OpenPages()[0]->m_strPageName, QStringLiteral("s1"));
   PumpEvents(50);
   EXPECT_EQ(frame()->m_paneOverview->Model()->RowCount(), 1);
   EXPECT_EQ(Frames(), 1);
@@ -165,13 +165,13 @@ TEST_F(CloseAllTest, OpenAllDuringTheClosingOpensEveryPageOnceWithWhatItSaved) {
 
   frame()->OnOpenAll();
   EXPECT_FALSE(frame()->IsClosingAll());
-  ASSERT_EQ(frame()->m_openPages.size(), kPages);
+  ASSERT_EQ(frame()->OpenPages().size(), kPages);
   PumpEvents(50);
   EXPECT_EQ(Frames(), kPages);
   EXPECT_EQ(frame()->m_paneOverview->Model()->RowCount(), kPages);
   int wrong = 0;
   for (int i = 1; i <= kPages; ++i)
-    if (frame()->m_openPages[i - 1]->GetActiveView()->Params().sendText != SendTextOf(i)) ++wrong;
+    if (frame()->OpenPages()[i - 1]->GetActiveView()->Params().sendText != SendTextOf(i)) ++wrong;
   EXPECT_EQ(wrong, 0);
   EXPECT_TRUE(frame()->MdiArea()->updatesEnabled());
 }
@@ -205,7 +205,7 @@ TEST_F(CloseAllTest, ConnectAndDisconnectAllTakeEffectInTheOrderGiven) {
   OpenAndEditEveryPage();
   const auto count = [&](bool listening) {
     int n = 0;
-    for (const QPointer<CChildFrame>& f : frame()->m_openPages)
+    for (const QPointer<CChildFrame>& f : frame()->OpenPages())
       if (f && !IsClosedFrame(f) && f->GetActiveView()->HasEndpoint() == listening) ++n;
     return n;
   };
@@ -222,7 +222,7 @@ TEST_F(CloseAllTest, ConnectAndDisconnectAllTakeEffectInTheOrderGiven) {
 
   // A page closed during the walk is passed over; 关闭所有 drops the walk.
   frame()->OnConnectAll();
-  frame()->m_openPages[kPages - 1]->close();
+  frame()->OpenPages()[kPages - 1]->close();
   ASSERT_TRUE(WaitUntil([&] { return !frame()->IsTogglingAll(); }, 60000));
   EXPECT_EQ(count(true), kPages - 1);
   frame()->OnDisconnectAll();

@@ -135,7 +135,7 @@ TEST_F(FileSafetyTest, OpenAndNewProjectRefuseFilesThatAreNoProject) {
   ASSERT_EQ(m_boxes.size(), 1u);
   EXPECT_EQ(m_boxes[0].text, QStringLiteral("不是工程文件 ") + QString::fromStdString(notes));
   EXPECT_EQ(frame()->Project().FileName(), "keep.dpf");
-  EXPECT_EQ(frame()->m_openPages.size(), 1) << "the open project was left alone";
+  EXPECT_EQ(frame()->OpenPages().size(), 1) << "the open project was left alone";
 
   // 新建工程 with the name of a file in the project folder that is none.
   WriteProject("readme.dpf", kNotes);
@@ -238,8 +238,8 @@ TEST_F(FileSafetyTest, APageNameOfTenMegabytesOpensAtOnceAndShowsCut) {
   QElapsedTimer clock;
   clock.start();
   SendMessage(frame(), WM_OPEN_PAGE, 1, 0);
-  ASSERT_EQ(frame()->m_openPages.size(), 1);
-  CChildFrame* page = frame()->m_openPages[0];
+  ASSERT_EQ(frame()->OpenPages().size(), 1);
+  CChildFrame* page = frame()->OpenPages()[0];
   PumpEvents(20);  // lays out and paints the tab
   EXPECT_LT(clock.elapsed(), kOpenBoundMs);
   EXPECT_EQ(page->m_strPageName, name);
@@ -272,8 +272,8 @@ TEST_F(FileSafetyTest, OpenAllAtStartRunsFromTheLoopAndStopsWhenTheListChanges) 
   WriteProject("many.dpf", ProjectOfPages(60));
   SetLastProject("many.dpf");
   StartFrame({}, true);
-  EXPECT_TRUE(frame()->m_openPages.isEmpty()) << "nothing opens before the event loop runs";
-  ASSERT_TRUE(WaitUntil([&] { return !frame()->m_openPages.isEmpty(); }));
+  EXPECT_TRUE(frame()->OpenPages().isEmpty()) << "nothing opens before the event loop runs";
+  ASSERT_TRUE(WaitUntil([&] { return !frame()->OpenPages().isEmpty(); }));
   EXPECT_TRUE(frame()->IsOpeningAll());
   frame()->OnCloseAll();
   EXPECT_FALSE(frame()->IsOpeningAll());
@@ -283,12 +283,12 @@ TEST_F(FileSafetyTest, OpenAllAtStartRunsFromTheLoopAndStopsWhenTheListChanges) 
 
   // 打开所有 takes over a running start-up opening and finishes at once.
   StartFrame({}, true);
-  ASSERT_TRUE(WaitUntil([&] { return !frame()->m_openPages.isEmpty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !frame()->OpenPages().isEmpty(); }));
   frame()->OnOpenAll();
   EXPECT_FALSE(frame()->IsOpeningAll());
-  ASSERT_EQ(frame()->m_openPages.size(), 60);
+  ASSERT_EQ(frame()->OpenPages().size(), 60);
   EXPECT_EQ(frame()->GetActiveView(), View(59));
-  for (int i = 0; i < 60; i += 7) EXPECT_EQ(frame()->m_openPages[i]->m_strPageName, QStringLiteral("p%1").arg(i + 1));
+  for (int i = 0; i < 60; i += 7) EXPECT_EQ(frame()->OpenPages()[i]->m_strPageName, QStringLiteral("p%1").arg(i + 1));
 }
 
 TEST_F(FileSafetyTest, EndingWhileAStartUpBoxIsOpenStopsTheOpening) {
@@ -312,7 +312,7 @@ TEST_F(FileSafetyTest, EndingWhileAStartUpBoxIsOpenStopsTheOpening) {
   PumpEvents(100);
   EXPECT_EQ(shown, 1);
   EXPECT_FALSE(frame()->IsOpeningAll());
-  EXPECT_EQ(frame()->m_openPages.size(), 1) << "no page opened after the end began";
+  EXPECT_EQ(frame()->OpenPages().size(), 1) << "no page opened after the end began";
   EXPECT_TRUE(ModalsDismissed());
   EXPECT_EQ(MessageBox(frame(), "x", "y", MB_YESNO), IDNO) << "later boxes are answered at once";
 }

@@ -62,19 +62,19 @@ TEST_F(LifeCycleTest, PagesComeBackWithTheirOwnSettingsAfterARestart) {
   EXPECT_EQ(pane()->windowTitle(), QStringLiteral("生命"));
   EXPECT_EQ(ListTexts(), names);
   EXPECT_EQ(ListIds(), (std::vector<int>{1, 2, 3}));
-  EXPECT_TRUE(frame()->m_openPages.isEmpty());  // nothing opens at start
+  EXPECT_TRUE(frame()->OpenPages().isEmpty());  // nothing opens at start
   EXPECT_EQ(frame()->Project().LastId(), 3);
   EXPECT_EQ(frame()->Project().PageCounter(), 3);
 
   frame()->OnOpenAll();
-  ASSERT_EQ(frame()->m_openPages.size(), 3);
+  ASSERT_EQ(frame()->OpenPages().size(), 3);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const PageSettings& s = settings[i];
     CZarnView* v = View(i);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(frame()->m_openPages[i]->m_strPageName, names[i]);
-    EXPECT_EQ(frame()->m_openPages[i]->m_bNewest, FALSE);
+    EXPECT_EQ(frame()->OpenPages()[i]->m_strPageName, names[i]);
+    EXPECT_EQ(frame()->OpenPages()[i]->m_bNewest, FALSE);
     v->UpdateData(TRUE);  // what the controls show
     EXPECT_EQ(v->Params().workType, s.workType);
     EXPECT_EQ(v->Params().localPort, s.localPort);

@@ -24,7 +24,7 @@ class LogTrustProjectTest : public AppFixture {
   // Starts the window with the project and its page open; the page.
   CZarnView* StartWith(const std::string& name) {
     StartFrame(QString::fromStdString(ProjFile(name)), true);
-    EXPECT_TRUE(WaitUntil([&] { return !frame()->IsOpeningAll() && frame()->m_openPages.size() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return !frame()->IsOpeningAll() && frame()->OpenPages().size() == 1; }));
     return View(0);
   }
   static void Feed(CZarnView* v, const QByteArray& data) {

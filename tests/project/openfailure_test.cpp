@@ -30,7 +30,7 @@ TEST_F(OpenFailureTest, ConnectAllWithAPortInUseSaysWhichPortAndWhy) {
                            "[占用]\r\nworktype=0\r\nlport=" + std::to_string(port) +
                            "\r\nrip=127.0.0.1\r\nautoCon=0\r\n");
   StartFrame(QString::fromStdString(ProjFile("busy.dpf")), true);
-  ASSERT_TRUE(WaitUntil([&] { return frame()->m_openPages.size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->OpenPages().size() == 2; }));
   ASSERT_TRUE(m_boxes.empty());
 
   frame()->OnConnectAll();

@@ -49,8 +49,8 @@ class OpenProgressTest : public AppFixture {
   QLabel* Progress() { return frame()->m_paneOpenProgress; }
 
   void ExpectDone() {
-    EXPECT_EQ(frame()->m_openPages.size(), kPages);
-    EXPECT_EQ(frame()->m_openPages.last()->m_strPageName, QStringLiteral("p%1").arg(kPages));
+    EXPECT_EQ(frame()->OpenPages().size(), kPages);
+    EXPECT_EQ(frame()->OpenPages().last()->m_strPageName, QStringLiteral("p%1").arg(kPages));
     EXPECT_TRUE(Progress()->isHidden());
     EXPECT_EQ(Progress()->accessibleName(), QStringLiteral("页面打开进度"));
     EXPECT_EQ(frame()->m_paneMessage->text(), QStringLiteral("就绪"));
@@ -71,7 +71,7 @@ TEST_F(OpenProgressTest, OpenAllAtStartCountsWhileTheWindowAnswers) {
       [&] {
         const int done = DoneOf(Progress()->text());
         if (Progress()->isVisible() && done > 0 && done < kPages &&
-            done == static_cast<int>(frame()->m_openPages.size()))
+            done == static_cast<int>(frame()->OpenPages().size()))
           seen = done;
         return seen > 0 || !frame()->IsOpeningAll();
       },
@@ -90,7 +90,7 @@ TEST_F(OpenProgressTest, OpenAllAtStartCountsWhileTheWindowAnswers) {
 TEST_F(OpenProgressTest, ACommandOverAllPagesDuringTheStartUpOpeningFindsEveryPageOpen) {
   StartFrame({}, true);
   ASSERT_TRUE(frame()->IsOpeningAll());
-  ASSERT_LT(frame()->m_openPages.size(), kPages);
+  ASSERT_LT(frame()->OpenPages().size(), kPages);
   frame()->OnClearAll();
   EXPECT_FALSE(frame()->IsOpeningAll());
   ExpectDone();
@@ -102,6 +102,8 @@ TEST_F(OpenProgressTest, OpenAllPaintsItsCountAndKeepsTheLastMessage) {
   ASSERT_EQ(pane()->GetCount(), kPages);
   PaintRecorder painted(Progress());
   frame()->ShowStatusMessage(QStringLiteral("上一条消息"));
+  // The pages open faster than the default interval here: paint each one.
+  frame()->Pages().SetOpenAllPaintInterval(0);
 
   frame()->OnOpenAll();
   // Synchronous: every page is open on return, the count was painted as it

@@ -140,30 +140,30 @@ TEST_F(PageListTest, LeftPressOpensTheEntryUnderThePointerByItsOwnId) {
   // A press on empty space below the entries opens nothing.
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, list->viewport()->height() - 3));
   PumpEvents(30);
-  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_TRUE(frame()->OpenPages().isEmpty());
 
   // A right press opens nothing either.
   press(2, Qt::RightButton);
   PumpEvents(30);
-  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_TRUE(frame()->OpenPages().isEmpty());
 
   press(1);
   // Posted: the frame opens the page after the press has been handled.
-  EXPECT_TRUE(frame()->m_openPages.isEmpty());
-  ASSERT_TRUE(WaitUntil([&] { return frame()->m_openPages.size() == 1; }));
-  EXPECT_EQ(frame()->m_openPages[0]->m_nPageId, 2);
-  EXPECT_EQ(frame()->m_openPages[0]->m_strPageName, "Same");
-  EXPECT_EQ(frame()->m_openPages[0]->windowTitle(), "Same");
+  EXPECT_TRUE(frame()->OpenPages().isEmpty());
+  ASSERT_TRUE(WaitUntil([&] { return frame()->OpenPages().size() == 1; }));
+  EXPECT_EQ(frame()->OpenPages()[0]->m_nPageId, 2);
+  EXPECT_EQ(frame()->OpenPages()[0]->m_strPageName, "Same");
+  EXPECT_EQ(frame()->OpenPages()[0]->windowTitle(), "Same");
 
   press(0);
-  ASSERT_TRUE(WaitUntil([&] { return frame()->m_openPages.size() == 2; }));
-  EXPECT_EQ(frame()->m_openPages[1]->m_nPageId, 1);
+  ASSERT_TRUE(WaitUntil([&] { return frame()->OpenPages().size() == 2; }));
+  EXPECT_EQ(frame()->OpenPages()[1]->m_nPageId, 1);
 
   // Pressing an open page's entry again activates its frame; nothing new.
   press(1);
   ASSERT_TRUE(WaitUntil([&] { return frame()->GetActiveView() == View(0); }));
   PumpEvents(30);
-  EXPECT_EQ(frame()->m_openPages.size(), 2);
+  EXPECT_EQ(frame()->OpenPages().size(), 2);
 }
 
 TEST_F(PageListTest, BlankAreaAndRightPressesKeepTheSelectionAndOpenNothing) {
@@ -175,13 +175,13 @@ TEST_F(PageListTest, BlankAreaAndRightPressesKeepTheSelectionAndOpenNothing) {
   QListWidget* list = pane()->m_wndPageList;
   const QPoint entry1 = list->visualItemRect(list->item(1)).center();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, entry1);
-  ASSERT_TRUE(WaitUntil([&] { return frame()->m_openPages.size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->OpenPages().size() == 1; }));
   // Closed again, so an open that should not happen would show.
-  QPointer<CChildFrame> page = frame()->m_openPages[0];
+  QPointer<CChildFrame> page = frame()->OpenPages()[0];
   page->close();
   ASSERT_TRUE(WaitUntil([&] {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return !page && frame()->m_openPages.isEmpty();
+    return !page && frame()->OpenPages().isEmpty();
   }));
   ASSERT_EQ(pane()->GetCurSel(), 1);
 
@@ -201,7 +201,7 @@ TEST_F(PageListTest, BlankAreaAndRightPressesKeepTheSelectionAndOpenNothing) {
     PumpEvents(30);
     EXPECT_EQ(pane()->GetCurSel(), 1);
     EXPECT_EQ(list->currentRow(), 1);
-    EXPECT_TRUE(frame()->m_openPages.isEmpty());
+    EXPECT_TRUE(frame()->OpenPages().isEmpty());
   }
 }
 
@@ -222,7 +222,7 @@ TEST_F(PageListTest, PaneToolbarButtonDoesNothingAndIsNotOfferedToTheUser) {
   pane()->SetCurSel(0);
   button->trigger();
   PumpEvents(30);
-  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_TRUE(frame()->OpenPages().isEmpty());
   EXPECT_EQ(ListTexts(), QStringList{"A"});
   EXPECT_TRUE(m_boxes.empty());
 }

@@ -21,7 +21,7 @@ class PagesTest : public AppFixture {
   std::string Sys(const char* key) { return GetPrivateProfileString("proj", key, "<none>", kReadWhole, SysIni()); }
   void WaitClosed(int openCount) {
     ASSERT_TRUE(WaitUntil([&] {
-      return frame()->MdiArea()->subWindowList().size() == openCount && frame()->m_openPages.size() == openCount;
+      return frame()->MdiArea()->subWindowList().size() == openCount && frame()->OpenPages().size() == openCount;
     }));
   }
 };
@@ -79,8 +79,8 @@ TEST_F(PagesTest, NamesCarryTheNumberingOn) {
   }
   EXPECT_TRUE(m_boxes.empty());  // " 12 " is not "12": no duplicate question
   // Only the page added last carries the newest mark.
-  for (int i = 0; i < frame()->m_openPages.size(); ++i)
-    EXPECT_EQ(frame()->m_openPages[i]->m_bNewest, i + 1 == frame()->m_openPages.size() ? TRUE : FALSE);
+  for (int i = 0; i < frame()->OpenPages().size(); ++i)
+    EXPECT_EQ(frame()->OpenPages()[i]->m_bNewest, i + 1 == frame()->OpenPages().size() ? TRUE : FALSE);
 }
 
 TEST_F(PagesTest, CancelAndEmptyNameAndDuplicates) {
@@ -135,7 +135,7 @@ TEST_F(PagesTest, DeletingTheLastEntryRestartsIdsAtOne) {
   frame()->OnDeletePage();
   EXPECT_EQ(m_boxes.back().text, QStringLiteral("是否真的要删除 新建页面1"));
   WaitClosed(1);
-  EXPECT_EQ(frame()->m_openPages[0]->m_nPageId, 2);
+  EXPECT_EQ(frame()->OpenPages()[0]->m_nPageId, 2);
   EXPECT_EQ(frame()->Project().PageCounter(), 2);
 
   pane()->SetCurSel(0);
@@ -153,7 +153,7 @@ TEST_F(PagesTest, DeletingTheLastEntryRestartsIdsAtOne) {
   const size_t boxes = m_boxes.size();
   frame()->OnDeleteAll();
   EXPECT_EQ(m_boxes.size(), boxes);
-  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_TRUE(frame()->OpenPages().isEmpty());
   EXPECT_EQ(pane()->GetCount(), 0);
   WaitClosed(0);
   f = AddPage();
@@ -168,36 +168,36 @@ TEST_F(PagesTest, OpenPageActivatesOrCreatesAndIgnoresBadIds) {
   ASSERT_NE(AddPage("P1"), nullptr);
   ASSERT_NE(AddPage("P2"), nullptr);
   frame()->OnCloseAll();
-  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_TRUE(frame()->OpenPages().isEmpty());
   WaitClosed(0);
 
   frame()->OnOpenPage(0, 0);
   frame()->OnOpenPage(static_cast<WPARAM>(-1), 0);
-  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_TRUE(frame()->OpenPages().isEmpty());
 
   frame()->OnOpenPage(2, 0);
   frame()->OnOpenPage(1, 0);
-  ASSERT_EQ(frame()->m_openPages.size(), 2);
-  EXPECT_EQ(frame()->m_openPages[0]->m_strPageName, "P2");
-  EXPECT_EQ(frame()->m_openPages[0]->m_bNewest, FALSE);
+  ASSERT_EQ(frame()->OpenPages().size(), 2);
+  EXPECT_EQ(frame()->OpenPages()[0]->m_strPageName, "P2");
+  EXPECT_EQ(frame()->OpenPages()[0]->m_bNewest, FALSE);
   EXPECT_EQ(frame()->GetActiveView(), View(1));
 
   frame()->OnOpenPage(2, 0);
-  EXPECT_EQ(frame()->m_openPages.size(), 2);
+  EXPECT_EQ(frame()->OpenPages().size(), 2);
   EXPECT_EQ(frame()->MdiArea()->subWindowList().size(), 2);
   EXPECT_EQ(frame()->GetActiveView(), View(0));
 
   // A page closed by the user leaves the list once it is gone, whatever
   // the index its message carries.
-  QPointer<CChildFrame> first = frame()->m_openPages[0];
+  QPointer<CChildFrame> first = frame()->OpenPages()[0];
   // As the user closes it: from within the event loop.
   QMetaObject::invokeMethod(first.data(), &QWidget::close, Qt::QueuedConnection);
-  ASSERT_TRUE(WaitUntil([&] { return frame()->m_openPages.size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->OpenPages().size() == 1; }));
   EXPECT_TRUE(first.isNull());
   EXPECT_EQ(frame()->OpenPageIndex(1), 0);
   EXPECT_EQ(frame()->OpenPageIndex(2), -1);
   frame()->OnPageClosed(0, 0);  // a stale index removes nothing that exists
-  EXPECT_EQ(frame()->m_openPages.size(), 1);
+  EXPECT_EQ(frame()->OpenPages().size(), 1);
 }
 
 // Decision: a page opened by id takes its name from the list entry with that
@@ -226,13 +226,13 @@ TEST_F(PagesTest, AfterDeletingAMiddlePageEveryPageOpensAsItself) {
   WaitClosed(0);
 
   frame()->OnOpenAll();
-  ASSERT_EQ(frame()->m_openPages.size(), 3);
+  ASSERT_EQ(frame()->OpenPages().size(), 3);
   const QStringList expected = {"A", "C", "D"};
   const unsigned ports[] = {7001, 7003};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(expected[i].toStdString());
-    EXPECT_EQ(frame()->m_openPages[i]->m_strPageName, expected[i]);
-    EXPECT_EQ(frame()->m_openPages[i]->windowTitle(), expected[i]);
+    EXPECT_EQ(frame()->OpenPages()[i]->m_strPageName, expected[i]);
+    EXPECT_EQ(frame()->OpenPages()[i]->windowTitle(), expected[i]);
     if (i < 2) {
       EXPECT_EQ(View(i)->Params().localPort, ports[i]);
       EXPECT_EQ(View(i)->SendText(), expected[i] + QStringLiteral("\r\nsecond line"));

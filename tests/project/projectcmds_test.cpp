@@ -68,7 +68,7 @@ TEST_F(ProjectCommandsTest, NewProjectReusesAnExistingFileAndReadsThePrefix) {
   ASSERT_NE(AddPage("c"), nullptr);
   QueueDialog([](QDialog&) { return IDCANCEL; });
   frame()->OnNewProject();
-  EXPECT_EQ(frame()->m_openPages.size(), 1);
+  EXPECT_EQ(frame()->OpenPages().size(), 1);
   EXPECT_EQ(frame()->Project().FileName(), "old.dpf");
 }
 
@@ -102,7 +102,7 @@ TEST_F(ProjectCommandsTest, UnsafeNamesNeverCreateAFileOutsideTheProjectFolder) 
 
   EXPECT_EQ(FilesUnder(AppFolder()), before);
   EXPECT_EQ(frame()->Project().FileName(), "keep.dpf");
-  EXPECT_EQ(frame()->m_openPages.size(), 1);  // the open project was left alone
+  EXPECT_EQ(frame()->OpenPages().size(), 1);  // the open project was left alone
 }
 
 TEST_F(ProjectCommandsTest, OpenProjectReplacesTheOpenOneFromAnyFolder) {
@@ -117,14 +117,14 @@ TEST_F(ProjectCommandsTest, OpenProjectReplacesTheOpenOneFromAnyFolder) {
   EXPECT_EQ(m_openFileArgs, QStringList({QStringLiteral("打开调试工程"), "default.dpf",
                                          QStringLiteral("工程文件 (*.dpf);;所有文件 (*)"),
                                          QString::fromStdString(AppFolder() + "proj/")}));
-  EXPECT_EQ(frame()->m_openPages.size(), 2);
+  EXPECT_EQ(frame()->OpenPages().size(), 2);
 
   std::filesystem::create_directories(m_dir.file("elsewhere"));
   const std::string other = m_dir.file("elsewhere/x.dpf");
   WriteFileBytes(other, "[dpj]\r\nname=X\r\ncount=1\r\nlstId=4\r\nwnd1=only\r\n");
   m_openFileAnswer = QString::fromStdString(other);
   frame()->OnOpenProject();
-  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_TRUE(frame()->OpenPages().isEmpty());
   EXPECT_EQ(frame()->Project().Path(), QString::fromStdString(other));
   EXPECT_EQ(frame()->Project().FileName(), "x.dpf");
   EXPECT_EQ(ListTexts(), QStringList({"only"}));
@@ -171,7 +171,7 @@ TEST_F(ProjectCommandsTest, ExplicitSavesThatCannotWriteTellTheUser) {
   EXPECT_EQ(frame()->Project().FileName(), "ro.dpf");
   EXPECT_EQ(ListTexts(), QStringList({"page"}));
   PumpEvents(50);  // a close posted to the page would have run by now
-  EXPECT_EQ(frame()->m_openPages.size(), 1);
+  EXPECT_EQ(frame()->OpenPages().size(), 1);
   EXPECT_EQ(frame()->findChildren<CChildFrame*>().size(), 1);
   std::filesystem::remove(path);
 }
@@ -210,7 +210,7 @@ TEST_F(ProjectCommandsTest, PageSettingsReachTheFileOnSaveCloseAndShutdown) {
 
   setInterval(two, "333");
   PostMessage(two, WM_CLOSE, 0, 0);  // as the tab's close button or 关闭所有
-  ASSERT_TRUE(WaitUntil([&] { return frame()->m_openPages.size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return frame()->OpenPages().size() == 1; }));
   EXPECT_EQ(value("two", "interval"), "333");
 
   setInterval(one, "444");
@@ -240,8 +240,8 @@ TEST_F(ProjectCommandsTest, AnOpenedPageReadsItsSectionAndWritesBackToItsOwnFile
   WriteProject("a.dpf", "[dpj]\r\nname=A\r\ncount=1\r\nwnd1=P\r\n[P]\r\nrip=127.0.0.1\r\ninterval=250\r\n");
   StartFrame(QString::fromStdString(ProjFile("a.dpf")));
   PostMessage(frame(), WM_OPEN_PAGE, 1, 0);
-  ASSERT_TRUE(WaitUntil([&] { return frame()->m_openPages.size() == 1; }));
-  auto* interval = FindCtrl<QLineEdit>(frame()->m_openPages[0], IDC_INTERVALVALUE);
+  ASSERT_TRUE(WaitUntil([&] { return frame()->OpenPages().size() == 1; }));
+  auto* interval = FindCtrl<QLineEdit>(frame()->OpenPages()[0], IDC_INTERVALVALUE);
   ASSERT_NE(interval, nullptr);
   EXPECT_EQ(interval->text(), "250");
 

@@ -36,7 +36,7 @@ class RunTabsTest : public AppFixture, public ::testing::WithParamInterface<RunC
     QTabBar* tabs = Tabs();
     if (!tabs || i >= tabs->count()) return false;
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
-    CChildFrame* page = frame()->m_openPages.value(i);
+    CChildFrame* page = frame()->OpenPages().value(i);
     return WaitUntil([&] {
       return page && frame()->MdiArea()->activeSubWindow() == page && page->isVisible() && !page->IsUnshown() &&
              Tabs()->currentIndex() == i;
@@ -48,12 +48,12 @@ TEST_P(RunTabsTest, EveryTabOfARunAnswersAClickAtOnce) {
   const int n = GetParam().pages;
   if (GetParam().closeAllFirst) {
     frame()->OnOpenAll();
-    ASSERT_EQ(frame()->m_openPages.size(), n);
+    ASSERT_EQ(frame()->OpenPages().size(), n);
     frame()->OnCloseAll();
     ASSERT_TRUE(WaitUntil([&] { return frame()->MdiArea()->subWindowList().isEmpty(); }));
   }
   frame()->OnOpenAll();
-  ASSERT_EQ(frame()->m_openPages.size(), n);
+  ASSERT_EQ(frame()->OpenPages().size(), n);
   QTabBar* tabs = Tabs();
   ASSERT_TRUE(tabs);
   ASSERT_EQ(tabs->count(), n);
@@ -81,12 +81,12 @@ TEST_P(RunTabsTest, TabsStayLiveWhilePagesAreBroughtForwardOtherwise) {
     ASSERT_TRUE(WaitUntil([&] { return frame()->MdiArea()->subWindowList().isEmpty(); }));
   }
   frame()->OnOpenAll();
-  ASSERT_EQ(frame()->m_openPages.size(), n);
+  ASSERT_EQ(frame()->OpenPages().size(), n);
   frame()->OnOpenPage(2, 0);  // the second page, from the page list
-  EXPECT_EQ(frame()->MdiArea()->activeSubWindow(), frame()->m_openPages[1]);
+  EXPECT_EQ(frame()->MdiArea()->activeSubWindow(), frame()->OpenPages()[1]);
   frame()->FillDocumentsMenu();
   frame()->DocumentsButton()->menu()->actions().value(n - 1)->trigger();
-  EXPECT_EQ(frame()->MdiArea()->activeSubWindow(), frame()->m_openPages[n - 1]);
+  EXPECT_EQ(frame()->MdiArea()->activeSubWindow(), frame()->OpenPages()[n - 1]);
   for (int i = 0; i < n; ++i) EXPECT_TRUE(Tabs()->isTabEnabled(i)) << i;
   ASSERT_TRUE(ClickTab(0));
   if (n > 3) {

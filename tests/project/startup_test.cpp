@@ -46,7 +46,7 @@ TEST_F(StartupTest, TheOpenSettingChoosesTheProject) {
     EXPECT_EQ(frame()->Project().Path().toStdString(), expectedPath);
     EXPECT_EQ(ListTexts(), c.list);
     EXPECT_EQ(frame()->Project().PageCounter(), c.list.size());
-    EXPECT_TRUE(frame()->m_openPages.isEmpty());
+    EXPECT_TRUE(frame()->OpenPages().isEmpty());
     EndFrame();
     EXPECT_EQ(GetPrivateProfileString("proj", "last", "<none>", 100, SysIni()), c.file);
   }
@@ -103,11 +103,11 @@ TEST_F(StartupTest, OpenAllAtStartOpensEveryListedPage) {
   WriteProject("l.dpf", "[dpj]\r\ncount=2\r\nwnd1=l1\r\nwnd2=l2\r\n");
   StartFrame({}, true);
   // The pages open from the event loop, once the window is up.
-  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_TRUE(frame()->OpenPages().isEmpty());
   EXPECT_TRUE(frame()->IsOpeningAll());
   ASSERT_TRUE(WaitUntil([&] { return !frame()->IsOpeningAll(); }));
-  ASSERT_EQ(frame()->m_openPages.size(), 2);
-  EXPECT_EQ(frame()->m_openPages[1]->m_strPageName, "l2");
+  ASSERT_EQ(frame()->OpenPages().size(), 2);
+  EXPECT_EQ(frame()->OpenPages()[1]->m_strPageName, "l2");
   EXPECT_EQ(frame()->GetActiveView(), View(1));
   EndFrame();
 
@@ -115,7 +115,7 @@ TEST_F(StartupTest, OpenAllAtStartOpensEveryListedPage) {
   StartFrame({}, true);
   EXPECT_FALSE(frame()->IsOpeningAll());
   PumpEvents(50);
-  EXPECT_TRUE(frame()->m_openPages.isEmpty());
+  EXPECT_TRUE(frame()->OpenPages().isEmpty());
 }
 
 }  // namespace

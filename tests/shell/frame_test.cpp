@@ -74,7 +74,7 @@ TEST_F(ShellTest, CtrlNOpensATemplateFrameWithIdZeroOutsideTheProject) {
   EXPECT_FALSE(child->m_bNewest);
   ASSERT_NE(child->GetActiveView(), nullptr);
   EXPECT_TRUE(child->GetActiveView()->IsInited());
-  EXPECT_TRUE(frame->m_openPages.isEmpty());
+  EXPECT_TRUE(frame->OpenPages().isEmpty());
   EXPECT_EQ(frame->m_paneProject->GetCount(), listed);
   EXPECT_EQ(frame->GetActiveView(), child->GetActiveView());
   // Only the active tab has a close button, and it closes that tab.
@@ -201,7 +201,7 @@ TEST_F(ShellTest, CtrlOOpensTheChosenFileAsATemplateFrameOrNothing) {
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(child->m_nPageId, 0);
   EXPECT_EQ(child->windowTitle(), QStringLiteral("data.bin"));
-  EXPECT_TRUE(frame->m_openPages.isEmpty());
+  EXPECT_TRUE(frame->OpenPages().isEmpty());
 }
 
 TEST_F(ShellTest, ClearCurrentGoesToTheActivePage) {
@@ -255,13 +255,13 @@ TEST_F(ShellTest, PageMessagesAreRoutedToThePageCommands) {
   auto frame = MakeFrame();
   ASSERT_EQ(frame->m_paneProject->GetCount(), 2);
   PostMessage(frame.get(), WM_OPEN_PAGE, 2, 0);
-  ASSERT_TRUE(WaitUntil([&] { return frame->m_openPages.size() == 1; }, 2000));
-  QPointer<CChildFrame> page = frame->m_openPages.first();
+  ASSERT_TRUE(WaitUntil([&] { return frame->OpenPages().size() == 1; }, 2000));
+  QPointer<CChildFrame> page = frame->OpenPages().first();
   ASSERT_TRUE(page);
   EXPECT_EQ(page->m_nPageId, 2);
   EXPECT_EQ(page->m_strPageName, QStringLiteral("beta"));
   page->close();  // the page reports WM_PAGE_CLOSED as it goes
-  ASSERT_TRUE(WaitClosed([&] { return !page && frame->m_openPages.isEmpty(); }));
+  ASSERT_TRUE(WaitClosed([&] { return !page && frame->OpenPages().isEmpty(); }));
 }
 
 TEST_F(ShellTest, OpenAllAtStartOpensEveryPage) {
@@ -269,7 +269,7 @@ TEST_F(ShellTest, OpenAllAtStartOpensEveryPage) {
   CMainFrame frame(m_settings);
   frame.m_bOpenAllAtStart = true;
   ASSERT_TRUE(frame.Create());
-  ASSERT_TRUE(WaitUntil([&] { return frame.m_openPages.size() == 2; }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return frame.OpenPages().size() == 2; }, 2000));
 }
 
 TEST_F(ShellTest, ShutdownRunsOnceOnCloseAndRecordsTheProject) {
@@ -330,8 +330,8 @@ TEST_F(ShellTest, TemplateFramesShowMenu130AndProjectPagesTheMainMenu) {
 
   // A project page brings the main menu back; the template frame menu 130.
   PostMessage(frame.get(), WM_OPEN_PAGE, 1, 0);
-  ASSERT_TRUE(WaitUntil([&] { return frame->m_openPages.size() == 1; }, 2000));
-  ASSERT_TRUE(WaitUntil([&] { return frame->GetActiveView() == frame->m_openPages[0]->GetActiveView(); }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return frame->OpenPages().size() == 1; }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return frame->GetActiveView() == frame->OpenPages()[0]->GetActiveView(); }, 2000));
   EXPECT_EQ(MenuTitles(frame.get()), kMainMenu);
   frame->MdiArea()->setActiveSubWindow(doc);
   EXPECT_EQ(MenuTitles(frame.get()), kTemplateMenu);

@@ -196,25 +196,25 @@ QByteArray CZarnView::SourceLabel(BlockSource source) {
 
 int CZarnView::SendOnSocket(const char* data, int len, BlockSource source, BlockSource* target) {
   if (target) *target = 0;
-  CVelkSocket* socket = m_pPage->Socket();
-  switch (socket->m_nKind) {
-    case KIND_LISTENER: {
-      const BlockSource to = source != 0 ? source : m_nSendTarget;
+  BlockSource to = 0;
+  switch (m_pPage->Socket()->m_nKind) {
+    case KIND_LISTENER:
+      to = source != 0 ? source : m_nSendTarget;
       // One client of several is named, as its blocks are.
       if (target && P().maxClients > 1) *target = to;
-      return socket->SendToClient(to, data, len);
-    }
+      break;
     case KIND_DATAGRAM: {
       // "回复来源": to the sender of the block answered, or of the last
       // datagram; before any has come, to the page's remote address.
-      const BlockSource to = source != 0 ? source : m_nLastSender;
-      if (m_checkReplySource->isChecked() && to != 0) {
-        if (target) *target = to;
-        return socket->SendTo(data, len, SenderPort(to), FormatIp(SenderIp(to)).c_str());
+      const BlockSource sender = source != 0 ? source : m_nLastSender;
+      if (m_checkReplySource->isChecked() && sender != 0) {
+        if (target) *target = sender;
+        to = sender;
       }
-      return socket->SendToPeer(data, len, FormatIp(P().remoteIp).c_str(), P().remotePort);
+      break;
     }
     default:
-      return socket->SendToPeer(data, len, nullptr, 0);
+      break;
   }
+  return m_pPage->Send(data, len, to);
 }

@@ -96,6 +96,19 @@ std::optional<CPage::Client> CPage::DropClient(SockSource id) {
   return client;
 }
 
+int CPage::Send(const char* data, int len, SockSource to) {
+  if (!m_pSocket) return -1;
+  switch (m_pSocket->m_nKind) {
+    case KIND_LISTENER:
+      return m_pSocket->SendToClient(to, data, len);
+    case KIND_DATAGRAM:
+      if (to != 0) return m_pSocket->SendTo(data, len, SenderPort(to), FormatIp(SenderIp(to)).c_str());
+      return m_pSocket->SendToPeer(data, len, FormatIp(m_params.remoteIp).c_str(), m_params.remotePort);
+    default:
+      return m_pSocket->SendToPeer(data, len, nullptr, 0);
+  }
+}
+
 void CPage::ResetCounters() {
   m_nRecvBytes = 0;
   m_nSentBytes = 0;

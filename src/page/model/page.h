@@ -74,6 +74,12 @@ class CPage : public QObject, public CSocketSink {
   // dropped, or nothing when the page serves no such client.
   std::optional<Client> DropClient(SockSource id);
 
+  // Sends on the endpoint: a TcpServer to the client `to` (0: every client
+  // served), a UDP page to the datagram sender `to` (0: its remote
+  // address), a TcpClient to its peer. The bytes taken (for several
+  // clients, together), 0 or -1 when none went out.
+  int Send(const char* data, int len, SockSource to);
+
   // ---- counters
   std::uint64_t RecvBytes() const { return m_nRecvBytes; }
   std::uint64_t SentBytes() const { return m_nSentBytes; }

@@ -13,7 +13,7 @@
 #include "net/velksocket.h"
 #include "page/recvarea.h"
 #include "widgets/ipaddressctrl.h"
-#include "page/pagelog.h"
+#include "page/model/pagelog.h"
 #include "platform/errtext.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"

@@ -5,7 +5,7 @@
 
 #include "overview/model/overviewmodel.h"
 #include "page/pagehost.h"
-#include "page/pagelog.h"
+#include "page/model/pagelog.h"
 #include "page/recvarea.h"
 #include "page/zarnview.h"
 

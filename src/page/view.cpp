@@ -24,7 +24,7 @@
 #include "widgets/ctrlid.h"
 #include "widgets/ipaddressctrl.h"
 #include "page/pagehost.h"
-#include "page/pagelog.h"
+#include "page/model/pagelog.h"
 #include "page/recvarea.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"

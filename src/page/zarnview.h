@@ -26,7 +26,7 @@
 #include "platform/critsec.h"
 #include "page/model/page.h"
 #include "page/model/replyengine.h"
-#include "page/pageevents.h"
+#include "page/model/pageevents.h"
 #include "platform/winmsg.h"
 #include "net/sockevents.h"
 #include "reply/replyrules.h"

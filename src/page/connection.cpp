@@ -17,7 +17,6 @@
 #include "platform/errtext.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
-#include "platform/wndtimer.h"
 #include "core/ini/values.h"
 #include "page/pagehost.h"
 #include "overview/model/overviewmodel.h"
@@ -55,14 +54,14 @@ void CZarnView::ReportOpenFailure(unsigned port, int err) {
 }
 
 void CZarnView::SetTimer(UINT id, UINT ms) {
-  if (m_pTimers) m_pTimers->SetTimer(id, ms);
+  m_pPage->SetTimer(id, ms);
 }
 
 void CZarnView::KillTimer(UINT id) {
-  if (m_pTimers) m_pTimers->KillTimer(id);
+  m_pPage->KillTimer(id);
 }
 
-bool CZarnView::IsTimerActive(UINT id) const { return m_pTimers && m_pTimers->IsActive(id); }
+bool CZarnView::IsTimerActive(UINT id) const { return m_pPage->IsTimerActive(id); }
 
 int CZarnView::EndpointHandle() const { return m_pPage->EndpointHandle(); }
 
@@ -197,17 +196,7 @@ void CZarnView::OnBnClickedAutoReconnect() {
     KillTimer(TIMER_RECONNECT);
 }
 
-void CZarnView::OnTimer(UINT id) {
-  if (id == TIMER_AUTOSEND) {
-    SendData();
-  } else if (id == TIMER_RECONNECT) {
-    // Stopped first: a message box shown by the connect step must not let
-    // the next expiry open another one. Outside the TcpClient mode (the
-    // mode changed while the timer ran) nothing is opened.
-    KillTimer(TIMER_RECONNECT);
-    if (P().workType == 1 && !HasEndpoint()) ToggleConnection();
-  }
-}
+void CZarnView::OnTimer(UINT id) { m_pPage->OnTimer(id); }
 
 void CZarnView::ShowRemoteInControls() {
   const QSignalBlocker b1(m_ipRemote), b2(m_editRemotePort);
@@ -217,6 +206,8 @@ void CZarnView::ShowRemoteInControls() {
 
 void CZarnView::ConnectPage() {
   connect(m_pPage, &CPage::blockReceived, this, &CZarnView::OnBlockReceived);
+  connect(m_pPage, &CPage::autoSendDue, this, [this] { SendData(); });
+  connect(m_pPage, &CPage::reconnectDue, this, [this] { ToggleConnection(); });
   connect(m_pPage, &CPage::connected, this, [this] {
     CSingleLock lock(m_csSock);
     RowState(kConnected);

@@ -28,7 +28,6 @@
 #include "page/recvarea.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
-#include "platform/wndtimer.h"
 
 namespace {
 
@@ -124,7 +123,6 @@ CZarnView::CZarnView(CChildFrame* frame, CPageHost* host)
     m_nPageId = m_pFrame->m_nPageId;
     m_strPageName = m_pFrame->m_strPageName;
   }
-  m_pTimers = new CWndTimers(this, [this](UINT id) { OnTimer(id); });
   CreateControls();
   PlaceFixedControls();
   ConnectControls();
@@ -591,8 +589,7 @@ void CZarnView::OnDestroy() {
   if (m_bDestroyed) return;
   m_bDestroyed = true;
   // Timers die with the window; nothing may reach the page from here on.
-  delete m_pTimers;
-  m_pTimers = nullptr;
+  m_pPage->StopTimers();
   m_pReplies->CancelAll();
   StopSequence();
   // Everything logged so far reaches the file, also at the program's end.

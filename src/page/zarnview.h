@@ -35,7 +35,6 @@ class CChildFrame;
 class CRecvArea;
 class CVelkSocket;
 class CIPAddressCtrl;
-class CWndTimers;
 class COverviewModel;
 class CPageHost;
 class QComboBox;
@@ -50,8 +49,6 @@ class CPageLog;
 class CFindBar;
 class QMenu;
 
-constexpr UINT TIMER_AUTOSEND = 2;
-constexpr UINT TIMER_RECONNECT = 3;
 
 // Control ids of the page.
 enum : int {
@@ -285,7 +282,6 @@ class CZarnView : public QWidget {
 
   CChildFrame* m_pFrame = nullptr;
   CPageHost* m_pHost = nullptr;
-  CWndTimers* m_pTimers = nullptr;
   CPage* m_pPage = nullptr;  // a child, made first
   const settings::PageParams& P() const { return m_pPage->Params(); }
   // The check boxes the receive and echo paths need, into the page.

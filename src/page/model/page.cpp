@@ -7,8 +7,10 @@
 
 #include "core/ini/values.h"
 #include "net/velksocket.h"
+#include "platform/wndtimer.h"
 
-CPage::CPage(QObject* parent) : QObject(parent) {}
+CPage::CPage(QObject* parent)
+    : QObject(parent), m_pTimers(new CWndTimers(this, [this](UINT id) { OnTimer(id); })) {}
 
 CPage::~CPage() { ReleaseSocket(); }
 
@@ -106,6 +108,30 @@ int CPage::Send(const char* data, int len, SockSource to) {
       return m_pSocket->SendToPeer(data, len, FormatIp(m_params.remoteIp).c_str(), m_params.remotePort);
     default:
       return m_pSocket->SendToPeer(data, len, nullptr, 0);
+  }
+}
+
+void CPage::SetTimer(unsigned id, unsigned ms) {
+  if (m_pTimers) m_pTimers->SetTimer(id, ms);
+}
+
+void CPage::KillTimer(unsigned id) {
+  if (m_pTimers) m_pTimers->KillTimer(id);
+}
+
+bool CPage::IsTimerActive(unsigned id) const { return m_pTimers && m_pTimers->IsActive(id); }
+
+void CPage::StopTimers() {
+  delete m_pTimers;
+  m_pTimers = nullptr;
+}
+
+void CPage::OnTimer(unsigned id) {
+  if (id == TIMER_AUTOSEND) {
+    emit autoSendDue();
+  } else if (id == TIMER_RECONNECT) {
+    KillTimer(TIMER_RECONNECT);
+    if (m_params.workType == 1 && !m_pSocket) emit reconnectDue();
   }
 }
 

@@ -15,12 +15,17 @@
 #include "net/sockevents.h"
 
 class CVelkSocket;
+class CWndTimers;
 
 constexpr int STATE_CLOSED = 0;
 constexpr int STATE_LISTENING = 1;
 constexpr int STATE_CONNECTED = 2;
 constexpr int STATE_CONNECTING = 3;
 constexpr int STATE_UDP_OPEN = 4;
+
+// The page's timers: interval sending and reconnecting.
+constexpr unsigned TIMER_AUTOSEND = 2;
+constexpr unsigned TIMER_RECONNECT = 3;
 
 class CPage : public QObject, public CSocketSink {
   Q_OBJECT
@@ -80,6 +85,19 @@ class CPage : public QObject, public CSocketSink {
   // clients, together), 0 or -1 when none went out.
   int Send(const char* data, int len, SockSource to);
 
+  // ---- timers (TIMER_*): started and stopped by id; a running one is
+  // started anew. TIMER_AUTOSEND fires autoSendDue() on every expiry;
+  // TIMER_RECONNECT stops first (a box shown by the connect step must not
+  // let the next expiry open another) and fires reconnectDue() only on a
+  // TcpClient page without an endpoint (the mode may have changed).
+  void SetTimer(unsigned id, unsigned ms);
+  void KillTimer(unsigned id);
+  bool IsTimerActive(unsigned id) const;
+  // An expiry, as when it comes from the timer.
+  void OnTimer(unsigned id);
+  // For the page's end: no timer fires any more.
+  void StopTimers();
+
   // ---- counters
   std::uint64_t RecvBytes() const { return m_nRecvBytes; }
   std::uint64_t SentBytes() const { return m_nSentBytes; }
@@ -114,6 +132,8 @@ class CPage : public QObject, public CSocketSink {
   void clientAccepted(const CPage::Client& client, bool first);
   void clientLeft(SockSource id);
   void clientRejected(const std::optional<sockaddr_in>& peer, int err);
+  void autoSendDue();
+  void reconnectDue();
 
  protected:
   bool event(QEvent* e) override;
@@ -124,6 +144,7 @@ class CPage : public QObject, public CSocketSink {
   void ReleaseSocket();
   settings::PageParams m_params;
   CVelkSocket* m_pSocket = nullptr;  // owned
+  CWndTimers* m_pTimers = nullptr;   // a child; null once stopped
   int m_nState = STATE_CLOSED;
   std::vector<Client> m_clients;
   std::uint64_t m_nRecvBytes = 0;

@@ -147,3 +147,43 @@ TEST(PageEndpoint, APortInUseIsRefusedWithItsErrnoAndLeavesThePageClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reconnect timer stops before it asks for a connect, and asks only on
+// a TcpClient page that has no endpoint; interval sending repeats until the
+// page's timers stop.
+TEST(PageTimers, AReconnectIsAskedForOnlyWhereItCanHappenAndIntervalSendingRepeats) {
+  unsigned port = 0;
+  RawFd listener = RawTcpListener(&port);
+  ASSERT_TRUE(listener);
+  struct Case {
+    int workType;
+    bool open;
+    int asked;
+  };
+  for (const Case c : {Case{1, false, 1}, Case{0, false, 0}, Case{2, false, 0}, Case{1, true, 0}}) {
+    PageFixture f(c.workType, port);
+    QSignalSpy due(&f.page, &CPage::reconnectDue);
+    int err = 0;
+    if (c.open) {
+      ASSERT_TRUE(f.page.Open(&err));
+    }
+    f.page.SetTimer(TIMER_RECONNECT, 60000);
+    f.page.OnTimer(TIMER_RECONNECT);
+    EXPECT_EQ(due.count(), c.asked) << c.workType << " " << c.open;
+    EXPECT_FALSE(f.page.IsTimerActive(TIMER_RECONNECT));
+  }
+
+  PageFixture f(1, port);
+  QSignalSpy sends(&f.page, &CPage::autoSendDue);
+  f.page.SetTimer(TIMER_AUTOSEND, 5);
+  ASSERT_TRUE(WaitUntil([&] { return sends.count() >= 3; }));
+  EXPECT_TRUE(f.page.IsTimerActive(TIMER_AUTOSEND));
+  f.page.StopTimers();
+  EXPECT_FALSE(f.page.IsTimerActive(TIMER_AUTOSEND));
+  f.page.SetTimer(TIMER_AUTOSEND, 5);  // nothing fires after the end
+  EXPECT_FALSE(f.page.IsTimerActive(TIMER_AUTOSEND));
+}
+
+}  // namespace

@@ -487,7 +487,7 @@ UdpOutcome PageUdp(Env& env, int count, int size, int perSecond) {
   const unsigned port = v->EndpointPort();
   o.granted = ReceiveBufferOf(v->EndpointHandle());
   BlockCounter counter;
-  v->installEventFilter(&counter);
+  v->Page()->installEventFilter(&counter);  // the socket reports to the page's model
   const bool hwm = ResetPeakRss();
   o.startKb = StatusKb("VmRSS:");
   long sampledPeak = o.startKb;
@@ -522,7 +522,7 @@ UdpOutcome PageUdp(Env& env, int count, int size, int perSecond) {
   probe.Stop();
   sample();
   o.peakKb = hwm ? std::max(StatusKb("VmHWM:"), sampledPeak) : sampledPeak;
-  v->removeEventFilter(&counter);
+  v->Page()->removeEventFilter(&counter);
   o.datagrams = static_cast<long long>(v->RecvBytes() / static_cast<std::uint64_t>(size));
   o.blocks = counter.blocks;
   o.waitMax = probe.Max();

@@ -238,7 +238,7 @@ CChildFrame* OpenPage(Env& env, int id) {
   // before anything is measured.
   CZarnView* v = frame->GetActiveView();
   const std::string line = FloodPattern(200);
-  v->OnSockData(line.size(), QByteArray(line.data(), static_cast<qsizetype>(line.size() + 1)));
+  v->Page()->OnSockBlock(QByteArray(line.data(), static_cast<qsizetype>(line.size())), 0);
   v->FlushReceive();
   QCoreApplication::processEvents();
   v->ResetCounters();
@@ -401,7 +401,7 @@ struct UdpOutcome {
   int sent = 0;
   double sendSeconds = 0;   // how long the flooder took to send them
   long long datagrams = 0;  // received (every one is `size` bytes)
-  long long blocks = 0;     // WM_SOCK_DATA messages the page handled
+  long long blocks = 0;     // blocks the page was handed
   int granted = 0;          // the socket's receive buffer (SO_RCVBUF as read back)
   double cpuSeconds = 0;
   long startKb = 0, peakKb = 0;  // the page's process: RSS at the start, peak
@@ -463,16 +463,12 @@ UdpOutcome PlainUdp(Env& env, int count, int size, int perSecond, int askBuffer)
   return o;
 }
 
-// Counts the WM_SOCK_DATA messages a page handles, however they travel.
-class BlockCounter : public QObject, public CMessageTarget {
+// Counts the blocks the socket hands a page, however many an event carries.
+class BlockCounter : public QObject {
  public:
   long long blocks = 0;
-  LRESULT OnMessage(UINT msg, WPARAM, LPARAM, const QByteArray&) override {
-    blocks += msg == WM_SOCK_DATA;
-    return 0;
-  }
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == CMessageEvent::EventType()) DispatchMessageEvent(e, this);
+    if (e->type() == CSockEvent::EventType()) blocks += static_cast<CSockEvent*>(e)->Blocks();
     return false;
   }
 };
@@ -491,7 +487,7 @@ UdpOutcome PageUdp(Env& env, int count, int size, int perSecond) {
   const unsigned port = v->EndpointPort();
   o.granted = ReceiveBufferOf(v->EndpointHandle());
   BlockCounter counter;
-  v->installEventFilter(&counter);
+  v->Page()->installEventFilter(&counter);  // the socket reports to the page's model
   const bool hwm = ResetPeakRss();
   o.startKb = StatusKb("VmRSS:");
   long sampledPeak = o.startKb;
@@ -526,7 +522,7 @@ UdpOutcome PageUdp(Env& env, int count, int size, int perSecond) {
   probe.Stop();
   sample();
   o.peakKb = hwm ? std::max(StatusKb("VmHWM:"), sampledPeak) : sampledPeak;
-  v->removeEventFilter(&counter);
+  v->Page()->removeEventFilter(&counter);
   o.datagrams = static_cast<long long>(v->RecvBytes() / static_cast<std::uint64_t>(size));
   o.blocks = counter.blocks;
   o.waitMax = probe.Max();

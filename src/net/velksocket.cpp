@@ -33,7 +33,7 @@ void CVelkSocket::DropClient() {
   m_bConnected = 0;
 }
 
-void CVelkSocket::DropClient(LPARAM id) {
+void CVelkSocket::DropClient(SockSource id) {
   const auto it = std::find_if(m_clients.begin(), m_clients.end(),
                                [id](const CVelkSocket* c) { return c->m_nClientId == id; });
   if (it == m_clients.end()) return;
@@ -42,7 +42,7 @@ void CVelkSocket::DropClient(LPARAM id) {
   delete c;
 }
 
-CVelkSocket* CVelkSocket::FindClient(LPARAM id) const {
+CVelkSocket* CVelkSocket::FindClient(SockSource id) const {
   for (CVelkSocket* c : m_clients)
     if (c->m_nClientId == id) return c;
   return nullptr;
@@ -60,7 +60,7 @@ void CVelkSocket::ReapClients() {
   m_clients.erase(gone, m_clients.end());
 }
 
-int CVelkSocket::SendToClient(LPARAM id, const void* buf, int len) {
+int CVelkSocket::SendToClient(SockSource id, const void* buf, int len) {
   if (id != 0) {
     CVelkSocket* c = FindClient(id);
     return c && c->IsOpen() ? c->Send(buf, len) : 0;
@@ -98,13 +98,6 @@ int CVelkSocket::SetKeepAlive() {
   return 0;
 }
 
-QByteArray CVelkSocket::CopyBlock(const char* data, int n) {
-  QByteArray block(n + 1, Qt::Uninitialized);
-  std::memcpy(block.data(), data, static_cast<size_t>(n));
-  block.data()[n] = '\0';
-  return block;
-}
-
 void CVelkSocket::OnReceive(int) {
   if (m_nKind == KIND_DATAGRAM) return ReceiveDatagrams();
   // Drains what the kernel holds, up to a bound per turn so that one busy
@@ -114,13 +107,13 @@ void CVelkSocket::OnReceive(int) {
   // read, even for a page that is gone: the readiness must be consumed, and
   // what was read is simply dropped. An end of stream or a reset met here is
   // reported by the base after this returns, so it follows the data.
-  CMessageBatch batch(m_pPage);
+  CSockBatch batch(m_pPage);
   const int reads = m_pListener ? std::max(1, kSockReadsPerTurn / static_cast<int>(m_pListener->m_clients.size()))
                                 : kSockReadsPerTurn;
   for (int i = 0; i < reads; ++i) {
     const int n = ReceiveFrom(m_RecvBuf, kSockReadMax);
     if (n <= 0) break;  // drained (EAGAIN), or the end or a reset
-    if (m_pPage) batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(n), m_nClientId, CopyBlock(m_RecvBuf, n));
+    if (m_pPage) batch.AddBlock(QByteArray(m_RecvBuf, n), m_nClientId);
     // A short read took all there was: asking again would only meet EAGAIN.
     // Anything that arrives meanwhile is a new readiness.
     if (n < kSockReadMax) break;
@@ -165,14 +158,14 @@ void CVelkSocket::ReceiveDatagrams() {
   if (!m_pDatagramBuf) m_pDatagramBuf = std::make_unique<char[]>(static_cast<size_t>(kPerCall) * kSockReadMax);
   char* const buf = m_pDatagramBuf.get();
   const int handOver = m_bReadBehind ? kSockReadsPerTurnBehind : kSockReadsPerTurn;
-  CMessageBatch batch(m_pPage);
+  CSockBatch batch(m_pPage);
   int handed = 0;
   auto handOverHeld = [&] {
     for (; handed < handOver && !m_held.Empty(); ++handed) {
       std::uint64_t from = 0;
       QByteArray block = m_held.PopBlock(&from);
-      const auto n = static_cast<WPARAM>(block.size() - 1);  // before the move
-      batch.Add(WM_SOCK_DATA, n, static_cast<LPARAM>(from), std::move(block));
+      block.chop(1);  // the queue's zero byte
+      batch.AddBlock(std::move(block), static_cast<SockSource>(from));
     }
   };
   handOverHeld();  // the oldest first
@@ -197,9 +190,9 @@ void CVelkSocket::ReceiveDatagrams() {
       // Empty datagrams show nothing; longer ones than a read were dropped.
       if (lengths[i] <= 0) continue;
       const char* data = buf + static_cast<std::ptrdiff_t>(i) * kSockReadMax;
-      const LPARAM from = PackSender(ntohl(senders[i].sin_addr.s_addr), ntohs(senders[i].sin_port));
+      const SockSource from = PackSender(ntohl(senders[i].sin_addr.s_addr), ntohs(senders[i].sin_port));
       if (m_held.Empty() && handed < handOver) {
-        batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(lengths[i]), from, CopyBlock(data, lengths[i]));
+        batch.AddBlock(QByteArray(data, lengths[i]), from);
         ++handed;
       } else {
         // Without memory it is lost, as in a full kernel queue.
@@ -225,7 +218,7 @@ void CVelkSocket::ReceiveDatagrams() {
 // posted event.
 void CVelkSocket::OnAccept(int) {
   ReapClients();  // those that left and were not dropped by the page
-  CMessageBatch batch(m_pPage);
+  CSockBatch batch(m_pPage);
   for (int i = 0; i < kSockAcceptsPerTurn; ++i) {
     auto conn = std::make_unique<CVelkSocket>(KIND_STREAM, nullptr);
     sockaddr_in peer{};
@@ -235,13 +228,10 @@ void CVelkSocket::OnAccept(int) {
       continue;
     }
     m_bOutOfFds = false;
-    // The address travels as a copy: the message may be handled after this
-    // listener is gone.
-    QByteArray address(reinterpret_cast<const char*>(&peer), sizeof peer);
     if (ClientCount() >= m_nMaxClients) {
       // Past the maximum: taken off the queue and hung up on at once.
       conn.reset();
-      batch.Add(WM_SOCK_STATE, SOCK_EVT_REJECT, 0, std::move(address));
+      batch.AddRejected(peer, 0);
       continue;
     }
     conn->m_pPage = m_pPage;
@@ -249,12 +239,12 @@ void CVelkSocket::OnAccept(int) {
     conn->m_nClientId = m_nNextClientId++;
     conn->m_PeerAddr = peer;
     conn->SetKeepAlive();
-    batch.Add(WM_SOCK_STATE, SOCK_EVT_ACCEPT, conn->m_nClientId, std::move(address));
+    batch.AddAccepted(conn->m_nClientId, peer);
     m_clients.push_back(conn.release());
   }
 }
 
-bool CVelkSocket::OnAcceptFailed(int err, CMessageBatch& batch) {
+bool CVelkSocket::OnAcceptFailed(int err, CSockBatch& batch) {
   switch (err) {
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
@@ -274,9 +264,7 @@ bool CVelkSocket::OnAcceptFailed(int err, CMessageBatch& batch) {
       const bool refused = RefuseNext(&peer);
       if (!m_bOutOfFds && (refused || GetLastError() != EAGAIN)) {
         m_bOutOfFds = true;
-        QByteArray address;
-        if (refused) address = QByteArray(reinterpret_cast<const char*>(&peer), sizeof peer);
-        batch.Add(WM_SOCK_STATE, SOCK_EVT_REJECT, static_cast<LPARAM>(err), std::move(address));
+        batch.AddRejected(refused ? std::optional<sockaddr_in>(peer) : std::nullopt, err);
       }
       if (refused) return true;
       if (GetLastError() == EAGAIN || GetLastError() == EWOULDBLOCK) return false;
@@ -291,7 +279,7 @@ bool CVelkSocket::OnAcceptFailed(int err, CMessageBatch& batch) {
 }
 
 void CVelkSocket::OnConnect(int err) {
-  PostMessage(m_pPage, WM_SOCK_STATE, SOCK_EVT_CONNECT, static_cast<LPARAM>(err));
+  CSockBatch(m_pPage).AddConnected(err);
   if (err == 0) SetKeepAlive();
 }
 
@@ -299,6 +287,6 @@ void CVelkSocket::OnClose(int) {
   // A closed handle no longer counts as a served client: its listener takes
   // the next one at once; the object waits for the page (or the next accept).
   if (m_nKind == KIND_STREAM) Close();
-  PostMessage(m_pPage, WM_SOCK_STATE, SOCK_EVT_CLOSE, m_nClientId);
+  CSockBatch(m_pPage).AddClosed(m_nClientId);
   m_bConnected = 0;
 }

@@ -2,36 +2,26 @@
 // The network endpoint of a debug page. One class in three roles, told apart
 // by m_nKind: a TcpServer's listener, a TCP stream (TcpClient socket or a
 // connection a listener accepted) and a UDP socket. It keeps no page state:
-// every network event becomes one message posted to its page.
+// every network event becomes one typed event for its page (net/sockevents.h),
+// those of one turn of the loop posted together.
 //
 // A listener owns the connections it accepted, up to SetMaxClients() served
 // at once (1 unless set). Each gets a client id, a small integer counting
-// up from 1 per listener and never reused, which names it in every message
+// up from 1 per listener and never reused, which names it in every event
 // it causes and in the calls that address it.
 //
-//   WM_SOCK_DATA   wParam n (1..2000); lParam the source: 0 for a TcpClient
-//                  socket, the client id for an accepted connection, the
-//                  sender (PackSender) for a datagram; payload: the n bytes
-//                  read plus one zero byte (n + 1 bytes), owned by the
-//                  message. One per read (per datagram); the reads of one
-//                  turn of the loop are posted together (CMessageBatch).
-//   WM_SOCK_STATE  wParam SOCK_EVT_CONNECT, lParam errno (0 = connected)
-//                  wParam SOCK_EVT_CLOSE,   lParam 0 (TcpClient) or the id
-//                                           of the accepted client that left
-//                  wParam SOCK_EVT_ACCEPT,  lParam the new client's id;
-//                                           payload: a copy of its
-//                                           sockaddr_in (16 bytes, network
-//                                           byte order)
-//                  wParam SOCK_EVT_REJECT,  lParam 0; payload as ACCEPT: a
-//                                           client past the maximum, hung up
-//                                           on at once. lParam EMFILE or
-//                                           ENFILE: the process (or system)
-//                                           has no descriptor left; sent
-//                                           once per such burst, for its
-//                                           first client (payload empty when
-//                                           none could be taken), the rest
-//                                           are hung up on without a word
-//                                           until an accept succeeds again
+//   block      one per read of 1..kSockReadMax bytes (one per datagram);
+//              source 0 for a TcpClient socket, the client id for an
+//              accepted connection, the sender (PackSender) for a datagram
+//   connected  a TcpClient's connect result (errno, 0 = connected)
+//   closed     the peer closed: 0 (TcpClient) or the id of the accepted
+//              client that left
+//   accepted   the new client's id and address
+//   rejected   a client past the maximum, hung up on at once (err 0);
+//              err EMFILE or ENFILE: the process (or system) has no
+//              descriptor left; told once per such burst, for its first
+//              client (no address when none could be taken), the rest are
+//              hung up on without a word until an accept succeeds again
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
@@ -39,33 +29,27 @@
 #include <vector>
 
 #include "net/datagramqueue.h"
+#include "net/sockevents.h"
 #include "platform/asyncsocket.h"
-#include "platform/winmsg.h"
 
 constexpr std::uint8_t KIND_LISTENER = 0;
 constexpr std::uint8_t KIND_STREAM = 1;
 constexpr std::uint8_t KIND_DATAGRAM = 2;
 
-constexpr WPARAM SOCK_EVT_CONNECT = 0;
-constexpr WPARAM SOCK_EVT_CLOSE = 1;
-constexpr WPARAM SOCK_EVT_ACCEPT = 2;
-constexpr WPARAM SOCK_EVT_REJECT = 3;
-
 // Clients a listener serves at once at most, whatever a page asks for.
 constexpr int kSockMaxClientsLimit = 1000;
 
-// A datagram's sender as a message's source: its IPv4 address (host order)
+// A datagram's sender as a block's source: its IPv4 address (host order)
 // above its port. Never 0, which no sender has.
-static_assert(sizeof(LPARAM) >= 8, "a sender needs 48 bits");
-constexpr LPARAM PackSender(std::uint32_t ip, unsigned port) {
-  return static_cast<LPARAM>((static_cast<std::uint64_t>(ip) << 16) | (port & 0xFFFFu));
+constexpr SockSource PackSender(std::uint32_t ip, unsigned port) {
+  return static_cast<SockSource>((static_cast<std::uint64_t>(ip) << 16) | (port & 0xFFFFu));
 }
-constexpr std::uint32_t SenderIp(LPARAM sender) {
+constexpr std::uint32_t SenderIp(SockSource sender) {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(sender) >> 16);
 }
-constexpr unsigned SenderPort(LPARAM sender) { return static_cast<unsigned>(sender & 0xFFFF); }
+constexpr unsigned SenderPort(SockSource sender) { return static_cast<unsigned>(sender & 0xFFFF); }
 
-constexpr int kSockReadMax = 2000;  // one read, one message
+constexpr int kSockReadMax = 2000;  // one read, one block
 // Blocks handed to the page per turn of the loop at most (64000 bytes of a
 // stream, or datagrams), so a busy page leaves the loop to the other pages
 // and the window.
@@ -102,7 +86,7 @@ class CVelkSocket : public CAsyncSocket {
   // Listener: a client's connection is held (served, or closed by its peer
   // and not yet dropped); with an id, that client's.
   bool HasClient() const { return !m_clients.empty(); }
-  bool HasClient(LPARAM id) const { return FindClient(id) != nullptr; }
+  bool HasClient(SockSource id) const { return FindClient(id) != nullptr; }
   // Listener: the clients served now (their connections open).
   int ClientCount() const;
   // Listener: clients past this many are hung up on at once (1..
@@ -113,7 +97,7 @@ class CVelkSocket : public CAsyncSocket {
   // listener keeps listening and takes the next ones. With an id, on that
   // client alone (nothing when it holds no such client).
   void DropClient();
-  void DropClient(LPARAM id);
+  void DropClient(SockSource id);
   // A stream sends to its peer, a listener to every client it serves (0
   // when it serves none), a datagram socket one datagram to host:port
   // (dotted text). The count of bytes taken, or -1 (see
@@ -122,14 +106,14 @@ class CVelkSocket : public CAsyncSocket {
   // Listener: sends to the client with the id, or with id 0 to every client
   // served. The bytes the clients took together; -1 when none took any and
   // a send failed; 0 without such a client.
-  int SendToClient(LPARAM id, const void* buf, int len);
+  int SendToClient(SockSource id, const void* buf, int len);
   // The socket has a live peer: a listener serves a client, a TcpClient
   // socket's connection is up, a UDP socket is open. The page sets it for
   // the TcpClient and UDP roles; a listener keeps its own.
   bool IsConnected() const { return m_nKind == KIND_LISTENER ? ClientCount() > 0 : m_bConnected != 0; }
   void SetConnected(bool on) { m_bConnected = on ? 1 : 0; }
 
-  QPointer<QObject> m_pPage;  // receives the messages; not owned
+  QPointer<QObject> m_pPage;  // receives the events (its CSocketSink); not owned
   std::uint8_t m_nKind;
 
  protected:
@@ -139,15 +123,14 @@ class CVelkSocket : public CAsyncSocket {
   void OnClose(int err) override;
 
  private:
-  static QByteArray CopyBlock(const char* data, int n);  // n bytes and a zero byte
   void ReceiveDatagrams();
-  CVelkSocket* FindClient(LPARAM id) const;
+  CVelkSocket* FindClient(SockSource id) const;
   // Releases the connections whose clients left and that the page has not
   // dropped: their handles are closed already, only the objects remain.
   void ReapClients();
   // Accept failed with `err`: refuses what waits (or pauses) without
   // spinning; false when this turn's accepting is over.
-  bool OnAcceptFailed(int err, CMessageBatch& batch);
+  bool OnAcceptFailed(int err, CSockBatch& batch);
   // Listener: a client handed `n` blocks to the page and waits for the end
   // of the round; EndOfBlocks runs once the page has handled them.
   void NoteRoundRead(CVelkSocket* client, int n);
@@ -155,14 +138,14 @@ class CVelkSocket : public CAsyncSocket {
 
   char m_RecvBuf[8000] = {};
   std::vector<CVelkSocket*> m_clients;  // listener: accepted connections, owned, by id
-  LPARAM m_nNextClientId = 1;           // listener
+  SockSource m_nNextClientId = 1;           // listener
   int m_nMaxClients = 1;                // listener
   bool m_bOutOfFds = false;             // listener: refusing for want of descriptors
   int m_nRoundBlocks = 0;               // listener: its clients' blocks the page has not handled yet
   std::unique_ptr<QObject> m_pRoundContext;  // listener: receives the rounds' ends
   CVelkSocket* m_pListener = nullptr;   // accepted connection: its listener (the owner)
   bool m_bWaitsForRound = false;        // accepted connection: read this round
-  LPARAM m_nClientId = 0;               // accepted connection: its id (0 otherwise)
+  SockSource m_nClientId = 0;               // accepted connection: its id (0 otherwise)
   int m_bConnected = 0;
   sockaddr_in m_PeerAddr{};  // accepted connection: its client's address
   std::unique_ptr<char[]> m_pDatagramBuf;  // one read slot per datagram of a call

@@ -58,12 +58,12 @@ void CZarnView::CreateClientControls() {
 }
 
 void CZarnView::UpdateClientControls() {
-  const bool server = m_nWorkType == 0, udp = m_nWorkType == 2;
+  const bool server = P().workType == 0, udp = P().workType == 2;
   m_labelMaxClients->setVisible(server);
   m_editMaxClients->setVisible(server);
   m_checkShowSource->setVisible(udp);
   m_checkReplySource->setVisible(udp);
-  const bool sendTo = server && m_nMaxClients > 1;
+  const bool sendTo = server && P().maxClients > 1;
   m_labelSendTo->setVisible(sendTo);
   m_comboSendTo->setVisible(sendTo);
   // A choice no longer shown no longer holds: sends go to every client.
@@ -107,32 +107,31 @@ int CZarnView::SendToStripWidth(int cx) const {
   return std::min(wHint, std::max(strip - wReply - kGap, strip / 2 - kGap)) + kGap;
 }
 
-void CZarnView::ReadClientControls() {
+void CZarnView::ReadClientControls(settings::PageParams& p) const {
   bool ok = false;
   const int n = m_editMaxClients->text().toInt(&ok);
-  m_nMaxClients = ok ? std::clamp(n, 1, kSockMaxClientsLimit) : 1;
-  m_bShowSource = m_checkShowSource->isChecked();
-  m_bReplySource = m_checkReplySource->isChecked();
+  p.maxClients = ok ? n : 1;  // the page keeps it within bounds
+  p.showSource = m_checkShowSource->isChecked();
+  p.replySource = m_checkReplySource->isChecked();
 }
 
 void CZarnView::WriteClientControls() {
   const QSignalBlocker b1(m_editMaxClients), b2(m_checkShowSource), b3(m_checkReplySource);
-  const QString text = QString::number(m_nMaxClients);
+  const QString text = QString::number(P().maxClients);
   // An empty field being typed in reads as 1 and stays empty.
-  const bool typing = m_editMaxClients->hasFocus() && m_editMaxClients->text().isEmpty() && m_nMaxClients == 1;
+  const bool typing = m_editMaxClients->hasFocus() && m_editMaxClients->text().isEmpty() && P().maxClients == 1;
   if (m_editMaxClients->text() != text && !typing)
     m_editMaxClients->setText(text);
-  m_checkShowSource->setChecked(m_bShowSource != 0);
-  m_checkReplySource->setChecked(m_bReplySource != 0);
+  m_checkShowSource->setChecked(P().showSource != 0);
+  m_checkReplySource->setChecked(P().replySource != 0);
   UpdateClientControls();
 }
 
 void CZarnView::OnMaxClientsChanged() {
-  const int before = m_nMaxClients;
+  const int before = P().maxClients;
   UpdateData(TRUE);
-  // A listener takes the new maximum at once; those served stay.
-  if (m_pSocket && m_pSocket->m_nKind == KIND_LISTENER) m_pSocket->SetMaxClients(m_nMaxClients);
-  if ((before > 1) != (m_nMaxClients > 1)) {
+  // The page's listener took the new maximum already; those served stay.
+  if ((before > 1) != (P().maxClients > 1)) {
     UpdateClientControls();
     if (m_bInited) LayoutControls(width(), height());
   }
@@ -154,7 +153,7 @@ void CZarnView::RefreshSendTo() {
   m_comboSendTo->clear();
   m_comboSendTo->addItem(QStringLiteral("全部客户端"), QVariant::fromValue<qlonglong>(0));
   int chosen = 0;
-  for (const ServedClient& c : m_clients) {
+  for (const ServedClient& c : m_pPage->Clients()) {
     if (c.id == m_nSendTarget) chosen = m_comboSendTo->count();
     m_comboSendTo->addItem(QString::fromLatin1(AddressLabel(c.ip, c.port)), QVariant::fromValue<qlonglong>(c.id));
   }
@@ -184,8 +183,8 @@ void CZarnView::RemoveSendTo(BlockSource id) {
 QByteArray CZarnView::SourceLabel(BlockSource source) {
   if (source == 0) return {};
   if (source == m_nLabelSource) return m_labelText;
-  if (m_nWorkType == 0) {
-    const ServedClient* client = FindServedClient(source);
+  if (P().workType == 0) {
+    const ServedClient* client = m_pPage->FindClient(source);
     if (!client) return {};  // dropped while its blocks were on their way
     m_labelText = AddressLabel(client->ip, client->port);
   } else {
@@ -197,24 +196,25 @@ QByteArray CZarnView::SourceLabel(BlockSource source) {
 
 int CZarnView::SendOnSocket(const char* data, int len, BlockSource source, BlockSource* target) {
   if (target) *target = 0;
-  switch (m_pSocket->m_nKind) {
-    case KIND_LISTENER: {
-      const BlockSource to = source != 0 ? source : m_nSendTarget;
+  BlockSource to = 0;
+  switch (m_pPage->Socket()->m_nKind) {
+    case KIND_LISTENER:
+      to = source != 0 ? source : m_nSendTarget;
       // One client of several is named, as its blocks are.
-      if (target && m_nMaxClients > 1) *target = to;
-      return m_pSocket->SendToClient(to, data, len);
-    }
+      if (target && P().maxClients > 1) *target = to;
+      break;
     case KIND_DATAGRAM: {
       // "回复来源": to the sender of the block answered, or of the last
       // datagram; before any has come, to the page's remote address.
-      const BlockSource to = source != 0 ? source : m_nLastSender;
-      if (m_checkReplySource->isChecked() && to != 0) {
-        if (target) *target = to;
-        return m_pSocket->SendTo(data, len, SenderPort(to), FormatIp(SenderIp(to)).c_str());
+      const BlockSource sender = source != 0 ? source : m_nLastSender;
+      if (m_checkReplySource->isChecked() && sender != 0) {
+        if (target) *target = sender;
+        to = sender;
       }
-      return m_pSocket->SendToPeer(data, len, FormatIp(m_dwRemoteIp).c_str(), m_nRemotePort);
+      break;
     }
     default:
-      return m_pSocket->SendToPeer(data, len, nullptr, 0);
+      break;
   }
+  return m_pPage->Send(data, len, to);
 }

@@ -1,5 +1,5 @@
-// Opening and closing the page's endpoint in its mode, and the socket's
-// state messages.
+// Opening and closing the page's endpoint in its mode, and what the socket
+// tells of its connection.
 #include <arpa/inet.h>
 
 #include <QLineEdit>
@@ -13,11 +13,10 @@
 #include "net/velksocket.h"
 #include "page/recvarea.h"
 #include "widgets/ipaddressctrl.h"
-#include "page/pagelog.h"
+#include "page/model/pagelog.h"
 #include "platform/errtext.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
-#include "platform/wndtimer.h"
 #include "core/ini/values.h"
 #include "page/pagehost.h"
 #include "overview/model/overviewmodel.h"
@@ -55,27 +54,31 @@ void CZarnView::ReportOpenFailure(unsigned port, int err) {
 }
 
 void CZarnView::SetTimer(UINT id, UINT ms) {
-  if (m_pTimers) m_pTimers->SetTimer(id, ms);
+  m_pPage->SetTimer(id, ms);
 }
 
 void CZarnView::KillTimer(UINT id) {
-  if (m_pTimers) m_pTimers->KillTimer(id);
+  m_pPage->KillTimer(id);
 }
 
-bool CZarnView::IsTimerActive(UINT id) const { return m_pTimers && m_pTimers->IsActive(id); }
+bool CZarnView::IsTimerActive(UINT id) const { return m_pPage->IsTimerActive(id); }
 
-int CZarnView::EndpointHandle() const { return m_pSocket ? m_pSocket->m_hSocket : -1; }
+int CZarnView::EndpointHandle() const { return m_pPage->EndpointHandle(); }
 
-unsigned CZarnView::EndpointPort() const { return m_pSocket ? m_pSocket->LocalPort() : 0; }
+unsigned CZarnView::EndpointPort() const { return m_pPage->EndpointPort(); }
 
-bool CZarnView::IsEndpointConnected() const { return m_pSocket && m_pSocket->IsConnected(); }
+bool CZarnView::IsEndpointConnected() const { return m_pPage->IsEndpointConnected(); }
 
-bool CZarnView::HasClient() const { return m_pSocket && m_pSocket->HasClient(); }
+bool CZarnView::HasClient() const { return m_pPage->HasClient(); }
+
+bool CZarnView::HasEndpoint() const { return m_pPage->HasEndpoint(); }
+
+int CZarnView::State() const { return m_pPage->State(); }
 
 void CZarnView::ToggleConnection() {
   UpdateData(TRUE);
-  if (m_bAutoSend) KillTimer(TIMER_AUTOSEND);
-  switch (m_nWorkType) {
+  if (P().autoSend) KillTimer(TIMER_AUTOSEND);
+  switch (P().workType) {
     case 0:
       ToggleServer();
       break;
@@ -91,29 +94,27 @@ void CZarnView::ToggleConnection() {
   UpdateControls();
 }
 
+bool CZarnView::OpenEndpoint(const QString& failure, const QString& caption, unsigned port) {
+  int err = 0;
+  if (m_pPage->Open(&err)) return true;
+  // The socket is closed before the box runs its own event loop.
+  const QPointer<CZarnView> self(this);
+  MessageBox(this, failure, caption);
+  if (!self) return false;
+  ReportOpenFailure(port, err);
+  return false;
+}
+
 void CZarnView::ToggleServer() {
   CSingleLock lock(m_csSock);
-  if (!m_pSocket) {
-    auto s = std::make_unique<CVelkSocket>(KIND_LISTENER, this);
-    // A listen that fails after the bind counts as a failed bind.
-    if (!s->Create(m_nLocalPort, SOCK_STREAM) || !s->Listen()) {
-      const int err = s->GetLastError();
-      s.reset();  // closed before the box runs its own event loop
-      const QPointer<CZarnView> self(this);
-      MessageBox(this, QStringLiteral("创建失败，请检查端口是否冲突"), QStringLiteral("提示"));
-      if (!self) return;
-      ReportOpenFailure(m_nLocalPort, err);
-      return;
-    }
-    s->SetMaxClients(m_nMaxClients);
-    m_pSocket = s.release();
+  if (!m_pPage->HasEndpoint()) {
+    if (!OpenEndpoint(QStringLiteral("创建失败，请检查端口是否冲突"), QStringLiteral("提示"), P().localPort)) return;
     RowState(kWaiting);
-    RowLocalPort(m_nLocalPort);
-    m_nState = STATE_LISTENING;
+    RowLocalPort(P().localPort);
     ReportEvent(pageevents::Kind::Listening, QString::number(EndpointPort()));
     return;
   }
-  if (!m_clients.empty()) {
+  if (!m_pPage->Clients().empty()) {
     // Drop the chosen client (or all); the listener keeps listening.
     DropChosenClients();
     return;
@@ -122,86 +123,56 @@ void CZarnView::ToggleServer() {
   ReportEvent(pageevents::Kind::Closed);
 }
 
-void CZarnView::ReleaseSocket() {
-  CVelkSocket* s = m_pSocket;
-  m_pSocket = nullptr;
-  delete s;  // closes it, and a listener's client first
-}
-
-void CZarnView::CloseEndpoint(const QString& status) {
-  ReleaseSocket();
-  CancelPendingReplies();
-  // The next listener counts its clients' ids from 1 again.
-  m_clients.clear();
+void CZarnView::OnEndpointClosed(const QString& status) {
+  m_pReplies->CancelAll();
   RefreshSendTo();
   m_nLabelSource = 0;
   m_nLastDataSource = 0;
   m_nLastSender = 0;
   m_pRecv->ResetDecoder();
-  m_nState = STATE_CLOSED;
   RowState(status);
+}
+
+void CZarnView::CloseEndpoint(const QString& status) {
+  m_pPage->Close();
+  OnEndpointClosed(status);
 }
 
 void CZarnView::CloseEndpoint() { CloseEndpoint(kClosed); }
 
 void CZarnView::ToggleClient() {
   CSingleLock lock(m_csSock);
-  if (!m_pSocket) {
+  if (!m_pPage->HasEndpoint()) {
     // A TcpClient always binds an ephemeral local port.
-    if (m_nLocalPort != 0) {
-      m_nLocalPort = 0;
+    if (P().localPort != 0) {
+      m_pPage->Change([](settings::PageParams& p) { p.localPort = 0; });
       UpdateData(FALSE);
     }
-    auto s = std::make_unique<CVelkSocket>(KIND_STREAM, this);
-    if (!s->Create(0, SOCK_STREAM)) {
-      const int err = s->GetLastError();
-      s.reset();
-      const QPointer<CZarnView> self(this);
-      MessageBox(this, QStringLiteral("连接创建失败，请检查端口是否冲突"), QStringLiteral("连接失败"));
-      if (!self) return;
-      ReportOpenFailure(0, err);
-      return;
-    }
-    m_pSocket = s.release();
-    // A failure, at once or later, arrives as SOCK_EVT_CONNECT.
-    m_pSocket->Connect(FormatIp(m_dwRemoteIp).c_str(), m_nRemotePort);
-    m_nState = STATE_CONNECTING;
-    RowLocalPort(m_nLocalPort);
-    RowRemote(m_nRemotePort, m_dwRemoteIp);
+    if (!OpenEndpoint(QStringLiteral("连接创建失败，请检查端口是否冲突"), QStringLiteral("连接失败"), 0)) return;
+    RowLocalPort(P().localPort);
+    RowRemote(P().remotePort, P().remoteIp);
     RowState(kConnecting);
     return;
   }
-  const bool wasUp = m_nState == STATE_CONNECTED;
+  const bool wasUp = m_pPage->State() == STATE_CONNECTED;
   CloseEndpoint();
-  ReportEvent(pageevents::Kind::Closed, wasUp ? PeerText(m_dwRemoteIp, m_nRemotePort) : QString());
+  ReportEvent(pageevents::Kind::Closed, wasUp ? PeerText(P().remoteIp, P().remotePort) : QString());
   ScheduleReconnect();
 }
 
 void CZarnView::ScheduleReconnect() {
-  if (!m_bAutoReconnect) return;
+  if (!P().autoReconnect) return;
   SetTimer(TIMER_RECONNECT, m_nReconnectDelay);
-  ReportEvent(pageevents::Kind::Reconnecting, PeerText(m_dwRemoteIp, m_nRemotePort));
+  ReportEvent(pageevents::Kind::Reconnecting, PeerText(P().remoteIp, P().remotePort));
 }
 
 void CZarnView::ToggleUdp() {
   CSingleLock lock(m_csSock);
-  if (!m_pSocket) {
-    auto s = std::make_unique<CVelkSocket>(KIND_DATAGRAM, this);
-    if (!s->Create(m_nLocalPort, SOCK_DGRAM)) {
-      const int err = s->GetLastError();
-      s.reset();
-      const QPointer<CZarnView> self(this);
-      MessageBox(this, QStringLiteral("连接创建失败，请检查端口是否冲突"), QStringLiteral("连接失败"));
-      if (!self) return;
-      ReportOpenFailure(m_nLocalPort, err);
-      return;
-    }
-    s->SetConnected(true);
-    m_pSocket = s.release();
-    m_nState = STATE_UDP_OPEN;
+  if (!m_pPage->HasEndpoint()) {
+    if (!OpenEndpoint(QStringLiteral("连接创建失败，请检查端口是否冲突"), QStringLiteral("连接失败"), P().localPort)) return;
     // The row shows where the page listens and sends, as for a TcpClient.
-    RowLocalPort(m_nLocalPort);
-    RowRemote(m_nRemotePort, m_dwRemoteIp);
+    RowLocalPort(P().localPort);
+    RowRemote(P().remotePort, P().remoteIp);
     RowState(kUdpReady);
     ReportEvent(pageevents::Kind::Listening, QString::number(EndpointPort()));
     return;
@@ -218,103 +189,72 @@ void CZarnView::OnBnClickedConnect() {
 void CZarnView::OnBnClickedAutoReconnect() {
   UpdateData(TRUE);
   SaveEditedPageParams();
-  if (m_nState == STATE_CONNECTED) return;
-  if (m_bAutoReconnect)
+  if (m_pPage->State() == STATE_CONNECTED) return;
+  if (P().autoReconnect)
     ToggleConnection();
   else
     KillTimer(TIMER_RECONNECT);
 }
 
-void CZarnView::OnTimer(UINT id) {
-  if (id == TIMER_AUTOSEND) {
-    SendData();
-  } else if (id == TIMER_RECONNECT) {
-    // Stopped first: a message box shown by the connect step must not let
-    // the next expiry open another one. Outside the TcpClient mode (the
-    // mode changed while the timer ran) nothing is opened.
-    KillTimer(TIMER_RECONNECT);
-    if (m_nWorkType == 1 && !HasEndpoint()) ToggleConnection();
-  }
-}
+void CZarnView::OnTimer(UINT id) { m_pPage->OnTimer(id); }
 
 void CZarnView::ShowRemoteInControls() {
   const QSignalBlocker b1(m_ipRemote), b2(m_editRemotePort);
-  m_ipRemote->SetAddress(m_dwRemoteIp);
-  m_editRemotePort->setText(QString::number(m_nRemotePort));
+  m_ipRemote->SetAddress(P().remoteIp);
+  m_editRemotePort->setText(QString::number(P().remotePort));
 }
 
-LRESULT CZarnView::OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& payload) {
-  CSingleLock lock(m_csSock);
-  // A late message for a socket already released.
-  if (!m_pSocket) return 0;
-  switch (wParam) {
-    case SOCK_EVT_CONNECT: {
-      const bool ok = lParam == 0;
-      m_pSocket->SetConnected(ok);
-      if (ok) {
-        RowState(kConnected);
-        m_nState = STATE_CONNECTED;
-        m_pRecv->ResetDecoder();  // a new stream
-        if (m_nWorkType == 1 && m_bAutoSend) SetTimer(TIMER_AUTOSEND, m_nInterval);
-        ReportEvent(pageevents::Kind::Connected, PeerText(m_dwRemoteIp, m_nRemotePort));
-      } else {
-        CloseEndpoint(kConnectFailed);
-        ReportEvent(lParam == ECONNREFUSED ? pageevents::Kind::ConnectRefused : pageevents::Kind::ConnectFailed,
-                    PeerText(m_dwRemoteIp, m_nRemotePort));
-        ScheduleReconnect();
-      }
-      break;
-    }
-    case SOCK_EVT_CLOSE: {
-      // A listener's client names itself: a close for a client the page
-      // no longer serves (dropped, or replaced already) changes nothing.
-      if (m_nWorkType == 0) {
-        OnClientLeft(lParam);
-        break;
-      }
-      if (m_bAutoSend) KillTimer(TIMER_AUTOSEND);
-      CloseEndpoint();
-      ReportEvent(pageevents::Kind::Closed, PeerText(m_dwRemoteIp, m_nRemotePort));
-      ScheduleReconnect();
-      break;
-    }
-    case SOCK_EVT_ACCEPT:
-      OnClientAccepted(lParam, payload);
-      break;
-    case SOCK_EVT_REJECT:
-      OnClientRejected(payload, lParam != 0);
-      break;
-    default:
-      break;
-  }
-  UpdateControls();
-  return 0;
+void CZarnView::ConnectPage() {
+  connect(m_pPage, &CPage::blockReceived, this, &CZarnView::OnBlockReceived);
+  connect(m_pPage, &CPage::autoSendDue, this, [this] { SendData(); });
+  connect(m_pPage, &CPage::reconnectDue, this, [this] { ToggleConnection(); });
+  connect(m_pPage, &CPage::connected, this, [this] {
+    CSingleLock lock(m_csSock);
+    RowState(kConnected);
+    m_pRecv->ResetDecoder();  // a new stream
+    if (P().workType == 1 && P().autoSend) SetTimer(TIMER_AUTOSEND, P().interval);
+    ReportEvent(pageevents::Kind::Connected, PeerText(P().remoteIp, P().remotePort));
+    UpdateControls();
+  });
+  connect(m_pPage, &CPage::connectFailed, this, [this](int err) {
+    CSingleLock lock(m_csSock);
+    OnEndpointClosed(kConnectFailed);
+    ReportEvent(err == ECONNREFUSED ? pageevents::Kind::ConnectRefused : pageevents::Kind::ConnectFailed,
+                PeerText(P().remoteIp, P().remotePort));
+    ScheduleReconnect();
+    UpdateControls();
+  });
+  connect(m_pPage, &CPage::peerClosed, this, [this] {
+    CSingleLock lock(m_csSock);
+    if (P().autoSend) KillTimer(TIMER_AUTOSEND);
+    OnEndpointClosed(kClosed);
+    ReportEvent(pageevents::Kind::Closed, PeerText(P().remoteIp, P().remotePort));
+    ScheduleReconnect();
+    UpdateControls();
+  });
+  connect(m_pPage, &CPage::clientAccepted, this, [this](const CPage::Client& client, bool first) {
+    CSingleLock lock(m_csSock);
+    OnClientAccepted(client, first);
+    UpdateControls();
+  });
+  connect(m_pPage, &CPage::clientLeft, this, [this](SockSource id) {
+    CSingleLock lock(m_csSock);
+    OnClientLeft(id);
+    UpdateControls();
+  });
+  connect(m_pPage, &CPage::clientRejected, this, [this](const std::optional<sockaddr_in>& peer, int err) {
+    CSingleLock lock(m_csSock);
+    OnClientRejected(peer, err != 0);
+    UpdateControls();
+  });
 }
 
 // ---- the clients of a TcpServer page
 
-namespace {
-
-// The client's address as its message carries it (a copy of sockaddr_in).
-sockaddr_in ClientAddress(const QByteArray& payload) {
-  sockaddr_in peer{};
-  if (payload.size() >= static_cast<qsizetype>(sizeof peer)) std::memcpy(&peer, payload.constData(), sizeof peer);
-  return peer;
-}
-
-}  // namespace
-
-void CZarnView::OnClientAccepted(BlockSource id, const QByteArray& address) {
-  const sockaddr_in peer = ClientAddress(address);
-  const ServedClient client{id, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)};
-  const bool first = m_clients.empty();
-  m_clients.push_back(client);
-  // The last client's address is the page's remote address, as with one.
-  m_dwRemoteIp = client.ip;
-  m_nRemotePort = client.port;
+void CZarnView::OnClientAccepted(const ServedClient& client, bool first) {
   if (first) {
     m_pRecv->ResetDecoder();  // each client its own stream
-    if (m_bAutoSend) SetTimer(TIMER_AUTOSEND, m_nInterval);
+    if (P().autoSend) SetTimer(TIMER_AUTOSEND, P().interval);
   }
   ShowServedClients();
   ShowRemoteInControls();
@@ -322,41 +262,33 @@ void CZarnView::OnClientAccepted(BlockSource id, const QByteArray& address) {
   ReportEvent(pageevents::Kind::ClientAccepted, PeerText(client.ip, client.port));
 }
 
-const CZarnView::ServedClient* CZarnView::FindServedClient(BlockSource id) const {
-  const auto it = std::find_if(m_clients.begin(), m_clients.end(), [id](const ServedClient& c) { return c.id == id; });
-  return it == m_clients.end() ? nullptr : &*it;
-}
-
 void CZarnView::OnClientLeft(BlockSource id) {
-  if (!FindServedClient(id)) return;
+  if (!m_pPage->FindClient(id)) return;
   DropServedClient(id);
-  if (m_clients.empty() || m_nLastDataSource == id) m_pRecv->ResetDecoder();
-  if (m_clients.empty() && m_bAutoSend) KillTimer(TIMER_AUTOSEND);
+  const bool none = m_pPage->Clients().empty();
+  if (none || m_nLastDataSource == id) m_pRecv->ResetDecoder();
+  if (none && P().autoSend) KillTimer(TIMER_AUTOSEND);
   ShowServedClients();
   RemoveSendTo(id);
 }
 
-void CZarnView::OnClientRejected(const QByteArray& address, bool noDescriptors) {
-  const sockaddr_in peer = ClientAddress(address);
-  const QString text = address.isEmpty() ? QString() : PeerText(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port));
+void CZarnView::OnClientRejected(const std::optional<sockaddr_in>& peer, bool noDescriptors) {
+  const QString text = peer ? PeerText(ntohl(peer->sin_addr.s_addr), ntohs(peer->sin_port)) : QString();
   ReportEvent(noDescriptors ? pageevents::Kind::RejectedNoFds : pageevents::Kind::ClientRejected, text);
 }
 
 void CZarnView::DropServedClient(BlockSource id) {
-  const ServedClient* found = FindServedClient(id);
-  if (!found) return;
-  const ServedClient client = *found;
-  m_clients.erase(m_clients.begin() + (found - m_clients.data()));
-  if (m_pSocket) m_pSocket->DropClient(id);
-  CancelPendingReplies(id);
-  ReportEvent(pageevents::Kind::ClientGone, PeerText(client.ip, client.port));
+  const std::optional<ServedClient> client = m_pPage->DropClient(id);
+  if (!client) return;
+  m_pReplies->Cancel(id);
+  ReportEvent(pageevents::Kind::ClientGone, PeerText(client->ip, client->port));
 }
 
 void CZarnView::DropChosenClients() {
-  if (m_nSendTarget != 0 && FindServedClient(m_nSendTarget)) {
+  if (m_nSendTarget != 0 && m_pPage->FindClient(m_nSendTarget)) {
     DropServedClient(m_nSendTarget);
   } else {
-    const std::vector<ServedClient> all = m_clients;
+    const std::vector<ServedClient> all = m_pPage->Clients();
     for (const ServedClient& c : all) DropServedClient(c.id);
   }
   ShowServedClients();
@@ -364,18 +296,17 @@ void CZarnView::DropChosenClients() {
 }
 
 void CZarnView::ShowServedClients() {
-  if (m_clients.empty()) {
-    m_nState = STATE_LISTENING;
+  const std::vector<ServedClient>& clients = m_pPage->Clients();
+  if (clients.empty()) {
     RowState(kWaiting);
     RowRemote(0, 0);
     return;
   }
-  m_nState = STATE_CONNECTED;
   RowState(kConnected);
-  if (m_clients.size() > 1) {
+  if (clients.size() > 1) {
     if (COverviewModel* ov = OverviewModel())
-      ov->SetRowRemoteText(m_nPageId, QStringLiteral("%1 个客户端").arg(m_clients.size()), QStringLiteral("--"));
+      ov->SetRowRemoteText(m_nPageId, QStringLiteral("%1 个客户端").arg(clients.size()), QStringLiteral("--"));
   } else {
-    RowRemote(m_clients.back().port, m_clients.back().ip);
+    RowRemote(clients.back().port, clients.back().ip);
   }
 }

@@ -51,9 +51,9 @@ void CZarnView::OnBnClickedHexDisplay() {
   const bool follow = m_pRecv->Following();
   UpdateData(TRUE);
   if (IsNewest()) SaveNewPageDefaults();
-  m_strRecv = m_bHexDisplay ? ToHexText(m_strRecv, PageCodePage()) : FromHexText(m_strRecv, PageCodePage());
+  m_strRecv = P().hexDisplay ? ToHexText(m_strRecv, PageCodePage()) : FromHexText(m_strRecv, PageCodePage());
   // The hex form is three times as long: it too stays within the scrollback.
-  CRecvArea::CapText(m_strRecv, m_bHexDisplay != 0);
+  CRecvArea::CapText(m_strRecv, P().hexDisplay != 0);
   UpdateData(FALSE);
   // The rewritten area starts at its top; one that followed goes on following.
   if (follow) m_pRecv->FollowEnd();
@@ -62,7 +62,7 @@ void CZarnView::OnBnClickedHexDisplay() {
 void CZarnView::OnBnClickedHexSend() {
   UpdateData(TRUE);
   if (IsNewest()) SaveNewPageDefaults();
-  m_strSend = m_bHexSend ? ToHexText(m_strSend, PageCodePage()) : FromHexText(m_strSend, PageCodePage());
+  m_strSend = P().hexSend ? ToHexText(m_strSend, PageCodePage()) : FromHexText(m_strSend, PageCodePage());
   UpdateData(FALSE);
 }
 
@@ -76,13 +76,17 @@ bool CZarnView::eventFilter(QObject* watched, QEvent* e) {
     if (ke->text().isEmpty()) return false;  // navigation keys
     const int key = ke->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    m_bCurLineOnly = m_checkCurLine->isChecked();
-    m_bHexSend = m_checkHexSend->isChecked();
-    if (m_bCurLineOnly && enter) {
+    const bool curLineOnly = m_checkCurLine->isChecked(), hexSend = m_checkHexSend->isChecked();
+    if (P().curLineOnly != curLineOnly || P().hexSend != hexSend)
+      m_pPage->Change([&](settings::PageParams& p) {
+        p.curLineOnly = curLineOnly;
+        p.hexSend = hexSend;
+      });
+    if (curLineOnly && enter) {
       SendData();
       return true;  // no line break
     }
-    if (m_bHexSend) {
+    if (hexSend) {
       // Some platforms attach a control character to Delete; it edits, it
       // types nothing.
       if (enter || key == Qt::Key_Backspace || key == Qt::Key_Delete) return false;

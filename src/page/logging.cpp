@@ -23,7 +23,7 @@
 #include "core/log/logpath.h"
 #include "overview/model/overviewmodel.h"
 #include "page/pagehost.h"
-#include "page/pagelog.h"
+#include "page/model/pagelog.h"
 #include "page/recvarea.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"

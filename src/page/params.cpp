@@ -38,63 +38,34 @@ void ReadSettings(const CPageHost* host, const std::function<void(const CIniFile
 }  // namespace
 
 settings::PageParams CZarnView::Params() const {
-  settings::PageParams p;
-  p.workType = m_nWorkType;
-  p.localPort = m_nLocalPort;
-  p.remoteIp = m_dwRemoteIp;
-  p.remotePort = m_nRemotePort;
-  p.autoReconnect = m_bAutoReconnect;
-  p.hexDisplay = m_bHexDisplay;
-  p.autoClear = m_bAutoClear;
-  p.hexSend = m_bHexSend;
-  p.autoSend = m_bAutoSend;
-  p.interval = m_nInterval;
-  p.autoCrc = m_bAutoCrc;
-  p.curLineOnly = m_bCurLineOnly;
+  // The page's own, with what the parts of the view still keep.
+  settings::PageParams p = P();
   p.sendText = U8(m_strSend);
-  p.codePage = m_codePage;
-  for (const reply::Rule& r : m_rules) p.replyRules.push_back(reply::EncodeRule(r));
+  p.replyRules.clear();
+  p.messages.clear();
+  for (const reply::Rule& r : ReplyRules()) p.replyRules.push_back(reply::EncodeRule(r));
   for (const reply::Message& m : m_messages) p.messages.push_back(reply::EncodeMessage(m));
-  p.maxClients = m_nMaxClients;
-  p.showSource = m_bShowSource != 0;
-  p.replySource = m_bReplySource != 0;
   PutLogParams(&p);
   p.showControls = m_pRecv->ShowControls();
   return p;
 }
 
 void CZarnView::TakeParams(const settings::PageParams& p) {
-  m_nWorkType = p.workType;
-  m_nLocalPort = p.localPort;
-  m_dwRemoteIp = p.remoteIp;
-  m_nRemotePort = p.remotePort;
-  m_bAutoReconnect = p.autoReconnect;
-  m_bHexDisplay = p.hexDisplay;
-  m_bAutoClear = p.autoClear;
-  m_bHexSend = p.hexSend;
-  m_bAutoSend = p.autoSend;
-  m_nInterval = p.interval;
-  m_bAutoCrc = p.autoCrc;
-  m_bCurLineOnly = p.curLineOnly;
+  m_pPage->SetParams(p);
   // An unchanged text stays the shared copy, so the exchange leaves the
   // send area (its caret and scroll) alone.
   const QString send = QString::fromStdString(p.sendText);
   if (send != m_strSend) m_strSend = send;
-  m_codePage = p.codePage;
   // Lines this version cannot read stay in their places, unused, and go
   // back into the file as they came.
   std::vector<reply::Rule> rules;
   rules.reserve(p.replyRules.size());
   for (const std::string& line : p.replyRules) rules.push_back(reply::ReadRule(line));
-  if (rules != m_rules) SetReplyRules(std::move(rules));
+  if (rules != ReplyRules()) SetReplyRules(std::move(rules));
   std::vector<reply::Message> messages;
   messages.reserve(p.messages.size());
   for (const std::string& line : p.messages) messages.push_back(reply::ReadMessage(line));
   if (messages != m_messages) SetMessages(std::move(messages));
-  m_nMaxClients = std::clamp(p.maxClients, 1, kSockMaxClientsLimit);
-  if (m_pSocket && m_pSocket->m_nKind == KIND_LISTENER) m_pSocket->SetMaxClients(m_nMaxClients);
-  m_bShowSource = p.showSource;
-  m_bReplySource = p.replySource;
   ReadDefaultCodePage();
   ApplyCodePage();
   TakeLogParams(p);
@@ -108,7 +79,7 @@ void CZarnView::ReadDefaultCodePage() {
 }
 
 void CZarnView::ApplyCodePage() {
-  m_pRecv->SetCodePage(m_codePage.value_or(m_cpDefault));
+  m_pRecv->SetCodePage(P().codePage.value_or(m_cpDefault));
   const QString caption = QStringLiteral("默认 (%1)").arg(QString::fromLatin1(CodePageKey(m_cpDefault)));
   if (m_comboCodePage->itemText(0) != caption) m_comboCodePage->setItemText(0, caption);
 }
@@ -210,9 +181,9 @@ void CZarnView::SaveNewPageDefaults() {
 
 void CZarnView::OnCbnSelchangeWorkType() {
   UpdateData(TRUE);
-  if (m_nWorkType == 1) {
+  if (P().workType == 1) {
     // A TcpClient binds to any local port.
-    m_nLocalPort = 0;
+    m_pPage->Change([](settings::PageParams& p) { p.localPort = 0; });
     UpdateData(FALSE);
   }
   if (IsNewest()) SaveNewPageDefaults();

@@ -1,46 +1,52 @@
-// The receive path: every WM_SOCK_DATA message becomes one block in the
+// The receive path: every block the socket reads becomes one block in the
 // receive area (page/recvarea.h), counted in the page's row.
 
 #include <QCheckBox>
 
 #include "overview/model/overviewmodel.h"
 #include "page/pagehost.h"
-#include "page/pagelog.h"
+#include "page/model/pagelog.h"
 #include "page/recvarea.h"
 #include "page/zarnview.h"
 
-LRESULT CZarnView::OnSockData(WPARAM n, const QByteArray& block, LPARAM source) {
-  const qsizetype len = n < static_cast<WPARAM>(block.size()) ? static_cast<qsizetype>(n) : block.size();
+void CZarnView::OnBlockReceived(const QByteArray& block, SockSource source) {
+  const qsizetype len = block.size();
 
   // Only the check boxes this path needs; never the areas.
-  m_bHexDisplay = m_checkHexDisplay->isChecked();
-  m_bAutoClear = m_checkAutoClear->isChecked();
+  TakeDisplayFlags();
 
   // A block names its source on a server of several clients and on a UDP
   // page that shows senders; otherwise it is exactly as with one peer.
   QByteArray label;
-  if (m_nWorkType == 0) {
+  if (P().workType == 0) {
     // Each client's bytes are a stream of their own.
     if (source != m_nLastDataSource && m_nLastDataSource != 0) m_pRecv->ResetDecoder();
     m_nLastDataSource = source;
-    if (m_nMaxClients > 1) label = SourceLabel(source);
-  } else if (m_nWorkType == 2 && source != 0) {
+    if (P().maxClients > 1) label = SourceLabel(source);
+  } else if (P().workType == 2 && source != 0) {
     m_nLastSender = source;
-    m_bShowSource = m_checkShowSource->isChecked();
-    if (m_bShowSource) label = SourceLabel(source);
+    const bool showSource = m_checkShowSource->isChecked();
+    if (P().showSource != showSource) m_pPage->Change([showSource](settings::PageParams& p) { p.showSource = showSource; });
+    if (showSource) label = SourceLabel(source);
   }
 
-  m_nRecvBytes += static_cast<std::uint64_t>(len);
-  m_bRecvRowStale = true;
+  m_bRecvRowStale = true;  // counted by the page
   // Raw logging takes the bytes as they came; the text format takes the
   // shaped block from the area's tap.
   if (m_pLog && m_logFormat == logtext::Format::Raw) m_pLog->AddRaw(block.constData(), len);
-  m_pRecv->AppendReceived(block.constData(), len, m_bHexDisplay != 0, m_bAutoClear != 0, label);
+  m_pRecv->AppendReceived(block.constData(), len, P().hexDisplay, P().autoClear, label);
   // A page without rules pays nothing here. A reply goes back to the
   // block's client or sender.
-  if (!m_rules.empty())
-    ApplyReplyRules(std::string_view(block.constData(), static_cast<std::size_t>(len)), BlockSource{source});
-  return 0;
+  if (!ReplyRules().empty()) m_pReplies->OnBlock(std::string_view(block.constData(), static_cast<std::size_t>(len)), source);
+}
+
+void CZarnView::TakeDisplayFlags() {
+  const bool hex = m_checkHexDisplay->isChecked(), autoClear = m_checkAutoClear->isChecked();
+  if (P().hexDisplay == hex && P().autoClear == autoClear) return;
+  m_pPage->Change([&](settings::PageParams& p) {
+    p.hexDisplay = hex;
+    p.autoClear = autoClear;
+  });
 }
 
 void CZarnView::UpdateBlockTap() {
@@ -69,14 +75,13 @@ qsizetype CZarnView::RecvLength() { return m_pRecv->Length(); }
 
 void CZarnView::UpdateRecvRow() {
   m_bRecvRowStale = false;
-  if (COverviewModel* ov = OverviewModel()) ov->SetRowRecvCount(m_nPageId, m_nRecvBytes);
+  if (COverviewModel* ov = OverviewModel()) ov->SetRowRecvCount(m_nPageId, RecvBytes());
 }
 
 void CZarnView::OnBnClickedClearRecv() { m_pRecv->Clear(); }
 
 void CZarnView::ResetCounters() {
-  m_nRecvBytes = 0;
-  m_nSentBytes = 0;
+  m_pPage->ResetCounters();
   m_bRecvRowStale = false;
   m_pRecv->Clear();
   if (COverviewModel* ov = OverviewModel()) {

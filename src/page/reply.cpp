@@ -39,6 +39,14 @@ constexpr int kSeqEchoWaitMs = 5;
 
 }  // namespace
 
+void CZarnView::CreateReplyEngine() {
+  m_pReplies = new CReplyEngine([this] { return PageCodePage(); }, this);
+  connect(m_pReplies, &CReplyEngine::replyDue, this,
+          [this](const std::string& bytes, bool hex, SockSource source) { SendReply(bytes, hex, source); });
+  connect(m_pReplies, &CReplyEngine::ruleTimedOut, this,
+          [this](int rule) { ReportEvent(pageevents::Kind::RuleTimedOut, QString::number(rule + 1)); });
+}
+
 void CZarnView::CreateReplyControls() {
   auto button = [this](int id, const QString& text) {
     auto* b = new QPushButton(text, this);
@@ -98,7 +106,7 @@ void CZarnView::OnSendListToggled() {
 
 void CZarnView::OnBnClickedReplyRules() {
   CDlgReplyRules dlg(this);
-  dlg.SetRules(m_rules);
+  dlg.SetRules(ReplyRules());
   if (dlg.DoModal() != IDOK) return;
   SetReplyRules(dlg.Rules());
   SaveEditedPageParams();
@@ -113,10 +121,10 @@ void CZarnView::OnBnClickedEditMessages() {
 }
 
 void CZarnView::SetReplyRules(std::vector<reply::Rule> rules) {
-  m_rules = std::move(rules);
-  m_pMatcher.reset();
+  m_pReplies->SetRules(std::move(rules));
   // A page that answers by itself says so: "自动应答(2)…" with two rules on.
-  const auto on = std::count_if(m_rules.begin(), m_rules.end(), [](const reply::Rule& r) { return r.enabled; });
+  const std::vector<reply::Rule>& now = ReplyRules();
+  const auto on = std::count_if(now.begin(), now.end(), [](const reply::Rule& r) { return r.enabled; });
   const QString caption = on > 0 ? QStringLiteral("自动应答(%1)…").arg(on) : QStringLiteral("自动应答…");
   m_btnReplyRules->setText(caption);
   m_btnReplyRules->setAccessibleName(caption);
@@ -132,8 +140,9 @@ void CZarnView::SetMessages(std::vector<reply::Message> messages) {
 
 QStringList CZarnView::UnusableEntries() const {
   QStringList out;
-  for (std::size_t i = 0; i < m_rules.size(); ++i) {
-    const reply::Rule& r = m_rules[i];
+  const std::vector<reply::Rule>& rules = ReplyRules();
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const reply::Rule& r = rules[i];
     if (r.unreadable)
       out << QStringLiteral("规则 %1 无法读取，原样保留：%2").arg(i + 1).arg(QString::fromStdString(r.line));
     else if (const std::string problem = reply::RuleProblem(r); r.enabled && !problem.empty())
@@ -149,11 +158,9 @@ void CZarnView::RefreshSendList() {
   if (m_pSendList) m_pSendList->SetMessages(m_messages);
 }
 
-reply::PlaceholderValues CZarnView::NextPlaceholders() { return {++m_nPlaceholderCounter, GetTimeStamp()}; }
-
 int CZarnView::SendReply(std::string_view bytes, bool hex, BlockSource source) {
   CSingleLock lock(m_csSock);
-  if (!m_pSocket || !m_pSocket->IsConnected()) return 0;
+  if (!m_pPage->IsEndpointConnected()) return 0;
   const int len = bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size());
   // To the client (or datagram sender) the source names; 0 goes where the
   // send step goes.
@@ -161,79 +168,14 @@ int CZarnView::SendReply(std::string_view bytes, bool hex, BlockSource source) {
   const int n = SendOnSocket(bytes.data(), len, source, &target);
   if (n <= 0) return n;
   EchoSent(bytes.data(), len, hex, target);
-  m_nSentBytes += static_cast<std::uint64_t>(n);
-  if (COverviewModel* ov = OverviewModel()) ov->SetRowSendCount(m_nPageId, m_nSentBytes);
+  m_pPage->CountSent(static_cast<std::uint64_t>(n));
+  if (COverviewModel* ov = OverviewModel()) ov->SetRowSendCount(m_nPageId, SentBytes());
   return n;
-}
-
-void CZarnView::ApplyReplyRules(std::string_view block, BlockSource source) {
-  const CodePage cp = PageCodePage();
-  if (!m_pMatcher || m_matcherCp != cp) {
-    m_pMatcher = std::make_unique<reply::CMatcher>(m_rules, cp);
-    m_matcherCp = cp;
-  }
-  const reply::CMatcher::Result match = m_pMatcher->Match(block);
-  if (match.timedOut >= 0) ReportEvent(pageevents::Kind::RuleTimedOut, QString::number(match.timedOut + 1));
-  const int hit = match.hit;
-  if (hit < 0) return;
-  const reply::Rule& rule = m_rules[static_cast<std::size_t>(hit)];
-  if (rule.delayMs <= 0) {
-    AnswerWithRule(rule, std::string(block), source);
-    return;
-  }
-  if (m_nPendingReplies >= kMaxPendingReplies) return;
-  QObject*& group = m_replyTimers[source];
-  if (!group) group = new QObject(this);
-  // The rule and the block as they are now: an edit of the rules does not
-  // change a reply already due.
-  auto* t = new QTimer(group);
-  ++m_nPendingReplies;
-  t->setSingleShot(true);
-  t->setTimerType(Qt::PreciseTimer);  // never before its delay
-  connect(t, &QTimer::timeout, this, [this, t, rule, data = std::string(block), source] {
-    // No longer pending; its source's parent goes with its last timer.
-    QObject* parent = t->parent();
-    t->setParent(nullptr);
-    t->deleteLater();
-    --m_nPendingReplies;
-    if (parent && parent->children().isEmpty()) {
-      m_replyTimers.remove(source);
-      delete parent;
-    }
-    AnswerWithRule(rule, data, source);
-  });
-  t->start(rule.delayMs);
-}
-
-int CZarnView::PendingReplies() const { return m_nPendingReplies; }
-
-void CZarnView::CancelPendingReplies() {
-  const QHash<BlockSource, QObject*> groups = std::exchange(m_replyTimers, {});
-  m_nPendingReplies = 0;
-  for (QObject* g : groups) delete g;  // and its timers
-}
-
-void CZarnView::CancelPendingReplies(BlockSource source) {
-  QObject* const g = m_replyTimers.take(source);
-  if (!g) return;
-  m_nPendingReplies -= static_cast<int>(g->children().size());
-  delete g;
-}
-
-void CZarnView::AnswerWithRule(const reply::Rule& rule, const std::string& block, BlockSource source) {
-  if (rule.replyKind == reply::ReplyKind::Echo) {
-    SendReply(block, rule.matchHex, source);
-    return;
-  }
-  const std::string text = reply::ExpandPlaceholders(rule.reply, rule.replyHex, NextPlaceholders());
-  const std::optional<reply::Payload> p = reply::MakePayload(text, rule.replyHex, rule.replyCrc, PageCodePage());
-  if (!p) return;  // the dialog refuses such a reply; a hand-edited file may still hold one
-  SendReply(p->bytes, rule.replyHex, source);
 }
 
 void CZarnView::SendListMessage(int index) {
   if (index < 0 || index >= static_cast<int>(m_messages.size())) return;
-  if (!m_pSocket) {
+  if (!m_pPage->HasEndpoint()) {
     // As the send button: a closed page opens, the user sends again.
     SavePageParams();
     ToggleConnection();
@@ -241,7 +183,7 @@ void CZarnView::SendListMessage(int index) {
   }
   const reply::Message& m = m_messages[static_cast<std::size_t>(index)];
   if (m.unreadable) return;  // kept for the file, never sent
-  const std::string text = reply::ExpandPlaceholders(m.data, m.hex, NextPlaceholders());
+  const std::string text = reply::ExpandPlaceholders(m.data, m.hex, m_pReplies->NextPlaceholders());
   const std::optional<reply::Payload> p = reply::MakePayload(text, m.hex, m.crc, PageCodePage());
   if (!p) {
     MessageBox(this, QStringLiteral("16进制必须是 XX （也就是说两位两位）的形式"), QStringLiteral("数据格式错误"), MB_OK);
@@ -286,7 +228,7 @@ void CZarnView::SequenceStep() {
   if (IsEndpointConnected()) {
     const reply::Message& m = m_messages[static_cast<std::size_t>(m_nSeqNext)];
     if (!m.unreadable) {  // kept for the file, skipped like a message that cannot go
-      const std::string text = reply::ExpandPlaceholders(m.data, m.hex, NextPlaceholders());
+      const std::string text = reply::ExpandPlaceholders(m.data, m.hex, m_pReplies->NextPlaceholders());
       if (const auto p = reply::MakePayload(text, m.hex, m.crc, PageCodePage()))
         SendReply(p->bytes, m.hex, BlockSource{0});
     }

@@ -34,17 +34,17 @@ void CZarnView::SendData() {
   ReadControlsExceptReceiveArea();
   CSingleLock lock(m_csSock);
 
-  if (!m_pSocket) {
+  if (!m_pPage->HasEndpoint()) {
     // A closed page opens instead of sending; the user sends again once it
     // is up.
     SavePageParams();
     ToggleConnection();
     return;
   }
-  if (!m_pSocket->IsConnected()) return;
+  if (!m_pPage->IsEndpointConnected()) return;
 
   std::string text;
-  if (m_bCurLineOnly) {
+  if (P().curLineOnly) {
     if (!m_editSend) return;
     const QTextCursor caret = m_editSend->textCursor();
     // A line separator (Shift+Enter) breaks a line as a paragraph does: the
@@ -65,11 +65,11 @@ void CZarnView::SendData() {
   }
 
   std::string bytes;
-  if (m_bHexSend) {
+  if (P().hexSend) {
     std::optional<std::string> parsed = ParseSendHex(text);
     if (!parsed) {
       // Stop the interval first, so the message is shown once.
-      if (m_bAutoSend) {
+      if (P().autoSend) {
         SwitchAutoSend(false);
         UpdateData(FALSE);
       }
@@ -82,7 +82,7 @@ void CZarnView::SendData() {
     bytes = PageCodePage() == CodePage::Utf8 ? text : EncodeText(text, PageCodePage());
   }
 
-  if (m_bAutoCrc) {
+  if (P().autoCrc) {
     const ModbusCrc crc = ModbusCrc16(bytes);
     bytes.push_back(static_cast<char>(crc.lo));
     bytes.push_back(static_cast<char>(crc.hi));
@@ -98,18 +98,17 @@ void CZarnView::SendData() {
   const int n = SendOnSocket(bytes.data(), len, BlockSource{0}, &target);
   if (n <= 0) return;  // dropped without a message, echo or count
 
-  EchoSent(bytes.data(), len, m_bHexSend != 0, target);
-  m_nSentBytes += static_cast<std::uint64_t>(n);
-  if (COverviewModel* ov = OverviewModel()) ov->SetRowSendCount(m_nPageId, m_nSentBytes);
+  EchoSent(bytes.data(), len, P().hexSend != 0, target);
+  m_pPage->CountSent(static_cast<std::uint64_t>(n));
+  if (COverviewModel* ov = OverviewModel()) ov->SetRowSendCount(m_nPageId, SentBytes());
 }
 
 void CZarnView::EchoSent(const char* data, int len, bool hex, BlockSource target) {
   // The bytes handed to the socket (CRC included), shown as the area shows
   // received bytes, so the echo is what the peer got. Bytes given as hex
   // stay hex pairs in a text area: as text they would show as controls.
-  m_bHexDisplay = m_checkHexDisplay->isChecked();
-  m_bAutoClear = m_checkAutoClear->isChecked();
-  m_pRecv->AppendEcho(data, len, hex || m_bHexDisplay != 0, m_bAutoClear != 0, SourceLabel(target));
+  TakeDisplayFlags();
+  m_pRecv->AppendEcho(data, len, hex || P().hexDisplay, P().autoClear, SourceLabel(target));
 }
 
 void CZarnView::OnBnClickedSend() {
@@ -120,7 +119,7 @@ void CZarnView::OnBnClickedSend() {
 void CZarnView::OnBnClickedInterval() {
   UpdateData(TRUE);
   if (IsNewest()) SaveNewPageDefaults();
-  SwitchAutoSend(m_bAutoSend != 0);
+  SwitchAutoSend(P().autoSend != 0);
 }
 
 void CZarnView::SetAutoSend(bool on) {
@@ -130,9 +129,9 @@ void CZarnView::SetAutoSend(bool on) {
 }
 
 void CZarnView::SwitchAutoSend(bool on) {
-  m_bAutoSend = on ? TRUE : FALSE;
+  m_pPage->Change([on](settings::PageParams& p) { p.autoSend = on; });
   if (on)
-    SetTimer(TIMER_AUTOSEND, m_nInterval);
+    SetTimer(TIMER_AUTOSEND, P().interval);
   else
     KillTimer(TIMER_AUTOSEND);
   m_ctrls.value(IDC_SENDBTN)->setEnabled(!on);

@@ -24,11 +24,10 @@
 #include "widgets/ctrlid.h"
 #include "widgets/ipaddressctrl.h"
 #include "page/pagehost.h"
-#include "page/pagelog.h"
+#include "page/model/pagelog.h"
 #include "page/recvarea.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
-#include "platform/wndtimer.h"
 
 namespace {
 
@@ -116,17 +115,18 @@ class CCtrlTabFilter : public QObject {
 
 }  // namespace
 
-CZarnView::CZarnView(CChildFrame* frame, CPageHost* host) : QWidget(frame), m_pFrame(frame), m_pHost(host) {
+CZarnView::CZarnView(CChildFrame* frame, CPageHost* host)
+    : QWidget(frame), m_pFrame(frame), m_pHost(host), m_pPage(new CPage(this)) {
   if (m_pFrame) {
     // Also known before initialisation, so an early teardown reports the
     // right page.
     m_nPageId = m_pFrame->m_nPageId;
     m_strPageName = m_pFrame->m_strPageName;
   }
-  m_pTimers = new CWndTimers(this, [this](UINT id) { OnTimer(id); });
   CreateControls();
   PlaceFixedControls();
   ConnectControls();
+  ConnectPage();
 }
 
 CZarnView::~CZarnView() { OnDestroy(); }
@@ -270,6 +270,7 @@ void CZarnView::CreateControls() {
   if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
   m_labelIcon->setPixmap(icon.pixmap(32, 32));
 
+  CreateReplyEngine();
   CreateReplyControls();
   CreateClientControls();
   CreateLogControls();
@@ -339,30 +340,33 @@ void CZarnView::ReadControlsExceptReceiveArea() {
 
 void CZarnView::UpdateData(BOOL saveAndValidate) {
   if (saveAndValidate) {
-    m_dwRemoteIp = m_ipRemote->GetAddress();
-    m_nLocalPort = ReadUnsigned(m_editLocalPort);
-    m_nRemotePort = ReadUnsigned(m_editRemotePort);
-    m_nWorkType = m_comboWorkType->currentIndex();
-    m_bHexDisplay = m_checkHexDisplay->isChecked();
     if (m_bReadReceiveArea) m_strRecv = m_strRecvExchanged = m_pRecv->Text();
     if (m_nSendEdits != m_nSendEditsSeen) {
       m_strSendExchanged = ReadArea(m_editSend);
       m_nSendEditsSeen = m_nSendEdits;
     }
     m_strSend = m_strSendExchanged;
-    m_bHexSend = m_checkHexSend->isChecked();
-    m_bAutoCrc = m_checkAutoCrc->isChecked();
-    m_bCurLineOnly = m_checkCurLine->isChecked();
-    m_bAutoSend = m_checkAutoSend->isChecked();
-    m_nInterval = ReadUnsigned(m_editInterval);
-    m_bAutoClear = m_checkAutoClear->isChecked();
-    m_bAutoReconnect = m_checkAutoReconnect->isChecked();
-    ReadClientControls();
-    switch (m_comboCodePage->currentIndex()) {
-      case 1: m_codePage = CodePage::Gb18030; break;
-      case 2: m_codePage = CodePage::Utf8; break;
-      default: m_codePage.reset(); break;
-    }
+    // In place: the page's lists and send text are not copied.
+    m_pPage->Change([this](settings::PageParams& p) {
+      p.remoteIp = m_ipRemote->GetAddress();
+      p.localPort = ReadUnsigned(m_editLocalPort);
+      p.remotePort = ReadUnsigned(m_editRemotePort);
+      p.workType = m_comboWorkType->currentIndex();
+      p.hexDisplay = m_checkHexDisplay->isChecked();
+      p.hexSend = m_checkHexSend->isChecked();
+      p.autoCrc = m_checkAutoCrc->isChecked();
+      p.curLineOnly = m_checkCurLine->isChecked();
+      p.autoSend = m_checkAutoSend->isChecked();
+      p.interval = ReadUnsigned(m_editInterval);
+      p.autoClear = m_checkAutoClear->isChecked();
+      p.autoReconnect = m_checkAutoReconnect->isChecked();
+      ReadClientControls(p);
+      switch (m_comboCodePage->currentIndex()) {
+        case 1: p.codePage = CodePage::Gb18030; break;
+        case 2: p.codePage = CodePage::Utf8; break;
+        default: p.codePage.reset(); break;
+      }
+    });
     ApplyCodePage();
     return;
   }
@@ -371,11 +375,11 @@ void CZarnView::UpdateData(BOOL saveAndValidate) {
       b5(m_checkHexDisplay), b6(m_editRecv), b7(m_editSend), b8(m_checkHexSend), b9(m_checkAutoCrc),
       b10(m_checkCurLine), b11(m_checkAutoSend), b12(m_editInterval), b13(m_checkAutoClear),
       b14(m_checkAutoReconnect), b15(m_comboCodePage);
-  m_ipRemote->SetAddress(m_dwRemoteIp);
-  WriteUnsigned(m_editLocalPort, m_nLocalPort);
-  WriteUnsigned(m_editRemotePort, m_nRemotePort);
-  m_comboWorkType->setCurrentIndex(m_nWorkType >= 0 && m_nWorkType < m_comboWorkType->count() ? m_nWorkType : -1);
-  m_checkHexDisplay->setChecked(m_bHexDisplay != 0);
+  m_ipRemote->SetAddress(P().remoteIp);
+  WriteUnsigned(m_editLocalPort, P().localPort);
+  WriteUnsigned(m_editRemotePort, P().remotePort);
+  m_comboWorkType->setCurrentIndex(P().workType >= 0 && P().workType < m_comboWorkType->count() ? P().workType : -1);
+  m_checkHexDisplay->setChecked(P().hexDisplay != 0);
   if (!SameShared(m_strRecv, m_strRecvExchanged)) {
     m_pRecv->SetText(m_strRecv);
     m_strRecvExchanged = m_strRecv;
@@ -385,14 +389,14 @@ void CZarnView::UpdateData(BOOL saveAndValidate) {
     m_strSendExchanged = m_strSend;
     m_nSendEditsSeen = m_nSendEdits;
   }
-  m_checkHexSend->setChecked(m_bHexSend != 0);
-  m_checkAutoCrc->setChecked(m_bAutoCrc != 0);
-  m_checkCurLine->setChecked(m_bCurLineOnly != 0);
-  m_checkAutoSend->setChecked(m_bAutoSend != 0);
-  WriteUnsigned(m_editInterval, m_nInterval);
-  m_checkAutoClear->setChecked(m_bAutoClear != 0);
-  m_checkAutoReconnect->setChecked(m_bAutoReconnect != 0);
-  m_comboCodePage->setCurrentIndex(!m_codePage ? 0 : *m_codePage == CodePage::Gb18030 ? 1 : 2);
+  m_checkHexSend->setChecked(P().hexSend != 0);
+  m_checkAutoCrc->setChecked(P().autoCrc != 0);
+  m_checkCurLine->setChecked(P().curLineOnly != 0);
+  m_checkAutoSend->setChecked(P().autoSend != 0);
+  WriteUnsigned(m_editInterval, P().interval);
+  m_checkAutoClear->setChecked(P().autoClear != 0);
+  m_checkAutoReconnect->setChecked(P().autoReconnect != 0);
+  m_comboCodePage->setCurrentIndex(!P().codePage ? 0 : *P().codePage == CodePage::Gb18030 ? 1 : 2);
   WriteClientControls();
   ApplyCodePage();
 }
@@ -429,8 +433,8 @@ void CZarnView::OnInitialUpdate() {
   m_editSend->setFont(areaFont);
   // The ports still hold 0 here: the row shows "0", "----" and "--".
   if (COverviewModel* ov = OverviewModel())
-    ov->AddPageRow(m_nPageId, m_strPageName, static_cast<std::uint16_t>(m_nLocalPort), 0,
-                   static_cast<std::uint16_t>(m_nRemotePort), QString(), 0, 0);
+    ov->AddPageRow(m_nPageId, m_strPageName, static_cast<std::uint16_t>(P().localPort), 0,
+                   static_cast<std::uint16_t>(P().remotePort), QString(), 0, 0);
   if (IsNewest()) {
     ApplyNewPageDefaults();
     UpdateData(FALSE);
@@ -444,11 +448,11 @@ void CZarnView::OnInitialUpdate() {
   UpdateData(FALSE);
   LayoutControls(width(), height());
   UpdateBlockTap();
-  if (m_bAutoReconnect) ToggleConnection();
+  if (P().autoReconnect) ToggleConnection();
 }
 
 void CZarnView::UpdateControls() {
-  const bool closed = m_nState == STATE_CLOSED;
+  const bool closed = m_pPage->State() == STATE_CLOSED;
   auto setRemote = [this](bool on) {
     m_ipRemote->setEnabled(on);
     m_editRemotePort->setEnabled(on);
@@ -462,31 +466,31 @@ void CZarnView::UpdateControls() {
     m_editLocalPort->setEnabled(on);
     m_comboWorkType->setEnabled(on);
   };
-  switch (m_nWorkType) {
+  switch (P().workType) {
     case 0:
       setLocal(closed);
       setRemote(false);
-      if (m_nState == STATE_CLOSED)
+      if (m_pPage->State() == STATE_CLOSED)
         setCaption(QStringLiteral("启动"));
-      else if (m_nState == STATE_LISTENING)
+      else if (m_pPage->State() == STATE_LISTENING)
         setCaption(QStringLiteral("停止"));
-      else if (m_nState == STATE_CONNECTED)
+      else if (m_pPage->State() == STATE_CONNECTED)
         setCaption(QStringLiteral("断开"));
       break;
     case 1:
       setLocal(closed);
       setRemote(closed);
-      setCaption(m_nState == STATE_CONNECTED ? QStringLiteral("断开") : QStringLiteral("连接"));
+      setCaption(m_pPage->State() == STATE_CONNECTED ? QStringLiteral("断开") : QStringLiteral("连接"));
       break;
     case 2:
       setLocal(closed);
       setRemote(closed);
-      setCaption(m_nState == STATE_UDP_OPEN ? QStringLiteral("断开") : QStringLiteral("连接"));
+      setCaption(m_pPage->State() == STATE_UDP_OPEN ? QStringLiteral("断开") : QStringLiteral("连接"));
       break;
     default:
       break;
   }
-  m_checkAutoReconnect->setEnabled(m_nWorkType == 1);
+  m_checkAutoReconnect->setEnabled(P().workType == 1);
   UpdateClientControls();
 }
 
@@ -576,19 +580,8 @@ void CZarnView::resizeEvent(QResizeEvent* e) {
   if (m_bInited) LayoutControls(e->size().width(), e->size().height());
 }
 
-LRESULT CZarnView::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) {
-  switch (msg) {
-    case WM_SOCK_DATA:
-      return OnSockData(wParam, payload, lParam);
-    case WM_SOCK_STATE:
-      return OnSockState(wParam, lParam, payload);
-    default:
-      return 0;
-  }
-}
-
 bool CZarnView::event(QEvent* e) {
-  return DispatchMessageEvent(e, this) || RecvMenuKey(e) || QWidget::event(e);
+  return RecvMenuKey(e) || QWidget::event(e);
 }
 
 // Runs once, from the destructor while the page and its frame are whole.
@@ -596,9 +589,8 @@ void CZarnView::OnDestroy() {
   if (m_bDestroyed) return;
   m_bDestroyed = true;
   // Timers die with the window; nothing may reach the page from here on.
-  delete m_pTimers;
-  m_pTimers = nullptr;
-  CancelPendingReplies();
+  m_pPage->StopTimers();
+  m_pReplies->CancelAll();
   StopSequence();
   // Everything logged so far reaches the file, also at the program's end.
   m_pRecv->SetBlockTap({});
@@ -614,5 +606,5 @@ void CZarnView::OnDestroy() {
   }
   if (host) PostMessage(host->HostWindow(), WM_PAGE_CLOSED, static_cast<WPARAM>(index), 0);
 
-  ReleaseSocket();
+  m_pPage->Close();
 }

@@ -24,15 +24,17 @@
 
 #include "core/settings/settings.h"
 #include "platform/critsec.h"
-#include "page/pageevents.h"
+#include "page/model/page.h"
+#include "page/model/replyengine.h"
+#include "page/model/pageevents.h"
 #include "platform/winmsg.h"
+#include "net/sockevents.h"
 #include "reply/replyrules.h"
 
 class CChildFrame;
 class CRecvArea;
 class CVelkSocket;
 class CIPAddressCtrl;
-class CWndTimers;
 class COverviewModel;
 class CPageHost;
 class QComboBox;
@@ -47,14 +49,6 @@ class CPageLog;
 class CFindBar;
 class QMenu;
 
-constexpr int STATE_CLOSED = 0;
-constexpr int STATE_LISTENING = 1;
-constexpr int STATE_CONNECTED = 2;
-constexpr int STATE_CONNECTING = 3;
-constexpr int STATE_UDP_OPEN = 4;
-
-constexpr UINT TIMER_AUTOSEND = 2;
-constexpr UINT TIMER_RECONNECT = 3;
 
 // Control ids of the page.
 enum : int {
@@ -69,11 +63,7 @@ enum : int {
   IDC_FINDNEXT = 1045, IDC_FINDCLOSE = 1046,
 };
 
-// Pending delayed replies of a page at most; a flood that outruns a
-// delayed rule loses the replies past this many.
-constexpr int kMaxPendingReplies = 10000;
-
-class CZarnView : public QWidget, public CMessageTarget {
+class CZarnView : public QWidget {
   Q_OBJECT
  public:
   // `host` is the window (or run) the page reports to, for the page's
@@ -92,6 +82,8 @@ class CZarnView : public QWidget, public CMessageTarget {
   QWidget* GetDlgItem(int id) const;
   CChildFrame* GetParentFrame() const { return m_pFrame; }
   CPageHost* Host() const { return m_pHost; }
+  // The page's model: its parameters, which the controls show and edit.
+  CPage* Page() const { return m_pPage; }
   // The host is going away before the page: the page no longer reports.
   void ClearHost() { m_pHost = nullptr; }
   int PageId() const { return m_nPageId; }
@@ -110,15 +102,14 @@ class CZarnView : public QWidget, public CMessageTarget {
   // The page's endpoint: open at all, its local port (0 when closed), up
   // with a live peer (a TcpServer serving a client, a TcpClient connected,
   // a UDP page open), and a TcpServer's client held.
-  bool HasEndpoint() const { return m_pSocket != nullptr; }
+  bool HasEndpoint() const;
   unsigned EndpointPort() const;
   bool IsEndpointConnected() const;
   bool HasClient() const;
-  int State() const { return m_nState; }  // STATE_*
+  int State() const;  // STATE_*
   // The endpoint's socket descriptor, -1 when closed.
   int EndpointHandle() const;
   void OnTimer(UINT id);
-  LRESULT OnSockState(WPARAM wParam, LPARAM lParam, const QByteArray& payload);
   void SetTimer(UINT id, UINT ms);
   void KillTimer(UINT id);
   bool IsTimerActive(UINT id) const;
@@ -134,14 +125,12 @@ class CZarnView : public QWidget, public CMessageTarget {
   void UpdateBlockTap();
 
   // --- receive path
-  // `source`: the message's lParam (a client id, a datagram's sender).
-  LRESULT OnSockData(WPARAM n, const QByteArray& block, LPARAM source = 0);
   void OnBnClickedClearRecv();
   void OnClearCurrent();
   // The counter reset shared by "当前清零" and "全部清零".
   void ResetCounters();
-  std::uint64_t RecvBytes() const { return m_nRecvBytes; }
-  std::uint64_t SentBytes() const { return m_nSentBytes; }
+  std::uint64_t RecvBytes() const { return m_pPage->RecvBytes(); }
+  std::uint64_t SentBytes() const { return m_pPage->SentBytes(); }
   // Writes out pending received blocks now (otherwise once per frame).
   void FlushReceive();
   // The receive area's text in member form (page/areatext.h), flushed.
@@ -191,13 +180,13 @@ class CZarnView : public QWidget, public CMessageTarget {
   // --- reply rules and the send list
   // Where a received block came from, opaque to the rules and handed back
   // with their reply. 0: the page's one peer, where the send area sends.
-  using BlockSource = LPARAM;
+  using BlockSource = SockSource;
   // The one way out for replies and ready messages: the page's send path
   // (echo "发→◇" of the bytes, as hex pairs when `hex`, counted) to the
   // peer the triggering block came from. Nothing happens without a live
   // peer. The count of bytes sent, 0 or below when nothing went out.
   int SendReply(std::string_view bytes, bool hex, BlockSource source);
-  const std::vector<reply::Rule>& ReplyRules() const { return m_rules; }
+  const std::vector<reply::Rule>& ReplyRules() const { return m_pReplies->Rules(); }
   // Replaces the rules (pending delayed replies keep theirs).
   void SetReplyRules(std::vector<reply::Rule> rules);
   const std::vector<reply::Message>& Messages() const { return m_messages; }
@@ -215,7 +204,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   void StartSequence(bool repeat);
   void StopSequence();
   bool SequenceRunning() const;
-  int PendingReplies() const;
+  int PendingReplies() const { return m_pReplies->Pending(); }
   // "自动应答…" and "发送列表".
   void OnBnClickedReplyRules();
   void OnSendListToggled();
@@ -224,13 +213,9 @@ class CZarnView : public QWidget, public CMessageTarget {
 
   // --- several clients and datagram senders (clients.cpp)
   // A client a TcpServer page serves, as its accept message named it.
-  struct ServedClient {
-    BlockSource id;
-    std::uint32_t ip;
-    unsigned port;
-  };
-  const std::vector<ServedClient>& Clients() const { return m_clients; }
-  int MaxClients() const { return m_nMaxClients; }
+  using ServedClient = CPage::Client;
+  const std::vector<ServedClient>& Clients() const { return m_pPage->Clients(); }
+  int MaxClients() const { return P().maxClients; }
   // Where the send step, interval sending and the send list go on a
   // TcpServer page: 0 every client, else one client's id ("发送到").
   BlockSource SendTarget() const { return m_nSendTarget; }
@@ -272,8 +257,6 @@ class CZarnView : public QWidget, public CMessageTarget {
   void SetRecvPaused(bool on);
   bool RecvPaused() const;
 
-  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override;
-
  protected:
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;  // key handling
@@ -290,33 +273,19 @@ class CZarnView : public QWidget, public CMessageTarget {
   CCriticalSection m_csSock;
   int m_nPageId = 0;
   QString m_strPageName;
-  std::uint64_t m_nSentBytes = 0;
-  std::uint64_t m_nRecvBytes = 0;
-  int m_nState = STATE_CLOSED;
-  CVelkSocket* m_pSocket = nullptr;  // owned
   QPlainTextEdit* m_editRecv = nullptr;
   QPlainTextEdit* m_editSend = nullptr;
-  std::uint32_t m_dwRemoteIp = 0;
-  unsigned m_nLocalPort = 0;
-  unsigned m_nRemotePort = 0;
   unsigned m_nReconnectDelay = 2000;
-  int m_nWorkType = 0;
-  BOOL m_bHexDisplay = FALSE;
   QString m_strRecv;  // member form: line breaks as received or typed
   QString m_strSend;  // member form: line breaks as received or typed
-  BOOL m_bHexSend = FALSE;
-  BOOL m_bAutoCrc = FALSE;
-  BOOL m_bCurLineOnly = FALSE;
-  BOOL m_bAutoSend = FALSE;
-  unsigned m_nInterval = 0;
-  BOOL m_bAutoClear = FALSE;
   CIPAddressCtrl* m_ipRemote = nullptr;
-  BOOL m_bAutoReconnect = FALSE;
-  std::optional<CodePage> m_codePage;  // nullopt: the program's default
 
   CChildFrame* m_pFrame = nullptr;
   CPageHost* m_pHost = nullptr;
-  CWndTimers* m_pTimers = nullptr;
+  CPage* m_pPage = nullptr;  // a child, made first
+  const settings::PageParams& P() const { return m_pPage->Params(); }
+  // The check boxes the receive and echo paths need, into the page.
+  void TakeDisplayFlags();
 
   // ---- controls, exchange and connection state (view.cpp, connection.cpp, params.cpp)
   void CreateControls();
@@ -324,11 +293,18 @@ class CZarnView : public QWidget, public CMessageTarget {
   // which never looks at it, so interval sending during a flood does not
   // copy a receive area of millions of characters on every tick.
   void ReadControlsExceptReceiveArea();
-  // Releases the socket (a listener's client first) and shows the page
-  // closed with the status.
+  // Closes the page's endpoint and shows the page closed with the status.
   void CloseEndpoint(const QString& status);
   void CloseEndpoint();  // status "断开"
-  void ReleaseSocket();  // the socket alone: no state, no row
+  // What the page shows once its endpoint closed (here or by its peer).
+  void OnEndpointClosed(const QString& status);
+  // Opens the page's endpoint; a failure is shown in a box (`failure`,
+  // `caption`) and reported with `port`. Whether it is open.
+  bool OpenEndpoint(const QString& failure, const QString& caption, unsigned port);
+  // The page's signals to their handlers here, once.
+  void ConnectPage();
+  // A block the page received: the receive area, the log, the rules.
+  void OnBlockReceived(const QByteArray& block, SockSource source);
   void TakeParams(const settings::PageParams& params);  // members only
   // The flag, the timer and the send button of interval sending.
   void SwitchAutoSend(bool on);
@@ -385,15 +361,8 @@ class CZarnView : public QWidget, public CMessageTarget {
   bool m_bWritingArea = false;
 
   // ---- reply rules and the send list (reply.cpp)
-  std::vector<reply::Rule> m_rules;
   std::vector<reply::Message> m_messages;
-  std::unique_ptr<reply::CMatcher> m_pMatcher;  // for m_matcherCp; null: rebuild
-  CodePage m_matcherCp = CodePage::Utf8;
-  std::uint64_t m_nPlaceholderCounter = 0;  // {{COUNTER}}: sends so far
-  // The delayed replies' timers, under one parent per source they answer,
-  // so a client that leaves cancels its own without a look at the others.
-  QHash<BlockSource, QObject*> m_replyTimers;
-  int m_nPendingReplies = 0;
+  CReplyEngine* m_pReplies = nullptr;  // the rules at work; a child
   QTimer* m_pSeqTimer = nullptr;
   int m_nSeqNext = 0;
   bool m_bSeqRepeat = false;
@@ -401,16 +370,11 @@ class CZarnView : public QWidget, public CMessageTarget {
   QPushButton* m_btnSendList = nullptr;
   CSendListPane* m_pSendList = nullptr;
   bool m_bShortcuts = false;
+  void CreateReplyEngine();
   void CreateReplyControls();
   void EnsureSendListPane();
   void EnsureShortcuts();
-  // Runs the rules over a received block.
-  void ApplyReplyRules(std::string_view block, BlockSource source);
-  void AnswerWithRule(const reply::Rule& rule, const std::string& block, BlockSource source);
-  void CancelPendingReplies();  // the peer they were for is gone
-  void CancelPendingReplies(BlockSource source);  // those for one client only
   void SequenceStep();
-  reply::PlaceholderValues NextPlaceholders();
   void RefreshSendList();
 
   // ---- receive path (receive.cpp): the area and the row's count
@@ -419,11 +383,7 @@ class CZarnView : public QWidget, public CMessageTarget {
   void UpdateRecvRow();
 
   // ---- several clients and datagram senders (clients.cpp)
-  std::vector<ServedClient> m_clients;  // TcpServer: in the order they came
   BlockSource m_nSendTarget = 0;        // 0: every client
-  int m_nMaxClients = 1;
-  BOOL m_bShowSource = FALSE;
-  BOOL m_bReplySource = FALSE;
   BlockSource m_nLastSender = 0;        // UDP: the last datagram's sender (PackSender), 0 none
   BlockSource m_nLabelSource = 0;       // the source m_labelText names
   QByteArray m_labelText;
@@ -446,22 +406,20 @@ class CZarnView : public QWidget, public CMessageTarget {
   int SendToStripWidth(int cx) const;
   // Shows the controls of the page's mode (called by UpdateControls).
   void UpdateClientControls();
-  void ReadClientControls();   // controls -> members (UpdateData(TRUE))
-  void WriteClientControls();  // members -> controls (UpdateData(FALSE))
+  void ReadClientControls(settings::PageParams& p) const;  // controls -> page (UpdateData(TRUE))
+  void WriteClientControls();                             // page -> controls (UpdateData(FALSE))
   void OnMaxClientsChanged();
   void OnSendToChanged();
   void RefreshSendTo();
   void AddSendTo(const ServedClient& c);
   void RemoveSendTo(BlockSource id);
-  // Socket messages of a TcpServer's clients.
-  void OnClientAccepted(BlockSource id, const QByteArray& address);
+  // What the socket tells of a TcpServer's clients.
+  void OnClientAccepted(const ServedClient& client, bool first);
   void OnClientLeft(BlockSource id);
-  void OnClientRejected(const QByteArray& address, bool noDescriptors);
+  void OnClientRejected(const std::optional<sockaddr_in>& peer, bool noDescriptors);
   // Hangs up on the chosen client, or on all ("断开"); the page listens on.
   void DropChosenClients();
   void DropServedClient(BlockSource id);  // one client, reported as gone
-  // The served client with the id, or null.
-  const ServedClient* FindServedClient(BlockSource id) const;
   // The reconnect timer started and told, when the page reconnects.
   void ScheduleReconnect();
   // Row, state and timer after the served clients changed.

@@ -29,8 +29,6 @@ using DWORD = std::uint32_t;
 
 // Message numbers, kept with their numeric values.
 constexpr UINT WM_CLOSE = 0x0010;
-constexpr UINT WM_SOCK_DATA = 2225;    // 0x8B1
-constexpr UINT WM_SOCK_STATE = 2234;   // 0x8BA
 constexpr UINT WM_OPEN_PAGE = 2356;    // 0x934
 constexpr UINT WM_PAGE_CLOSED = 2359;  // 0x937
 

@@ -13,7 +13,7 @@
 
 #include "core/log/logpath.h"
 #include "page/childframe.h"
-#include "page/pageevents.h"
+#include "page/model/pageevents.h"
 #include "page/zarnview.h"
 #include "platform/ui/modal.h"
 #include "shell/outputlines.h"

@@ -23,7 +23,7 @@
 
 #include "net/velksocket.h"
 #include "platform/loopback_peer.h"
-#include "platform/message_recorder.h"
+#include "net/sock_recorder.h"
 #include "support/wait.h"
 
 namespace {
@@ -35,8 +35,8 @@ QByteArray Pattern(int size, int seed = 0) {
   return b;
 }
 
-// The data of all WM_SOCK_DATA messages, checking the shape of each block.
-QByteArray JoinData(const CMessageRecorder& page) {
+// The data of all blocks, checking the shape of each block.
+QByteArray JoinData(const CSockRecorder& page) {
   QByteArray all;
   for (const auto& m : page.messages) {
     if (m.msg != WM_SOCK_DATA) continue;
@@ -57,7 +57,7 @@ struct EventCounter : QObject {
   EventCounter() { QCoreApplication::instance()->installEventFilter(this); }
   ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
   bool eventFilter(QObject*, QEvent* e) override {
-    events += e->type() == CMessageEvent::EventType();
+    events += e->type() == CSockEvent::EventType();
     return false;
   }
 };
@@ -88,7 +88,7 @@ void PrintTo(const KeepAlive& k, std::ostream* os) { *os << "{" << k.on << ", " 
 
 // A TcpClient socket connected to a raw server, as a page sets it up.
 struct ClientFixture {
-  CMessageRecorder page;
+  CSockRecorder page;
   std::unique_ptr<CVelkSocket> client = std::make_unique<CVelkSocket>(KIND_STREAM, &page);
   RawFd server, peer;
   unsigned port = 0;
@@ -104,7 +104,7 @@ struct ClientFixture {
 
 // A TcpServer listener as a page sets it up.
 struct ListenerFixture {
-  CMessageRecorder page;
+  CSockRecorder page;
   std::unique_ptr<CVelkSocket> listener = std::make_unique<CVelkSocket>(KIND_LISTENER, &page);
   unsigned port = 0;
 
@@ -182,7 +182,7 @@ TEST(VelkSocketStream, ConnectedClientHasKeepAlive) {
 }
 
 TEST(VelkSocketStream, RefusedConnectReportsErrorAndNoKeepAlive) {
-  CMessageRecorder page;
+  CSockRecorder page;
   CVelkSocket client(KIND_STREAM, &page);
   ASSERT_TRUE(client.Create(0, SOCK_STREAM));
   client.Connect("127.0.0.1", UnusedTcpPort());
@@ -228,7 +228,7 @@ TEST(VelkSocketStream, PeerThatSendsAndClosesAtOnceHasAllItsBytesThenTheClose) {
         ASSERT_TRUE(c.Connect());
         peer = std::move(c.peer);
       }
-      const CMessageRecorder& page = server ? l.page : c.page;
+      const CSockRecorder& page = server ? l.page : c.page;
       const QByteArray sent = Pattern(size, size);
       ASSERT_TRUE(SendAll(peer.get(), sent));
       peer.reset();
@@ -257,7 +257,7 @@ TEST(VelkSocketStream, PeerResetIsReportedOnce) {
 }
 
 TEST(VelkSocketStream, DataForAPageThatIsGoneIsReadAndDropped) {
-  auto page = std::make_unique<CMessageRecorder>();
+  auto page = std::make_unique<CSockRecorder>();
   RawFd server;
   unsigned port = 0;
   ASSERT_TRUE(server = RawTcpListener(&port));
@@ -272,7 +272,7 @@ TEST(VelkSocketStream, DataForAPageThatIsGoneIsReadAndDropped) {
   struct Spy : QObject {
     int delivered = 0;
     bool eventFilter(QObject*, QEvent* e) override {
-      delivered += e->type() == CMessageEvent::EventType();
+      delivered += e->type() == CSockEvent::EventType();
       return false;
     }
   } spy;
@@ -291,7 +291,7 @@ TEST(VelkSocketStream, DataForAPageThatIsGoneIsReadAndDropped) {
 }
 
 TEST(VelkSocketDatagram, WholeDatagramUpToTheLimitOversizedDropped) {
-  CMessageRecorder page;
+  CSockRecorder page;
   CVelkSocket udp(KIND_DATAGRAM, &page);
   ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
   unsigned senderPort = 0;
@@ -312,7 +312,7 @@ TEST(VelkSocketDatagram, WholeDatagramUpToTheLimitOversizedDropped) {
 
 // Each datagram names its sender, also those read ahead into the queue.
 TEST(VelkSocketDatagram, EachBlockNamesItsSenderAlsoWhenReadAhead) {
-  CMessageRecorder page;
+  CSockRecorder page;
   CVelkSocket udp(KIND_DATAGRAM, &page);
   ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
   unsigned ports[2] = {};
@@ -333,7 +333,7 @@ TEST(VelkSocketDatagram, EachBlockNamesItsSenderAlsoWhenReadAhead) {
 // one among them: one block per datagram, whole, in order; the empty and
 // the oversized one give nothing and hold up nothing.
 TEST(VelkSocketDatagram, BurstGivesOneBlockPerDatagramInOrder) {
-  CMessageRecorder page;
+  CSockRecorder page;
   CVelkSocket udp(KIND_DATAGRAM, &page);
   ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
   unsigned senderPort = 0;
@@ -374,7 +374,7 @@ struct UdpUnderTest : CVelkSocket {
 // Datagrams read ahead of the page reach it at most a turn's worth per
 // event, in order, also when the kernel has nothing more to report.
 TEST(VelkSocketDatagram, ReadAheadHandsOverEverythingInOrderInBoundedEvents) {
-  CMessageRecorder page;
+  CSockRecorder page;
   UdpUnderTest udp(KIND_DATAGRAM, &page);
   ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
   RawFd sender = RawUdp(nullptr);
@@ -395,7 +395,7 @@ TEST(VelkSocketDatagram, ReadAheadHandsOverEverythingInOrderInBoundedEvents) {
 TEST(VelkSocketDatagram, ClosingOrDeletingDropsWhatWasReadAhead) {
   for (const bool destroy : {false, true}) {
     SCOPED_TRACE(destroy ? "deleted" : "closed");
-    CMessageRecorder page;
+    CSockRecorder page;
     auto udp = std::make_unique<UdpUnderTest>(KIND_DATAGRAM, &page);
     ASSERT_TRUE(udp->Create(0, SOCK_DGRAM));
     RawFd sender = RawUdp(nullptr);
@@ -416,7 +416,7 @@ TEST(VelkSocketDatagram, ClosingOrDeletingDropsWhatWasReadAhead) {
 // The queue read ahead stops growing at its bound; what it holds and what
 // waits in the kernel still reaches the page, in order, once it catches up.
 TEST(VelkSocketDatagram, ReadAheadQueueAtItsBoundStillHandsEverythingOver) {
-  CMessageRecorder page;
+  CSockRecorder page;
   UdpUnderTest udp(KIND_DATAGRAM, &page);
   ASSERT_TRUE(udp.Create(0, SOCK_DGRAM));
   RawFd sender = RawUdp(nullptr);
@@ -605,7 +605,7 @@ int OpenDescriptors() {
 }
 
 // A page that drops each client that leaves, as CZarnView does.
-struct DroppingPage : CMessageRecorder {
+struct DroppingPage : CSockRecorder {
   CVelkSocket* listener = nullptr;
   int accepted = 0, closed = 0, rejected = 0;
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray&) override {
@@ -660,7 +660,7 @@ TEST(VelkSocketListener, ChurnOfClientsLeavesNoDescriptorOrConnectionBehind) {
 namespace {
 
 // A page that drops each client that leaves and counts what it hears.
-struct CountingPage : CMessageRecorder {
+struct CountingPage : CSockRecorder {
   CVelkSocket* listener = nullptr;
   int accepted = 0, rejected = 0, rejectedNoFds = 0, closed = 0;
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, const QByteArray& payload) override {

@@ -533,9 +533,9 @@ TEST_F(ClientsTest, ARefusalForWantOfDescriptorsSaysSo) {
   peer.sin_family = AF_INET;
   peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   peer.sin_port = htons(50312);
-  PostMessage(v, WM_SOCK_STATE, SOCK_EVT_REJECT, EMFILE, QByteArray(reinterpret_cast<const char*>(&peer), sizeof peer));
+  CSockBatch(v->Page()).AddRejected(peer, EMFILE);
   ASSERT_TRUE(WaitUntil([&] { return HasEvent(QStringLiteral("拒绝连接 127.0.0.1:50312：文件描述符已用尽")); }));
-  PostMessage(v, WM_SOCK_STATE, SOCK_EVT_REJECT, ENFILE);
+  CSockBatch(v->Page()).AddRejected(std::nullopt, ENFILE);
   ASSERT_TRUE(WaitUntil([&] { return HasEvent(QStringLiteral("拒绝连接：文件描述符已用尽")); }));
   EXPECT_EQ(v->State(), STATE_LISTENING);
   EXPECT_TRUE(v->Clients().empty());

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 
+#include "net/sockevents.h"
 #include "core/ini/ini.h"
 #include "page/page_fixture.h"
 
@@ -63,10 +64,8 @@ class CodePageTest : public PageTest {
 
   // A block as the socket posts it, handled at once.
   static void Feed(CZarnView* v, const QByteArray& data) {
-    QByteArray payload = data;
-    payload.append('\0');
-    PostMessage(v, WM_SOCK_DATA, static_cast<WPARAM>(data.size()), 0, payload);
-    QCoreApplication::sendPostedEvents(v, CMessageEvent::EventType());
+    CSockBatch(v->Page()).AddBlock(data, 0);
+    QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
   }
 
   Fd m_listener;

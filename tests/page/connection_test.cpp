@@ -123,7 +123,7 @@ TEST_F(ConnectionTest, ACloseForAReplacedClientKeepsTheNewClientServed) {
   ASSERT_TRUE(WaitUntil([&] { return v->State() == STATE_CONNECTED; }));
   ASSERT_TRUE(v->HasClient());
 
-  SendMessage(v, WM_SOCK_STATE, SOCK_EVT_CLOSE, 0);  // the stale close
+  v->Page()->OnSockClosed(0);  // the stale close
 
   EXPECT_EQ(v->State(), STATE_CONNECTED);
   EXPECT_TRUE(v->HasClient());
@@ -405,8 +405,8 @@ TEST_F(ConnectionTest, ConnectButtonSavesTheParameters) {
 TEST_F(ConnectionTest, LateStateMessagesForAReleasedSocketAreIgnored) {
   CZarnView* v = Page({{"worktype", "1"}, {"rport", "9"}});
   Ctrl<QPushButton>(v, IDC_CONNECT)->setText(QStringLiteral("marker"));
-  EXPECT_EQ(v->OnSockState(SOCK_EVT_CONNECT, 0, {}), 0);
-  EXPECT_EQ(v->OnSockState(SOCK_EVT_CLOSE, 0, {}), 0);
+  v->Page()->OnSockConnected(0);
+  v->Page()->OnSockClosed(0);
   EXPECT_EQ(v->State(), STATE_CLOSED);
   EXPECT_EQ(Caption(v), QStringLiteral("marker"));  // not even the controls are refreshed
 }

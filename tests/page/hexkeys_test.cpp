@@ -13,6 +13,7 @@
 
 #include <sys/socket.h>
 
+#include "net/sockevents.h"
 #include "core/codec/hex.h"
 #include "page/page_fixture.h"
 #include "platform/ui/modal.h"
@@ -34,10 +35,8 @@ class HexKeysTest : public PageTest {
   static QPlainTextEdit* RecvArea(CZarnView* v) { return Ctrl<QPlainTextEdit>(v, IDC_RECV); }
   static void Click(CZarnView* v, int id) { Ctrl<QAbstractButton>(v, id)->click(); }
   static void Feed(CZarnView* v, const QByteArray& data) {
-    QByteArray payload = data;
-    payload.append('\0');
-    PostMessage(v, WM_SOCK_DATA, static_cast<WPARAM>(data.size()), 0, payload);
-    QCoreApplication::sendPostedEvents(v, CMessageEvent::EventType());
+    CSockBatch(v->Page()).AddBlock(data, 0);
+    QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
   }
   // The send area focused, its caret at the end.
   static void FocusSendEnd(CZarnView* v) {

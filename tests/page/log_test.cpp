@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "net/sockevents.h"
 #include "core/codec/codepage.h"
 #include "page/page_fixture.h"
 #include "platform/ui/modal.h"
@@ -40,10 +41,8 @@ class LogTest : public PageTest {
   }
 
   static void Feed(CZarnView* v, const QByteArray& data) {
-    QByteArray payload = data;
-    payload.append('\0');
-    PostMessage(v, WM_SOCK_DATA, static_cast<WPARAM>(data.size()), 0, payload);
-    QCoreApplication::sendPostedEvents(v, CMessageEvent::EventType());
+    CSockBatch(v->Page()).AddBlock(data, 0);
+    QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
   }
   static QByteArray ReadAll(const std::string& path) {
     QFile f(QString::fromStdString(path));

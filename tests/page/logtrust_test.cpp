@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "net/sockevents.h"
 #include "page/page_fixture.h"
 #include "platform/ui/modal.h"
 #include "platform/winmsg.h"
@@ -45,10 +46,8 @@ class LogTrustTest : public PageTest {
     return OpenLoopbackPage(id, QStringLiteral("页%1").arg(id), values);
   }
   static void Feed(CZarnView* v, const QByteArray& data) {
-    QByteArray payload = data;
-    payload.append('\0');
-    PostMessage(v, WM_SOCK_DATA, static_cast<WPARAM>(data.size()), 0, payload);
-    QCoreApplication::sendPostedEvents(v, CMessageEvent::EventType());
+    CSockBatch(v->Page()).AddBlock(data, 0);
+    QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
   }
   static QByteArray ReadAll(const std::string& path) {
     QFile f(QString::fromStdString(path));

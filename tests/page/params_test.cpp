@@ -325,3 +325,27 @@ TEST_F(ParamsTest, AFailedPageParmWriteIsShownInTheStatusBar) {
 }
 
 }  // namespace
+
+namespace {
+
+// The controls edit the page's one copy of its parameters, and show what
+// the page is set to; a maximum of clients past the limit is kept at it.
+TEST_F(ParamsTest, TheControlsEditAndShowThePagesOneCopy) {
+  CZarnView* v = OpenPage(1, QStringLiteral("页面1"));
+  Ctrl<QLineEdit>(v, IDC_LOCALPORT)->setText("6001");
+  EXPECT_EQ(v->Page()->Params().localPort, 6001u);
+  Ctrl<QLineEdit>(v, IDC_MAXCLIENTS)->setText("5000");
+  EXPECT_EQ(v->Page()->Params().maxClients, settings::kMaxClientsLimit);
+  EXPECT_EQ(v->MaxClients(), settings::kMaxClientsLimit);
+
+  settings::PageParams p = v->Params();
+  p.remotePort = 7002;
+  p.autoCrc = true;
+  v->SetParams(p);
+  EXPECT_EQ(v->Page()->Params().remotePort, 7002u);
+  EXPECT_EQ(Ctrl<QLineEdit>(v, IDC_REMOTEPORT)->text(), QStringLiteral("7002"));
+  EXPECT_TRUE(Ctrl<QCheckBox>(v, IDC_CRC)->isChecked());
+  EXPECT_EQ(Ctrl<QLineEdit>(v, IDC_MAXCLIENTS)->text(), QString::number(settings::kMaxClientsLimit));
+}
+
+}  // namespace

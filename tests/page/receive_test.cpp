@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "net/sockevents.h"
 #include "net/velksocket.h"
 #include "core/codec/hex.h"
 #include "page/page_fixture.h"
@@ -30,14 +31,12 @@ class ReceiveTest : public PageTest {
     return OpenLoopbackPage(id, QStringLiteral("收%1").arg(id), values);
   }
 
-  // A block as the socket posts it: n bytes plus a zero, owned by the message.
+  // A block as the socket posts it, owned by the event.
   static void Post(CZarnView* v, const QByteArray& data) {
-    QByteArray payload = data;
-    payload.append('\0');
-    PostMessage(v, WM_SOCK_DATA, static_cast<WPARAM>(data.size()), 0, payload);
+    CSockBatch(v->Page()).AddBlock(data, 0);
   }
   // Handles the posted blocks now (without running timers).
-  static void Deliver(CZarnView* v) { QCoreApplication::sendPostedEvents(v, CMessageEvent::EventType()); }
+  static void Deliver(CZarnView* v) { QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType()); }
   static void Feed(CZarnView* v, const QByteArray& data) {
     Post(v, data);
     Deliver(v);

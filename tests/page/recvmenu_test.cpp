@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <memory>
 
+#include "net/sockevents.h"
 #include "core/codec/codepage.h"
 #include "page/findbar.h"
 #include "page/page_fixture.h"
@@ -30,13 +31,11 @@ class RecvMenuTest : public PageTest {
     return OpenLoopbackPage(1, QStringLiteral("菜单"), values);
   }
   static void Post(CZarnView* v, const QByteArray& data) {
-    QByteArray payload = data;
-    payload.append('\0');
-    PostMessage(v, WM_SOCK_DATA, static_cast<WPARAM>(data.size()), 0, payload);
+    CSockBatch(v->Page()).AddBlock(data, 0);
   }
   static void Feed(CZarnView* v, const QByteArray& data) {
     Post(v, data);
-    QCoreApplication::sendPostedEvents(v, CMessageEvent::EventType());
+    QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
   }
   static QAction* Entry(QMenu* menu, const QString& text) {
     for (QAction* a : menu->actions())
@@ -107,7 +106,7 @@ TEST_F(RecvMenuTest, ShowControlCharactersAppliesToLaterBlocksAndIsKept) {
 TEST_F(RecvMenuTest, FindBarFindsTextAndHexInALargeArea) {
   CZarnView* v = Page();
   for (int i = 0; i < 20000; ++i) Post(v, i == 12345 ? QByteArray("x NEEDLE y") : "line " + QByteArray::number(i));
-  QCoreApplication::sendPostedEvents(v, CMessageEvent::EventType());
+  QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
   Ctrl<QCheckBox>(v, IDC_HEXDISPLAY)->setChecked(true);
   Feed(v, QByteArray("\x01\xDE\xAD\xBE\xEF\x02", 6));
   Ctrl<QCheckBox>(v, IDC_HEXDISPLAY)->setChecked(false);
@@ -182,7 +181,7 @@ TEST_F(RecvMenuTest, PauseKeepsCountingAndShowsTheMissedBlocksOnResume) {
   ASSERT_TRUE(v->RecvPaused());
   EXPECT_EQ(Ctrl<QLabel>(v, 1022)->text(), QStringLiteral("收发数据区(已暂停):"));
   for (int i = 0; i < 100; ++i) Post(v, "during " + QByteArray::number(i));
-  QCoreApplication::sendPostedEvents(v, CMessageEvent::EventType());
+  QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
   PumpEvents(50);
   EXPECT_EQ(v->RecvText(), shown);
   EXPECT_FALSE(Ctrl<QPlainTextEdit>(v, IDC_RECV)->toPlainText().contains(QStringLiteral("during")));
@@ -212,7 +211,7 @@ TEST_F(RecvMenuTest, APauseLongerThanTheScrollbackKeepsTheNewest) {
   const QByteArray chunk(1500, 'x');
   int n = 0;
   for (; n < 4000; ++n) Post(v, QByteArray::number(n) + ":" + chunk);  // about 6.2 million characters
-  QCoreApplication::sendPostedEvents(v, CMessageEvent::EventType());
+  QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
   v->SetRecvPaused(false);
   const QString text = v->RecvText();
   EXPECT_LE(text.size(), 4'200'000);

@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "net/sockevents.h"
 #include "net/velksocket.h"
 #include "widgets/ipaddressctrl.h"
 #include "page/page_fixture.h"
@@ -209,10 +210,8 @@ TEST_F(SendTest, EchoWhileTheUserReadsBackLandsAtTheEndAndMovesNothing) {
   ASSERT_EQ(v->State(), STATE_UDP_OPEN);
   auto* area = Ctrl<QPlainTextEdit>(v, IDC_RECV);
   auto feed = [&](const QByteArray& data) {
-    QByteArray payload = data;
-    payload.append('\0');
-    PostMessage(v, WM_SOCK_DATA, static_cast<WPARAM>(data.size()), 0, payload);
-    QCoreApplication::sendPostedEvents(v, CMessageEvent::EventType());
+    CSockBatch(v->Page()).AddBlock(data, 0);
+    QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
     v->FlushReceive();
   };
   for (int i = 0; i < 150; ++i) feed("row " + QByteArray::number(i));

@@ -11,17 +11,23 @@
 #include "platform/message_recorder.h"
 #include "support/wait.h"
 
+namespace {
+// Two message numbers of no meaning of their own.
+constexpr UINT WM_TEST_DATA = 2225;
+constexpr UINT WM_TEST_STATE = 2234;
+}  // namespace
+
 TEST(WinMsg, PostedMessagesArriveLaterInPostingOrderWithPayload) {
   CMessageRecorder target;
-  PostMessage(&target, WM_SOCK_STATE, 1, -5);
-  PostMessage(&target, WM_SOCK_DATA, 3, 0, QByteArray("ab\0", 3));
+  PostMessage(&target, WM_TEST_STATE, 1, -5);
+  PostMessage(&target, WM_TEST_DATA, 3, 0, QByteArray("ab\0", 3));
   PostMessage(&target, WM_OPEN_PAGE, 42, 7);
   EXPECT_TRUE(target.messages.empty());  // never delivered inside the call
 
   ASSERT_TRUE(WaitUntil([&] { return target.messages.size() == 3; }));
-  EXPECT_EQ(target.messages[0].msg, WM_SOCK_STATE);
+  EXPECT_EQ(target.messages[0].msg, WM_TEST_STATE);
   EXPECT_EQ(target.messages[0].lParam, -5);
-  EXPECT_EQ(target.messages[1].msg, WM_SOCK_DATA);
+  EXPECT_EQ(target.messages[1].msg, WM_TEST_DATA);
   EXPECT_EQ(target.messages[1].payload, QByteArray("ab\0", 3));
   EXPECT_EQ(target.messages[2].msg, WM_OPEN_PAGE);
   EXPECT_EQ(target.messages[2].wParam, 42u);
@@ -33,7 +39,7 @@ TEST(WinMsg, PayloadIsFreedWhenTheTargetGoesBeforeDelivery) {
   // queued message (and with it the payload) has been destroyed.
   const QByteArray watch(100000, 'p');
   auto target = std::make_unique<CMessageRecorder>();
-  PostMessage(target.get(), WM_SOCK_DATA, 100000, 0, watch);
+  PostMessage(target.get(), WM_TEST_DATA, 100000, 0, watch);
   EXPECT_FALSE(watch.isDetached());
   target.reset();
   EXPECT_TRUE(watch.isDetached());
@@ -42,7 +48,7 @@ TEST(WinMsg, PayloadIsFreedWhenTheTargetGoesBeforeDelivery) {
 
 TEST(WinMsg, PostToNoTargetDropsThePayload) {
   const QByteArray watch(1000, 'q');
-  PostMessage(nullptr, WM_SOCK_DATA, 1000, 0, watch);
+  PostMessage(nullptr, WM_TEST_DATA, 1000, 0, watch);
   EXPECT_TRUE(watch.isDetached());
 }
 
@@ -74,16 +80,16 @@ struct EventSpy : QObject {
 TEST(WinMsgBatch, OneEventDeliversEachMessageInOrderAtItsPlaceInTheQueue) {
   CMessageRecorder target;
   EventSpy spy;
-  PostMessage(&target, WM_SOCK_STATE, 0, 0);
+  PostMessage(&target, WM_TEST_STATE, 0, 0);
   {
     CMessageBatch batch(&target);
-    for (int i = 1; i <= 100; ++i) batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(i), 0, QByteArray(i, 'b'));
+    for (int i = 1; i <= 100; ++i) batch.Add(WM_TEST_DATA, static_cast<WPARAM>(i), 0, QByteArray(i, 'b'));
     EXPECT_EQ(batch.Size(), 100);
     batch.Post();
     EXPECT_EQ(batch.Size(), 0);
-    batch.Add(WM_SOCK_DATA, 101, 0, "last");  // posted by the destructor
+    batch.Add(WM_TEST_DATA, 101, 0, "last");  // posted by the destructor
   }
-  PostMessage(&target, WM_SOCK_STATE, 1, 0);
+  PostMessage(&target, WM_TEST_STATE, 1, 0);
   EXPECT_TRUE(target.messages.empty());
 
   ASSERT_TRUE(WaitUntil([&] { return target.messages.size() == 103; }));
@@ -94,7 +100,7 @@ TEST(WinMsgBatch, OneEventDeliversEachMessageInOrderAtItsPlaceInTheQueue) {
     EXPECT_EQ(target.messages[static_cast<size_t>(i)].payload, QByteArray(i, 'b'));
   }
   EXPECT_EQ(target.messages[101].payload, "last");
-  EXPECT_EQ(target.messages.back().msg, WM_SOCK_STATE);
+  EXPECT_EQ(target.messages.back().msg, WM_TEST_STATE);
   EXPECT_EQ(target.messages.back().wParam, 1u);
 }
 
@@ -103,18 +109,18 @@ TEST(WinMsgBatch, NothingIsPostedForATargetThatIsGone) {
   auto target = std::make_unique<CMessageRecorder>();
   {
     CMessageBatch batch(target.get());
-    batch.Add(WM_SOCK_DATA, 1000, 0, watch);
+    batch.Add(WM_TEST_DATA, 1000, 0, watch);
     target.reset();  // before the batch is posted
-    batch.Add(WM_SOCK_DATA, 1000, 0, watch);
+    batch.Add(WM_TEST_DATA, 1000, 0, watch);
   }
   EXPECT_TRUE(watch.isDetached());
 
   target = std::make_unique<CMessageRecorder>();
-  CMessageBatch(target.get()).Add(WM_SOCK_DATA, 1000, 0, watch);  // posted, then the target goes
+  CMessageBatch(target.get()).Add(WM_TEST_DATA, 1000, 0, watch);  // posted, then the target goes
   EXPECT_FALSE(watch.isDetached());
   target.reset();
   EXPECT_TRUE(watch.isDetached());
-  CMessageBatch(nullptr).Add(WM_SOCK_DATA, 1000, 0, watch);
+  CMessageBatch(nullptr).Add(WM_TEST_DATA, 1000, 0, watch);
   EXPECT_TRUE(watch.isDetached());
   PumpEvents(20);
 }
@@ -134,7 +140,7 @@ TEST(WinMsgBatch, TargetDestroyedByOneMessageGetsNoMore) {
   target->handled = &handled;
   {
     CMessageBatch batch(target);
-    for (int i = 1; i <= 4; ++i) batch.Add(WM_SOCK_DATA, static_cast<WPARAM>(i), 0, "x");
+    for (int i = 1; i <= 4; ++i) batch.Add(WM_TEST_DATA, static_cast<WPARAM>(i), 0, "x");
   }
   ASSERT_TRUE(WaitUntil([&] { return target.isNull(); }));
   PumpEvents(20);

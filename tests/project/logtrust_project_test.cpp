@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <filesystem>
 
+#include "net/sockevents.h"
 #include "platform/winmsg.h"
 #include "project/app_fixture.h"
 #include "shell/profile.h"
@@ -27,10 +28,8 @@ class LogTrustProjectTest : public AppFixture {
     return View(0);
   }
   static void Feed(CZarnView* v, const QByteArray& data) {
-    QByteArray payload = data;
-    payload.append('\0');
-    PostMessage(v, WM_SOCK_DATA, static_cast<WPARAM>(data.size()), 0, payload);
-    QCoreApplication::sendPostedEvents(v, CMessageEvent::EventType());
+    CSockBatch(v->Page()).AddBlock(data, 0);
+    QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
   }
   int Questions(const std::string& file) const {
     const QString text = QStringLiteral("该工程要求记录到 %1，是否允许？").arg(QString::fromStdString(file));

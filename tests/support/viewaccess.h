@@ -8,9 +8,9 @@
 #include "page/zarnview.h"
 
 struct CZarnViewTestAccess {
-  static void SetState(CZarnView* view, int state) { view->m_nState = state; }
+  static void SetState(CZarnView* view, int state) { view->Page()->m_nState = state; }
   static void SetCounters(CZarnView* view, std::uint64_t recv, std::uint64_t sent) {
-    view->m_nRecvBytes = recv;
-    view->m_nSentBytes = sent;
+    view->Page()->m_nRecvBytes = recv;
+    view->Page()->m_nSentBytes = sent;
   }
 };

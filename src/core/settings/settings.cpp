@@ -154,15 +154,18 @@ PageParams ReadPageParams(const CIniFile& ini, std::string_view sec) {
   p.codePage = ParseCodePage(kPageCodePage.Text(ini, sec));
   p.replyRules = ReadList(ini, sec, kReplyRules);
   p.messages = ReadList(ini, sec, kMessages);
-  p.maxClients = std::max(kMaxClients.Int(ini, sec), 1);
+  p.maxClients = kMaxClients.Int(ini, sec);
   p.showSource = kShowSource.Flag(ini, sec);
   p.replySource = kReplySource.Flag(ini, sec);
   p.log = kLog.Flag(ini, sec);
   p.logFile = kLogFile.Text(ini, sec);
   p.logFormat = logtext::ParseFormat(kLogFormat.Text(ini, sec));
   p.showControls = kShowControls.Flag(ini, sec);
+  ClampPageParams(&p);
   return p;
 }
+
+void ClampPageParams(PageParams* p) { p->maxClients = std::clamp(p->maxClients, 1, kMaxClientsLimit); }
 
 void WritePageParams(CIniFile& ini, std::string_view sec, const PageParams& p) {
   kWorkType.SetInt(ini, sec, p.workType);
@@ -177,7 +180,7 @@ void WritePageParams(CIniFile& ini, std::string_view sec, const PageParams& p) {
     kPageCodePage.SetText(ini, sec, "");  // back to the default; an absent key stays absent
   WriteList(ini, sec, kReplyRules, p.replyRules);
   WriteList(ini, sec, kMessages, p.messages);
-  WriteOptional(ini, sec, kMaxClients, FormatInt(std::max(p.maxClients, 1)));
+  WriteOptional(ini, sec, kMaxClients, FormatInt(p.maxClients));
   WriteOptional(ini, sec, kShowSource, FormatFlag(p.showSource));
   WriteOptional(ini, sec, kReplySource, FormatFlag(p.replySource));
   // Keys at their defaults need not be written over when they are absent.

@@ -87,6 +87,12 @@ inline CodePage PageCodePage(const PageParams& p, CodePage programDefault) {
   return p.codePage.value_or(programDefault);
 }
 
+// Clients a TcpServer page serves at once at most, whatever its section says.
+constexpr int kMaxClientsLimit = 1000;
+// Brings the parameters within their bounds (maxClients 1..kMaxClientsLimit):
+// what a section held and what a page is set to pass through here.
+void ClampPageParams(PageParams* p);
+
 PageParams ReadPageParams(const CIniFile& ini, std::string_view section);
 void WritePageParams(CIniFile& ini, std::string_view section, const PageParams& p);
 

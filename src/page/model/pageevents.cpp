@@ -1,4 +1,4 @@
-#include "page/pageevents.h"
+#include "page/model/pageevents.h"
 
 #include "core/codec/timestamp.h"
 

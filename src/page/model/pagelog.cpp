@@ -1,4 +1,4 @@
-#include "page/pagelog.h"
+#include "page/model/pagelog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

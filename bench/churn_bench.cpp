@@ -40,6 +40,7 @@
 #include "page/pagehost.h"
 #include "page/zarnview.h"
 #include "bench_host.h"
+#include "loopback.h"
 #include "run_until.h"
 #include "proc_self.h"
 #include "latency_probe.h"
@@ -51,19 +52,6 @@ using bench::RunUntilEvent;
 using bench::StatusKb;
 using bench::OpenDescriptors;
 
-
-int Connect(unsigned port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 void CloseWithReset(int fd) {
   const linger l{1, 0};
@@ -89,7 +77,7 @@ void Churn(CZarnView* v, int total, Figures* f) {
   for (int done = 0; done < total && f->ok; done += kBatch) {
     std::vector<int> fds;
     for (int i = 0; i < kBatch; ++i) {
-      const int fd = Connect(port);
+      const int fd = bench::ConnectLoopback(port);
       if (fd < 0) {
         f->ok = false;
         break;
@@ -126,7 +114,7 @@ bool PendingRepliesLeave(CZarnView* v) {
   const unsigned port = v->EndpointPort();
   std::vector<int> fds;
   for (int i = 0; i < kClients; ++i) {
-    const int fd = Connect(port);
+    const int fd = bench::ConnectLoopback(port);
     if (fd < 0) break;
     fds.push_back(fd);
   }

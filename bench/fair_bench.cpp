@@ -47,6 +47,7 @@
 #include "page/childframe.h"
 #include "page/zarnview.h"
 #include "bench_host.h"
+#include "loopback.h"
 #include "latency_probe.h"
 #include "run_until.h"
 
@@ -69,19 +70,6 @@ class PrintingHost : public bench::BenchHost {
  private:
   int m_fd;
 };
-
-int ConnectTo(unsigned port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 CZarnView* OpenServer(CPageHost* host, int id, const QString& name, int maxClients) {
   auto* frame = new CChildFrame(host, id, name);
@@ -107,7 +95,7 @@ class Flooders {
  public:
   Flooders(unsigned port, int count, bool send) : m_send(send) {
     for (int i = 0; i < count; ++i) {
-      const int fd = ConnectTo(port);
+      const int fd = bench::ConnectLoopback(port);
       if (fd < 0) continue;
       ::fcntl(fd, F_SETFL, O_NONBLOCK);
       m_fds.push_back(fd);
@@ -149,7 +137,7 @@ class Flooders {
 // A client of the quiet page: "ping" every 20 ms, timing each "pong".
 class Pinger {
  public:
-  explicit Pinger(unsigned port) : m_fd(ConnectTo(port)) {
+  explicit Pinger(unsigned port) : m_fd(bench::ConnectLoopback(port)) {
     m_thread = std::thread([this] { Run(); });
   }
   ~Pinger() {

@@ -63,10 +63,6 @@ class CodePageTest : public PageTest {
   static QStringList Received(CZarnView* v) { return Blocks(v, QStringLiteral("收→◆")); }
 
   // A block as the socket posts it, handled at once.
-  static void Feed(CZarnView* v, const QByteArray& data) {
-    CSockBatch(v->Page()).AddBlock(data, 0);
-    QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
-  }
 
   Fd m_listener;
 };

@@ -34,10 +34,6 @@ class HexKeysTest : public PageTest {
   static QPlainTextEdit* SendArea(CZarnView* v) { return Ctrl<QPlainTextEdit>(v, IDC_SEND); }
   static QPlainTextEdit* RecvArea(CZarnView* v) { return Ctrl<QPlainTextEdit>(v, IDC_RECV); }
   static void Click(CZarnView* v, int id) { Ctrl<QAbstractButton>(v, id)->click(); }
-  static void Feed(CZarnView* v, const QByteArray& data) {
-    CSockBatch(v->Page()).AddBlock(data, 0);
-    QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
-  }
   // The send area focused, its caret at the end.
   static void FocusSendEnd(CZarnView* v) {
     QPlainTextEdit* s = SendArea(v);

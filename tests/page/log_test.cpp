@@ -40,14 +40,6 @@ class LogTest : public PageTest {
     return file;
   }
 
-  static void Feed(CZarnView* v, const QByteArray& data) {
-    CSockBatch(v->Page()).AddBlock(data, 0);
-    QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
-  }
-  static QByteArray ReadAll(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }
   // Sends all of `data` on a non-blocking socket, running the loop while
   // the page drains it.
   static bool SendAll(int fd, const QByteArray& data, int timeoutMs) {

@@ -45,14 +45,6 @@ class LogTrustTest : public PageTest {
   CZarnView* Page(const std::vector<std::pair<std::string, std::string>>& values, int id = 1) {
     return OpenLoopbackPage(id, QStringLiteral("页%1").arg(id), values);
   }
-  static void Feed(CZarnView* v, const QByteArray& data) {
-    CSockBatch(v->Page()).AddBlock(data, 0);
-    QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
-  }
-  static QByteArray ReadAll(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }
   static QString Question(const std::string& path) {
     return QStringLiteral("该工程要求记录到 %1，是否允许？").arg(QString::fromStdString(path));
   }

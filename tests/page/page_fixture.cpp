@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <cerrno>
 
+#include "net/sockevents.h"
 #include "platform/ui/modal.h"
 #include "platform/winmsg.h"
 #include "core/ini/ini.h"
@@ -91,6 +93,16 @@ void PageTest::WriteSysIni(const std::string& text) { WriteFileBytes(dir.file("s
 QString PageTest::RowText(int id, int column) const {
   const int row = host.overview ? host.overview->Model()->FindPageRow(id) : -1;
   return row < 0 ? QString() : host.overview->Model()->CellText(row, column);
+}
+
+void PageTest::Feed(CZarnView* v, const QByteArray& data) {
+  CSockBatch(v->Page()).AddBlock(data, 0);
+  QCoreApplication::sendPostedEvents(v->Page(), CSockEvent::EventType());
+}
+
+QByteArray PageTest::ReadAll(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // ---- peers

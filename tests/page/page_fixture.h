@@ -100,6 +100,11 @@ class PageTest : public ::testing::Test {
   // The overview's text of the page's row in `column`; "" without a row.
   QString RowText(int id, int column) const;
 
+  // A block as the page's socket reads it, handled at once.
+  static void Feed(CZarnView* v, const QByteArray& data);
+  // A file's bytes; empty when it cannot be read.
+  static QByteArray ReadAll(const std::string& path);
+
   TempDir dir;
   TestHost host;
   CPageHost* pageHost = &host;  // what OpenPage hands its pages; null: pages without a host

@@ -67,10 +67,10 @@ void CZarnView::UpdateClientControls() {
   m_labelSendTo->setVisible(sendTo);
   m_comboSendTo->setVisible(sendTo);
   // A choice no longer shown no longer holds: sends go to every client.
-  if (!sendTo && m_nSendTarget != 0) {
+  if (!sendTo && SendTarget() != 0) {
     const QSignalBlocker block(m_comboSendTo);
     m_comboSendTo->setCurrentIndex(0);
-    m_nSendTarget = 0;
+    m_pPage->Roster().SetSendTarget(0);
   }
 }
 
@@ -138,7 +138,7 @@ void CZarnView::OnMaxClientsChanged() {
 }
 
 void CZarnView::OnSendToChanged() {
-  m_nSendTarget = static_cast<BlockSource>(m_comboSendTo->currentData().toLongLong());
+  m_pPage->Roster().SetSendTarget(static_cast<BlockSource>(m_comboSendTo->currentData().toLongLong()));
 }
 
 void CZarnView::SetSendTarget(BlockSource id) {
@@ -154,15 +154,16 @@ void CZarnView::RefreshSendTo() {
   m_comboSendTo->addItem(QStringLiteral("全部客户端"), QVariant::fromValue<qlonglong>(0));
   int chosen = 0;
   for (const ServedClient& c : m_pPage->Clients()) {
-    if (c.id == m_nSendTarget) chosen = m_comboSendTo->count();
+    if (c.id == SendTarget()) chosen = m_comboSendTo->count();
     m_comboSendTo->addItem(QString::fromLatin1(AddressLabel(c.ip, c.port)), QVariant::fromValue<qlonglong>(c.id));
   }
   m_comboSendTo->setCurrentIndex(chosen);
-  if (chosen == 0) m_nSendTarget = 0;
+  if (chosen == 0) m_pPage->Roster().SetSendTarget(0);
 }
 
-// One client more or less: the list changes by its item only, so a page
-// taking a thousand clients does not rebuild it a thousand times.
+// One client more or less (as the roster tells): the list changes by its
+// item only, so a page taking a thousand clients does not rebuild it a
+// thousand times. The roster has forgotten a target that left already.
 void CZarnView::AddSendTo(const ServedClient& c) {
   const QSignalBlocker block(m_comboSendTo);
   m_comboSendTo->addItem(QString::fromLatin1(AddressLabel(c.ip, c.port)), QVariant::fromValue<qlonglong>(c.id));
@@ -174,10 +175,7 @@ void CZarnView::RemoveSendTo(BlockSource id) {
   const QSignalBlocker block(m_comboSendTo);
   const bool chosen = m_comboSendTo->currentIndex() == index;
   m_comboSendTo->removeItem(index);
-  if (chosen) {
-    m_comboSendTo->setCurrentIndex(0);
-    m_nSendTarget = 0;
-  }
+  if (chosen) m_comboSendTo->setCurrentIndex(0);
 }
 
 QByteArray CZarnView::SourceLabel(BlockSource source) {
@@ -199,14 +197,14 @@ int CZarnView::SendOnSocket(const char* data, int len, BlockSource source, Block
   BlockSource to = 0;
   switch (m_pPage->Socket()->m_nKind) {
     case KIND_LISTENER:
-      to = source != 0 ? source : m_nSendTarget;
+      to = m_pPage->Roster().TargetFor(source);
       // One client of several is named, as its blocks are.
-      if (target && P().maxClients > 1) *target = to;
+      if (target && m_pPage->Roster().NamesClients()) *target = to;
       break;
     case KIND_DATAGRAM: {
       // "回复来源": to the sender of the block answered, or of the last
       // datagram; before any has come, to the page's remote address.
-      const BlockSource sender = source != 0 ? source : m_nLastSender;
+      const BlockSource sender = m_pPage->Roster().SenderFor(source);
       if (m_checkReplySource->isChecked() && sender != 0) {
         if (target) *target = sender;
         to = sender;

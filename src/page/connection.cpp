@@ -128,7 +128,6 @@ void CZarnView::OnEndpointClosed(const QString& status) {
   RefreshSendTo();
   m_nLabelSource = 0;
   m_nLastDataSource = 0;
-  m_nLastSender = 0;
   m_pRecv->ResetDecoder();
   RowState(status);
 }
@@ -247,6 +246,14 @@ void CZarnView::ConnectPage() {
     OnClientRejected(peer, err != 0);
     UpdateControls();
   });
+  // The row and "发送到" follow the roster; a closed page's row says why
+  // it closed instead.
+  const CClientRoster* roster = &m_pPage->Roster();
+  connect(roster, &CClientRoster::clientJoined, this, [this](const CClientRoster::Client& c) { AddSendTo(c); });
+  connect(roster, &CClientRoster::clientLeft, this, [this](const CClientRoster::Client& c) { RemoveSendTo(c.id); });
+  connect(roster, &CClientRoster::rosterChanged, this, [this] {
+    if (m_pPage->HasEndpoint()) ShowServedClients();
+  });
 }
 
 // ---- the clients of a TcpServer page
@@ -256,9 +263,7 @@ void CZarnView::OnClientAccepted(const ServedClient& client, bool first) {
     m_pRecv->ResetDecoder();  // each client its own stream
     if (P().autoSend) SetTimer(TIMER_AUTOSEND, P().interval);
   }
-  ShowServedClients();
   ShowRemoteInControls();
-  AddSendTo(client);
   ReportEvent(pageevents::Kind::ClientAccepted, PeerText(client.ip, client.port));
 }
 
@@ -268,8 +273,6 @@ void CZarnView::OnClientLeft(BlockSource id) {
   const bool none = m_pPage->Clients().empty();
   if (none || m_nLastDataSource == id) m_pRecv->ResetDecoder();
   if (none && P().autoSend) KillTimer(TIMER_AUTOSEND);
-  ShowServedClients();
-  RemoveSendTo(id);
 }
 
 void CZarnView::OnClientRejected(const std::optional<sockaddr_in>& peer, bool noDescriptors) {
@@ -285,13 +288,12 @@ void CZarnView::DropServedClient(BlockSource id) {
 }
 
 void CZarnView::DropChosenClients() {
-  if (m_nSendTarget != 0 && m_pPage->FindClient(m_nSendTarget)) {
-    DropServedClient(m_nSendTarget);
+  if (SendTarget() != 0 && m_pPage->FindClient(SendTarget())) {
+    DropServedClient(SendTarget());
   } else {
     const std::vector<ServedClient> all = m_pPage->Clients();
     for (const ServedClient& c : all) DropServedClient(c.id);
   }
-  ShowServedClients();
   RefreshSendTo();
 }
 

@@ -22,9 +22,8 @@ void CZarnView::OnBlockReceived(const QByteArray& block, SockSource source) {
     // Each client's bytes are a stream of their own.
     if (source != m_nLastDataSource && m_nLastDataSource != 0) m_pRecv->ResetDecoder();
     m_nLastDataSource = source;
-    if (P().maxClients > 1) label = SourceLabel(source);
+    if (m_pPage->Roster().NamesClients()) label = SourceLabel(source);
   } else if (P().workType == 2 && source != 0) {
-    m_nLastSender = source;
     const bool showSource = m_checkShowSource->isChecked();
     if (P().showSource != showSource) m_pPage->Change([showSource](settings::PageParams& p) { p.showSource = showSource; });
     if (showSource) label = SourceLabel(source);

@@ -218,7 +218,7 @@ class CZarnView : public QWidget {
   int MaxClients() const { return P().maxClients; }
   // Where the send step, interval sending and the send list go on a
   // TcpServer page: 0 every client, else one client's id ("发送到").
-  BlockSource SendTarget() const { return m_nSendTarget; }
+  BlockSource SendTarget() const { return m_pPage->Roster().SendTarget(); }
   void SetSendTarget(BlockSource id);
   // A block's source label for the receive area: the client's or sender's
   // address when the page names sources, else empty.
@@ -383,8 +383,6 @@ class CZarnView : public QWidget {
   void UpdateRecvRow();
 
   // ---- several clients and datagram senders (clients.cpp)
-  BlockSource m_nSendTarget = 0;        // 0: every client
-  BlockSource m_nLastSender = 0;        // UDP: the last datagram's sender (PackSender), 0 none
   BlockSource m_nLabelSource = 0;       // the source m_labelText names
   QByteArray m_labelText;
   BlockSource m_nLastDataSource = 0;    // the source of the last block (its stream's decoder)

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "core/ini/values.h"
@@ -10,7 +9,13 @@
 #include "platform/wndtimer.h"
 
 CPage::CPage(QObject* parent)
-    : QObject(parent), m_pTimers(new CWndTimers(this, [this](UINT id) { OnTimer(id); })) {}
+    : QObject(parent), m_pTimers(new CWndTimers(this, [this](UINT id) { OnTimer(id); })) {
+  m_roster.SetMaximum(m_params.maxClients);
+  // A listener serving a client is connected; one serving none, listening.
+  connect(&m_roster, &CClientRoster::rosterChanged, this, [this] {
+    if (m_pSocket && m_pSocket->m_nKind == KIND_LISTENER) m_nState = m_roster.Empty() ? STATE_LISTENING : STATE_CONNECTED;
+  });
+}
 
 CPage::~CPage() { ReleaseSocket(); }
 
@@ -21,6 +26,7 @@ void CPage::SetParams(settings::PageParams params) {
 
 void CPage::Changed() {
   settings::ClampPageParams(&m_params);
+  m_roster.SetMaximum(m_params.maxClients);
   if (m_pSocket && m_pSocket->m_nKind == KIND_LISTENER) m_pSocket->SetMaxClients(m_params.maxClients);
   emit paramsChanged();
 }
@@ -71,7 +77,7 @@ void CPage::ReleaseSocket() {
 void CPage::Close() {
   ReleaseSocket();
   // The next listener counts its clients' ids from 1 again.
-  m_clients.clear();
+  m_roster.Clear();
   m_nState = STATE_CLOSED;
 }
 
@@ -83,19 +89,11 @@ bool CPage::IsEndpointConnected() const { return m_pSocket && m_pSocket->IsConne
 
 bool CPage::HasClient() const { return m_pSocket && m_pSocket->HasClient(); }
 
-const CPage::Client* CPage::FindClient(SockSource id) const {
-  const auto it = std::find_if(m_clients.begin(), m_clients.end(), [id](const Client& c) { return c.id == id; });
-  return it == m_clients.end() ? nullptr : &*it;
-}
-
 std::optional<CPage::Client> CPage::DropClient(SockSource id) {
-  const Client* found = FindClient(id);
-  if (!found) return std::nullopt;
-  const Client client = *found;
-  m_clients.erase(m_clients.begin() + (found - m_clients.data()));
+  if (!m_roster.Find(id)) return std::nullopt;
+  // Hung up before the roster tells it gone.
   if (m_pSocket) m_pSocket->DropClient(id);
-  m_nState = m_clients.empty() ? STATE_LISTENING : STATE_CONNECTED;
-  return client;
+  return m_roster.Leave(id);
 }
 
 int CPage::Send(const char* data, int len, SockSource to) {
@@ -142,6 +140,7 @@ void CPage::ResetCounters() {
 
 void CPage::OnSockBlock(const QByteArray& block, SockSource source) {
   m_nRecvBytes += static_cast<std::uint64_t>(block.size());
+  if (m_params.workType == 2 && source != 0) m_roster.NoteSender(source);
   emit blockReceived(block, source);
 }
 
@@ -172,14 +171,14 @@ void CPage::OnSockClosed(SockSource client) {
 void CPage::OnSockAccepted(SockSource id, const sockaddr_in& peer) {
   if (!m_pSocket) return;
   const Client client{id, ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)};
-  const bool first = m_clients.empty();
-  m_clients.push_back(client);
+  const bool first = m_roster.Empty();
   m_nState = STATE_CONNECTED;
   // The last client's address is the page's remote address, as with one.
   Change([&client](settings::PageParams& p) {
     p.remoteIp = client.ip;
     p.remotePort = client.port;
   });
+  m_roster.Join(client);
   emit clientAccepted(client, first);
 }
 

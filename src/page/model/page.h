@@ -1,7 +1,7 @@
 #pragma once
 // One debug page without its widgets: what the page is set to, as the
 // project file keeps it, and its endpoint: the socket, the connection's
-// state, the clients a TcpServer serves and the byte counters. The window's
+// state, its client roster (CClientRoster) and the byte counters. The window's
 // page view (CZarnView) shows it, sends the user's edits and commands here
 // and follows its signals; nothing else keeps a copy of a parameter or of
 // the connection's state.
@@ -13,6 +13,7 @@
 
 #include "core/settings/settings.h"
 #include "net/sockevents.h"
+#include "page/model/clientroster.h"
 
 class CVelkSocket;
 class CWndTimers;
@@ -47,12 +48,7 @@ class CPage : public QObject, public CSocketSink {
   }
 
   // ---- the endpoint
-  // A client a TcpServer page serves, as the listener named it.
-  struct Client {
-    SockSource id;
-    std::uint32_t ip;
-    unsigned port;
-  };
+  using Client = CClientRoster::Client;
   // Opens the endpoint in the page's mode: a TcpServer listens on its local
   // port, a TcpClient binds any port and connects to its remote address
   // (the result comes as connected() or connectFailed()), a UDP page binds
@@ -72,16 +68,20 @@ class CPage : public QObject, public CSocketSink {
   bool IsEndpointConnected() const;
   // A TcpServer's listener holds a client's connection.
   bool HasClient() const;
-  // TcpServer: the clients served, in the order they came.
-  const std::vector<Client>& Clients() const { return m_clients; }
-  const Client* FindClient(SockSource id) const;
+  // Who the page talks to: the clients a TcpServer serves, in the order
+  // they came, its "发送到" choice, a UDP page's last sender.
+  CClientRoster& Roster() { return m_roster; }
+  const CClientRoster& Roster() const { return m_roster; }
+  const std::vector<Client>& Clients() const { return m_roster.Clients(); }
+  const Client* FindClient(SockSource id) const { return m_roster.Find(id); }
   // Hangs up on one served client; the listener listens on. The client
   // dropped, or nothing when the page serves no such client.
   std::optional<Client> DropClient(SockSource id);
 
   // Sends on the endpoint: a TcpServer to the client `to` (0: every client
   // served), a UDP page to the datagram sender `to` (0: its remote
-  // address), a TcpClient to its peer. The bytes taken (for several
+  // address), a TcpClient to its peer; the roster's TargetFor and SenderFor
+  // name `to` for a send that answers or follows a block. The bytes taken (for several
   // clients, together), 0 or -1 when none went out.
   int Send(const char* data, int len, SockSource to);
 
@@ -146,7 +146,7 @@ class CPage : public QObject, public CSocketSink {
   CVelkSocket* m_pSocket = nullptr;  // owned
   CWndTimers* m_pTimers = nullptr;   // a child; null once stopped
   int m_nState = STATE_CLOSED;
-  std::vector<Client> m_clients;
+  CClientRoster m_roster;
   std::uint64_t m_nRecvBytes = 0;
   std::uint64_t m_nSentBytes = 0;
 };

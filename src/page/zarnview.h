@@ -7,7 +7,7 @@
 //   hexkeys.cpp     hex toggles and key handling
 //   send.cpp        the send step, interval sending
 //   params.cpp      page parameters and new-page defaults
-//   reply.cpp       reply rules, the send list and its sequence
+//   reply.cpp       reply rules and the send list (its sequence: model/sendsequencer.*)
 //   clients.cpp     several clients of a TcpServer, datagram senders
 
 #include <QPointer>

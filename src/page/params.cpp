@@ -44,7 +44,7 @@ settings::PageParams CZarnView::Params() const {
   p.replyRules.clear();
   p.messages.clear();
   for (const reply::Rule& r : ReplyRules()) p.replyRules.push_back(reply::EncodeRule(r));
-  for (const reply::Message& m : m_messages) p.messages.push_back(reply::EncodeMessage(m));
+  for (const reply::Message& m : Messages()) p.messages.push_back(reply::EncodeMessage(m));
   PutLogParams(&p);
   p.showControls = m_pRecv->ShowControls();
   return p;
@@ -65,7 +65,7 @@ void CZarnView::TakeParams(const settings::PageParams& p) {
   std::vector<reply::Message> messages;
   messages.reserve(p.messages.size());
   for (const std::string& line : p.messages) messages.push_back(reply::ReadMessage(line));
-  if (messages != m_messages) SetMessages(std::move(messages));
+  if (messages != Messages()) SetMessages(std::move(messages));
   ReadDefaultCodePage();
   ApplyCodePage();
   TakeLogParams(p);

@@ -5,7 +5,6 @@
 #include <QKeySequence>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
 #include <QVariant>
 #include <algorithm>
 #include <climits>
@@ -25,26 +24,27 @@
 
 namespace {
 
-// A repeating sequence whose delays add up to less waits this long before
-// it starts again, so it never spins the loop (the interval timer's least
-// period).
-constexpr int kMinCycleMs = 10;
-
 // A sequence step waits while this much echo still waits for the receive
-// area, looking again after kSeqEchoWaitMs: the delays are least waits, and
-// a sequence without them must not shape text faster than the area lays it
-// out, or each write of the area would hold the loop for a long time.
+// area: the delays are least waits, and a sequence without them must not
+// shape text faster than the area lays it out, or each write of the area
+// would hold the loop for a long time.
 constexpr qsizetype kSeqEchoAhead = 128 * 1024;
-constexpr int kSeqEchoWaitMs = 5;
 
 }  // namespace
-
 void CZarnView::CreateReplyEngine() {
   m_pReplies = new CReplyEngine([this] { return PageCodePage(); }, this);
   connect(m_pReplies, &CReplyEngine::replyDue, this,
           [this](const std::string& bytes, bool hex, SockSource source) { SendReply(bytes, hex, source); });
   connect(m_pReplies, &CReplyEngine::ruleTimedOut, this,
           [this](int rule) { ReportEvent(pageevents::Kind::RuleTimedOut, QString::number(rule + 1)); });
+  m_pSequencer = new CSendSequencer(
+      *m_pPage, [this] { return PageCodePage(); }, [this] { return m_pReplies->NextPlaceholders(); }, this);
+  m_pSequencer->SetHoldBack([this] { return m_pRecv->PendingBytes() >= kSeqEchoAhead; });
+  connect(m_pSequencer, &CSendSequencer::sendDue, this,
+          [this](const std::string& bytes, bool hex) { SendReply(bytes, hex, BlockSource{0}); });
+  connect(m_pSequencer, &CSendSequencer::runningChanged, this, [this](bool running) {
+    if (m_pSendList) m_pSendList->SetSequenceRunning(running);
+  });
 }
 
 void CZarnView::CreateReplyControls() {
@@ -74,7 +74,7 @@ void CZarnView::EnsureSendListPane() {
   SetCtrlId(m_pSendList, IDC_SENDLISTPANE, QStringLiteral("发送列表"));
   m_ctrls.insert(IDC_SENDLISTPANE, m_pSendList);
   m_pSendList->hide();
-  m_pSendList->SetMessages(m_messages);
+  m_pSendList->SetMessages(Messages());
   m_pSendList->SetSequenceRunning(SequenceRunning());
   connect(m_pSendList, &CSendListPane::sendRequested, this, [this](int i) { SendListMessage(i); });
   connect(m_pSendList, &CSendListPane::editRequested, this, [this] { OnBnClickedEditMessages(); });
@@ -91,7 +91,7 @@ void CZarnView::EnsureShortcuts() {
     auto* sc = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), this);
     sc->setContext(Qt::WidgetWithChildrenShortcut);
     connect(sc, &QShortcut::activated, this, [this, i] {
-      if (i < static_cast<int>(m_messages.size())) SendListMessage(i);
+      if (i < static_cast<int>(Messages().size())) SendListMessage(i);
     });
   }
 }
@@ -114,7 +114,7 @@ void CZarnView::OnBnClickedReplyRules() {
 
 void CZarnView::OnBnClickedEditMessages() {
   CDlgMessages dlg(this);
-  dlg.SetMessages(m_messages);
+  dlg.SetMessages(Messages());
   if (dlg.DoModal() != IDOK) return;
   SetMessages(dlg.Messages());
   SaveEditedPageParams();
@@ -132,9 +132,8 @@ void CZarnView::SetReplyRules(std::vector<reply::Rule> rules) {
 }
 
 void CZarnView::SetMessages(std::vector<reply::Message> messages) {
-  StopSequence();
-  m_messages = std::move(messages);
-  if (!m_messages.empty()) EnsureShortcuts();
+  m_pSequencer->SetMessages(std::move(messages));
+  if (!Messages().empty()) EnsureShortcuts();
   RefreshSendList();
 }
 
@@ -148,14 +147,15 @@ QStringList CZarnView::UnusableEntries() const {
     else if (const std::string problem = reply::RuleProblem(r); r.enabled && !problem.empty())
       out << QStringLiteral("规则 %1 不能使用：%2").arg(i + 1).arg(QString::fromStdString(problem));
   }
-  for (std::size_t i = 0; i < m_messages.size(); ++i)
-    if (m_messages[i].unreadable)
-      out << QStringLiteral("消息 %1 无法读取，原样保留：%2").arg(i + 1).arg(QString::fromStdString(m_messages[i].line));
+  const std::vector<reply::Message>& messages = Messages();
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    if (messages[i].unreadable)
+      out << QStringLiteral("消息 %1 无法读取，原样保留：%2").arg(i + 1).arg(QString::fromStdString(messages[i].line));
   return out;
 }
 
 void CZarnView::RefreshSendList() {
-  if (m_pSendList) m_pSendList->SetMessages(m_messages);
+  if (m_pSendList) m_pSendList->SetMessages(Messages());
 }
 
 int CZarnView::SendReply(std::string_view bytes, bool hex, BlockSource source) {
@@ -174,75 +174,25 @@ int CZarnView::SendReply(std::string_view bytes, bool hex, BlockSource source) {
 }
 
 void CZarnView::SendListMessage(int index) {
-  if (index < 0 || index >= static_cast<int>(m_messages.size())) return;
+  if (index < 0 || index >= static_cast<int>(Messages().size())) return;
   if (!m_pPage->HasEndpoint()) {
     // As the send button: a closed page opens, the user sends again.
     SavePageParams();
     ToggleConnection();
     return;
   }
-  const reply::Message& m = m_messages[static_cast<std::size_t>(index)];
+  const reply::Message& m = Messages()[static_cast<std::size_t>(index)];
   if (m.unreadable) return;  // kept for the file, never sent
-  const std::string text = reply::ExpandPlaceholders(m.data, m.hex, m_pReplies->NextPlaceholders());
-  const std::optional<reply::Payload> p = reply::MakePayload(text, m.hex, m.crc, PageCodePage());
-  if (!p) {
+  const std::optional<std::string> bytes = m_pSequencer->MessageBytes(m);
+  if (!bytes) {
     MessageBox(this, QStringLiteral("16进制必须是 XX （也就是说两位两位）的形式"), QStringLiteral("数据格式错误"), MB_OK);
     return;
   }
-  SendReply(p->bytes, m.hex, BlockSource{0});
+  SendReply(*bytes, m.hex, BlockSource{0});
 }
 
-void CZarnView::StartSequence(bool repeat) {
-  StopSequence();
-  if (m_messages.empty()) return;
-  m_bSeqRepeat = repeat;
-  m_nSeqNext = 0;
-  if (!m_pSeqTimer) {
-    m_pSeqTimer = new QTimer(this);
-    m_pSeqTimer->setSingleShot(true);
-    m_pSeqTimer->setTimerType(Qt::PreciseTimer);  // never before its delay
-    connect(m_pSeqTimer, &QTimer::timeout, this, [this] { SequenceStep(); });
-  }
-  m_pSeqTimer->start(m_messages.front().delayMs);
-  if (m_pSendList) m_pSendList->SetSequenceRunning(true);
-}
+void CZarnView::StartSequence(bool repeat) { m_pSequencer->Start(repeat); }
 
-void CZarnView::StopSequence() {
-  if (m_pSeqTimer) m_pSeqTimer->stop();
-  if (m_pSendList) m_pSendList->SetSequenceRunning(false);
-}
+void CZarnView::StopSequence() { m_pSequencer->Stop(); }
 
-bool CZarnView::SequenceRunning() const { return m_pSeqTimer && m_pSeqTimer->isActive(); }
-
-void CZarnView::SequenceStep() {
-  const int count = static_cast<int>(m_messages.size());
-  if (m_nSeqNext >= count) {
-    StopSequence();
-    return;
-  }
-  if (m_pRecv->PendingBytes() >= kSeqEchoAhead) {
-    m_pSeqTimer->start(kSeqEchoWaitMs);
-    return;
-  }
-  // A page without a live peer skips the message; the sequence goes on.
-  if (IsEndpointConnected()) {
-    const reply::Message& m = m_messages[static_cast<std::size_t>(m_nSeqNext)];
-    if (!m.unreadable) {  // kept for the file, skipped like a message that cannot go
-      const std::string text = reply::ExpandPlaceholders(m.data, m.hex, m_pReplies->NextPlaceholders());
-      if (const auto p = reply::MakePayload(text, m.hex, m.crc, PageCodePage()))
-        SendReply(p->bytes, m.hex, BlockSource{0});
-    }
-  }
-  if (++m_nSeqNext >= count) {
-    if (!m_bSeqRepeat) {
-      StopSequence();
-      return;
-    }
-    m_nSeqNext = 0;
-    int cycle = 0;
-    for (const reply::Message& m : m_messages) cycle += m.delayMs;
-    m_pSeqTimer->start(std::max(m_messages.front().delayMs, cycle < kMinCycleMs ? kMinCycleMs : 0));
-    return;
-  }
-  m_pSeqTimer->start(m_messages[static_cast<std::size_t>(m_nSeqNext)].delayMs);
-}
+bool CZarnView::SequenceRunning() const { return m_pSequencer->Running(); }

@@ -7,7 +7,7 @@
 //   hexkeys.cpp     hex toggles and key handling
 //   send.cpp        the send step, interval sending
 //   params.cpp      page parameters and new-page defaults
-//   reply.cpp       reply rules, the send list and its sequence
+//   reply.cpp       reply rules and the send list (its sequence: model/sendsequencer.*)
 //   clients.cpp     several clients of a TcpServer, datagram senders
 
 #include <QPointer>
@@ -27,6 +27,7 @@
 #include "page/model/page.h"
 #include "page/model/replyengine.h"
 #include "page/model/pageevents.h"
+#include "page/model/sendsequencer.h"
 #include "platform/winmsg.h"
 #include "net/sockevents.h"
 #include "reply/replyrules.h"
@@ -189,7 +190,7 @@ class CZarnView : public QWidget {
   const std::vector<reply::Rule>& ReplyRules() const { return m_pReplies->Rules(); }
   // Replaces the rules (pending delayed replies keep theirs).
   void SetReplyRules(std::vector<reply::Rule> rules);
-  const std::vector<reply::Message>& Messages() const { return m_messages; }
+  const std::vector<reply::Message>& Messages() const { return m_pSequencer->Messages(); }
   // Replaces the list; a running sequence stops.
   void SetMessages(std::vector<reply::Message> messages);
   // One text per rule or message that the page keeps but cannot use: a
@@ -361,11 +362,8 @@ class CZarnView : public QWidget {
   bool m_bWritingArea = false;
 
   // ---- reply rules and the send list (reply.cpp)
-  std::vector<reply::Message> m_messages;
-  CReplyEngine* m_pReplies = nullptr;  // the rules at work; a child
-  QTimer* m_pSeqTimer = nullptr;
-  int m_nSeqNext = 0;
-  bool m_bSeqRepeat = false;
+  CReplyEngine* m_pReplies = nullptr;        // the rules at work; a child
+  CSendSequencer* m_pSequencer = nullptr;    // the messages and their sequence; a child
   QPushButton* m_btnReplyRules = nullptr;
   QPushButton* m_btnSendList = nullptr;
   CSendListPane* m_pSendList = nullptr;
@@ -374,7 +372,6 @@ class CZarnView : public QWidget {
   void CreateReplyControls();
   void EnsureSendListPane();
   void EnsureShortcuts();
-  void SequenceStep();
   void RefreshSendList();
 
   // ---- receive path (receive.cpp): the area and the row's count

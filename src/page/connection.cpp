@@ -124,7 +124,7 @@ void CZarnView::ToggleServer() {
 }
 
 void CZarnView::OnEndpointClosed(const QString& status) {
-  m_pReplies->CancelAll();
+  m_pPage->Replies().CancelAll();
   RefreshSendTo();
   m_nLabelSource = 0;
   m_nLastDataSource = 0;
@@ -283,7 +283,7 @@ void CZarnView::OnClientRejected(const std::optional<sockaddr_in>& peer, bool no
 void CZarnView::DropServedClient(BlockSource id) {
   const std::optional<ServedClient> client = m_pPage->DropClient(id);
   if (!client) return;
-  m_pReplies->Cancel(id);
+  m_pPage->Replies().Cancel(id);
   ReportEvent(pageevents::Kind::ClientGone, PeerText(client->ip, client->port));
 }
 

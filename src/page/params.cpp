@@ -79,7 +79,9 @@ void CZarnView::ReadDefaultCodePage() {
 }
 
 void CZarnView::ApplyCodePage() {
-  m_pRecv->SetCodePage(P().codePage.value_or(m_cpDefault));
+  const CodePage cp = settings::PageCodePage(P(), m_cpDefault);
+  m_pRecv->SetCodePage(cp);
+  m_pPage->SetWorkCodePage(cp);
   const QString caption = QStringLiteral("默认 (%1)").arg(QString::fromLatin1(CodePageKey(m_cpDefault)));
   if (m_comboCodePage->itemText(0) != caption) m_comboCodePage->setItemText(0, caption);
 }

@@ -36,7 +36,7 @@ void CZarnView::OnBlockReceived(const QByteArray& block, SockSource source) {
   m_pRecv->AppendReceived(block.constData(), len, P().hexDisplay, P().autoClear, label);
   // A page without rules pays nothing here. A reply goes back to the
   // block's client or sender.
-  if (!ReplyRules().empty()) m_pReplies->OnBlock(std::string_view(block.constData(), static_cast<std::size_t>(len)), source);
+  if (!ReplyRules().empty()) m_pPage->Replies().OnBlock(std::string_view(block.constData(), static_cast<std::size_t>(len)), source);
 }
 
 void CZarnView::TakeDisplayFlags() {

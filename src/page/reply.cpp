@@ -31,18 +31,17 @@ namespace {
 constexpr qsizetype kSeqEchoAhead = 128 * 1024;
 
 }  // namespace
-void CZarnView::CreateReplyEngine() {
-  m_pReplies = new CReplyEngine([this] { return PageCodePage(); }, this);
-  connect(m_pReplies, &CReplyEngine::replyDue, this,
+void CZarnView::BindPageParts() {
+  CReplyEngine& replies = m_pPage->Replies();
+  connect(&replies, &CReplyEngine::replyDue, this,
           [this](const std::string& bytes, bool hex, SockSource source) { SendReply(bytes, hex, source); });
-  connect(m_pReplies, &CReplyEngine::ruleTimedOut, this,
+  connect(&replies, &CReplyEngine::ruleTimedOut, this,
           [this](int rule) { ReportEvent(pageevents::Kind::RuleTimedOut, QString::number(rule + 1)); });
-  m_pSequencer = new CSendSequencer(
-      *m_pPage, [this] { return PageCodePage(); }, [this] { return m_pReplies->NextPlaceholders(); }, this);
-  m_pSequencer->SetHoldBack([this] { return m_pRecv->PendingBytes() >= kSeqEchoAhead; });
-  connect(m_pSequencer, &CSendSequencer::sendDue, this,
+  CSendSequencer& sequencer = m_pPage->Sequencer();
+  sequencer.SetHoldBack([this] { return m_pRecv->PendingBytes() >= kSeqEchoAhead; });
+  connect(&sequencer, &CSendSequencer::sendDue, this,
           [this](const std::string& bytes, bool hex) { SendReply(bytes, hex, BlockSource{0}); });
-  connect(m_pSequencer, &CSendSequencer::runningChanged, this, [this](bool running) {
+  connect(&sequencer, &CSendSequencer::runningChanged, this, [this](bool running) {
     if (m_pSendList) m_pSendList->SetSequenceRunning(running);
   });
 }
@@ -121,7 +120,7 @@ void CZarnView::OnBnClickedEditMessages() {
 }
 
 void CZarnView::SetReplyRules(std::vector<reply::Rule> rules) {
-  m_pReplies->SetRules(std::move(rules));
+  m_pPage->Replies().SetRules(std::move(rules));
   // A page that answers by itself says so: "自动应答(2)…" with two rules on.
   const std::vector<reply::Rule>& now = ReplyRules();
   const auto on = std::count_if(now.begin(), now.end(), [](const reply::Rule& r) { return r.enabled; });
@@ -132,7 +131,7 @@ void CZarnView::SetReplyRules(std::vector<reply::Rule> rules) {
 }
 
 void CZarnView::SetMessages(std::vector<reply::Message> messages) {
-  m_pSequencer->SetMessages(std::move(messages));
+  m_pPage->Sequencer().SetMessages(std::move(messages));
   if (!Messages().empty()) EnsureShortcuts();
   RefreshSendList();
 }
@@ -183,7 +182,7 @@ void CZarnView::SendListMessage(int index) {
   }
   const reply::Message& m = Messages()[static_cast<std::size_t>(index)];
   if (m.unreadable) return;  // kept for the file, never sent
-  const std::optional<std::string> bytes = m_pSequencer->MessageBytes(m);
+  const std::optional<std::string> bytes = m_pPage->Sequencer().MessageBytes(m);
   if (!bytes) {
     MessageBox(this, QStringLiteral("16进制必须是 XX （也就是说两位两位）的形式"), QStringLiteral("数据格式错误"), MB_OK);
     return;
@@ -191,8 +190,8 @@ void CZarnView::SendListMessage(int index) {
   SendReply(*bytes, m.hex, BlockSource{0});
 }
 
-void CZarnView::StartSequence(bool repeat) { m_pSequencer->Start(repeat); }
+void CZarnView::StartSequence(bool repeat) { m_pPage->Sequencer().Start(repeat); }
 
-void CZarnView::StopSequence() { m_pSequencer->Stop(); }
+void CZarnView::StopSequence() { m_pPage->Sequencer().Stop(); }
 
-bool CZarnView::SequenceRunning() const { return m_pSequencer->Running(); }
+bool CZarnView::SequenceRunning() const { return m_pPage->Sequencer().Running(); }

@@ -270,7 +270,7 @@ void CZarnView::CreateControls() {
   if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
   m_labelIcon->setPixmap(icon.pixmap(32, 32));
 
-  CreateReplyEngine();
+  BindPageParts();
   CreateReplyControls();
   CreateClientControls();
   CreateLogControls();
@@ -590,7 +590,7 @@ void CZarnView::OnDestroy() {
   m_bDestroyed = true;
   // Timers die with the window; nothing may reach the page from here on.
   m_pPage->StopTimers();
-  m_pReplies->CancelAll();
+  m_pPage->Replies().CancelAll();
   StopSequence();
   // Everything logged so far reaches the file, also at the program's end.
   m_pRecv->SetBlockTap({});

@@ -187,10 +187,10 @@ class CZarnView : public QWidget {
   // peer the triggering block came from. Nothing happens without a live
   // peer. The count of bytes sent, 0 or below when nothing went out.
   int SendReply(std::string_view bytes, bool hex, BlockSource source);
-  const std::vector<reply::Rule>& ReplyRules() const { return m_pReplies->Rules(); }
+  const std::vector<reply::Rule>& ReplyRules() const { return m_pPage->Replies().Rules(); }
   // Replaces the rules (pending delayed replies keep theirs).
   void SetReplyRules(std::vector<reply::Rule> rules);
-  const std::vector<reply::Message>& Messages() const { return m_pSequencer->Messages(); }
+  const std::vector<reply::Message>& Messages() const { return m_pPage->Sequencer().Messages(); }
   // Replaces the list; a running sequence stops.
   void SetMessages(std::vector<reply::Message> messages);
   // One text per rule or message that the page keeps but cannot use: a
@@ -205,7 +205,7 @@ class CZarnView : public QWidget {
   void StartSequence(bool repeat);
   void StopSequence();
   bool SequenceRunning() const;
-  int PendingReplies() const { return m_pReplies->Pending(); }
+  int PendingReplies() const { return m_pPage->Replies().Pending(); }
   // "自动应答…" and "发送列表".
   void OnBnClickedReplyRules();
   void OnSendListToggled();
@@ -362,13 +362,13 @@ class CZarnView : public QWidget {
   bool m_bWritingArea = false;
 
   // ---- reply rules and the send list (reply.cpp)
-  CReplyEngine* m_pReplies = nullptr;        // the rules at work; a child
-  CSendSequencer* m_pSequencer = nullptr;    // the messages and their sequence; a child
   QPushButton* m_btnReplyRules = nullptr;
   QPushButton* m_btnSendList = nullptr;
   CSendListPane* m_pSendList = nullptr;
   bool m_bShortcuts = false;
-  void CreateReplyEngine();
+  // The page's reply engine and sequencer send through the view, which
+  // holds the sequence back while its echo waits for the receive area.
+  void BindPageParts();
   void CreateReplyControls();
   void EnsureSendListPane();
   void EnsureShortcuts();

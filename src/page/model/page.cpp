@@ -6,10 +6,16 @@
 
 #include "core/ini/values.h"
 #include "net/velksocket.h"
+#include "page/model/replyengine.h"
+#include "page/model/sendsequencer.h"
 #include "platform/wndtimer.h"
 
 CPage::CPage(QObject* parent)
     : QObject(parent), m_pTimers(new CWndTimers(this, [this](UINT id) { OnTimer(id); })) {
+  m_pReplies = new CReplyEngine([this] { return m_cpWork; }, this);
+  // The messages share the replies' placeholders ({{COUNTER}} counts both).
+  m_pSequencer = new CSendSequencer(
+      *this, [this] { return m_cpWork; }, [this] { return m_pReplies->NextPlaceholders(); }, this);
   m_roster.SetMaximum(m_params.maxClients);
   // A listener serving a client is connected; one serving none, listening.
   connect(&m_roster, &CClientRoster::rosterChanged, this, [this] {

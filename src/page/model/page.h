@@ -1,7 +1,9 @@
 #pragma once
 // One debug page without its widgets: what the page is set to, as the
 // project file keeps it, and its endpoint: the socket, the connection's
-// state, its client roster (CClientRoster) and the byte counters. The window's
+// state, its client roster (CClientRoster) and the byte counters; and its
+// parts at work on the traffic, the reply engine (CReplyEngine) and the
+// send-list sequencer (CSendSequencer), there with or without a view. The window's
 // page view (CZarnView) shows it, sends the user's edits and commands here
 // and follows its signals; nothing else keeps a copy of a parameter or of
 // the connection's state.
@@ -11,10 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/codec/codepage.h"
 #include "core/settings/settings.h"
 #include "net/sockevents.h"
 #include "page/model/clientroster.h"
 
+class CReplyEngine;
+class CSendSequencer;
 class CVelkSocket;
 class CWndTimers;
 
@@ -32,7 +37,19 @@ class CPage : public QObject, public CSocketSink {
   Q_OBJECT
  public:
   explicit CPage(QObject* parent = nullptr);
-  ~CPage() override;  // the endpoint goes with it
+  ~CPage() override;  // the endpoint goes with it, then the parts
+
+  // ---- the parts: children of the page, made with it. What they decide
+  // to send (replyDue, sendDue) is sent, echoed and counted by whoever
+  // binds the page.
+  CReplyEngine& Replies() { return *m_pReplies; }
+  const CReplyEngine& Replies() const { return *m_pReplies; }
+  CSendSequencer& Sequencer() { return *m_pSequencer; }
+  const CSendSequencer& Sequencer() const { return *m_pSequencer; }
+  // The code page the page works in now (its own or the program's
+  // default, as last applied): the parts match and make their bytes in it.
+  CodePage WorkCodePage() const { return m_cpWork; }
+  void SetWorkCodePage(CodePage cp) { m_cpWork = cp; }
 
   // ---- parameters
   // The page's parameters, the one copy: within the schema's bounds.
@@ -147,6 +164,9 @@ class CPage : public QObject, public CSocketSink {
   CWndTimers* m_pTimers = nullptr;   // a child; null once stopped
   int m_nState = STATE_CLOSED;
   CClientRoster m_roster;
+  CReplyEngine* m_pReplies = nullptr;      // a child
+  CSendSequencer* m_pSequencer = nullptr;  // a child
+  CodePage m_cpWork = CodePage::Utf8;
   std::uint64_t m_nRecvBytes = 0;
   std::uint64_t m_nSentBytes = 0;
 };

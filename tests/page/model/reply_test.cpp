@@ -10,16 +10,17 @@
 #include "net/velksocket.h"
 #include "page/model/page.h"
 #include "page/model/replyengine.h"
+#include "page/model/sendsequencer.h"
 #include "platform/loopback_peer.h"
 #include "support/wait.h"
 
 namespace {
 
-// A page and its reply engine wired as a page's view wires them: blocks to
-// the rules, replies back through the page to their source.
+// A page and its own reply engine wired as a page's view wires them: blocks
+// to the rules, replies back through the page to their source.
 struct Answering {
   CPage page;
-  CReplyEngine replies{[] { return CodePage::Utf8; }};
+  CReplyEngine& replies = page.Replies();
   Answering(int workType, reply::Rule rule) {
     settings::PageParams p;
     p.workType = workType;
@@ -54,6 +55,20 @@ SockSource IdOf(const CPage& page, int fd) {
   for (const CPage::Client& c : page.Clients())
     if (c.port == LocalPortOf(fd)) return c.id;
   return 0;
+}
+
+// A page without a view has its parts; its replies and its messages count
+// one {{COUNTER}} and make their bytes in the code page the page works in.
+TEST(PageReplies, ThePagesPartsShareOneCounterAndItsCodePage) {
+  CPage page;
+  EXPECT_EQ(page.Replies().parent(), &page);
+  EXPECT_EQ(page.Sequencer().parent(), &page);
+  EXPECT_EQ(page.Replies().NextPlaceholders().counter, 1u);
+  reply::Message m;
+  m.data = "{{COUNTER}}\xe4\xb8\xad";  // 中
+  EXPECT_EQ(page.Sequencer().MessageBytes(m), std::optional<std::string>("2\xe4\xb8\xad"));
+  page.SetWorkCodePage(CodePage::Gb18030);
+  EXPECT_EQ(page.Sequencer().MessageBytes(m), std::optional<std::string>("3\xd6\xd0"));
 }
 
 TEST(PageReplies, ARuleAnswersTheClientThatSentAndNoOther) {

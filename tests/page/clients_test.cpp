@@ -47,6 +47,29 @@ class ClientsTest : public PageTest {
   CZarnView* Page(const std::vector<std::pair<std::string, std::string>>& values, int id = 1) {
     return OpenLoopbackPage(id, QStringLiteral("页%1").arg(id), values);
   }
+  // A listening TcpServer page that answers "ping" with "pong".
+  CZarnView* PongPage(int id) {
+    CZarnView* v = Page({{"worktype", "0"}, {"lport", "0"}}, id);
+    Ctrl<QPushButton>(v, IDC_CONNECT)->click();
+    reply::Rule pong;
+    pong.kind = reply::MatchKind::Contains;
+    pong.pattern = "ping";
+    pong.reply = "pong";
+    v->SetReplyRules({pong});
+    return v;
+  }
+  // Five pings on `fd`, each answered "pong": the longest wait in ms, or -1
+  // when one was not.
+  static double WorstPingPong(int fd) {
+    double worst = 0;
+    for (int i = 0; i < 5; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      QByteArray got;
+      if (!SendBytes(fd, "ping") || !ReadAtLeast(fd, &got, 4, 10000) || got != "pong") return -1;
+      worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return worst;
+  }
   // A listening TcpServer page serving up to `max` clients.
   CZarnView* Server(int max) {
     CZarnView* v = Page({{"worktype", "0"}, {"lport", "0"}, {"maxclients", std::to_string(max)}});
@@ -401,14 +424,8 @@ TEST_F(ClientsTest, AnotherPageAnswersWhileFiftyClientsFloodOne) {
   echo.pattern = "x";
   echo.replyKind = reply::ReplyKind::Echo;
   flooded->SetReplyRules({echo});
-  CZarnView* quiet = OpenLoopbackPage(2, QStringLiteral("页2"), {{"worktype", "0"}, {"lport", "0"}});
-  Ctrl<QPushButton>(quiet, IDC_CONNECT)->click();
+  CZarnView* quiet = PongPage(2);
   ASSERT_EQ(quiet->State(), STATE_LISTENING);
-  reply::Rule pong;
-  pong.kind = reply::MatchKind::Contains;
-  pong.pattern = "ping";
-  pong.reply = "pong";
-  quiet->SetReplyRules({pong});
 
   std::vector<Fd> flood;
   for (int i = 0; i < 50; ++i) {
@@ -443,15 +460,8 @@ TEST_F(ClientsTest, AnotherPageAnswersWhileFiftyClientsFloodOne) {
   } join{stop, sender};
 
   ASSERT_TRUE(WaitUntil([&] { return flooded->RecvBytes() > 4 * 1024 * 1024; }, 20000));
-  double worst = 0;
-  for (int i = 0; i < 5; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(SendBytes(asker.get(), "ping"));
-    QByteArray got;
-    ASSERT_TRUE(ReadAtLeast(asker.get(), &got, 4, 10000)) << "request " << i;
-    EXPECT_EQ(got, "pong");
-    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
+  const double worst = WorstPingPong(asker.get());
+  ASSERT_GE(worst, 0) << "a ping went unanswered";
   // About a freeze, not a figure: before, such a flood held an answer for
   // seconds.
   EXPECT_LT(worst, 1000) << "ms for the quiet page's answer";
@@ -474,14 +484,8 @@ TEST_F(ClientsTest, AnotherPageAnswersWhileASequenceRunsWithoutDelays) {
     messages[i].data = data;
   }
   busy->SetMessages(messages);
-  CZarnView* quiet = OpenLoopbackPage(2, QStringLiteral("页2"), {{"worktype", "0"}, {"lport", "0"}});
-  Ctrl<QPushButton>(quiet, IDC_CONNECT)->click();
+  CZarnView* quiet = PongPage(2);
   ASSERT_EQ(quiet->State(), STATE_LISTENING);
-  reply::Rule pong;
-  pong.kind = reply::MatchKind::Contains;
-  pong.pattern = "ping";
-  pong.reply = "pong";
-  quiet->SetReplyRules({pong});
   Fd reader = Connect(busy), asker = Connect(quiet);
   ASSERT_TRUE(reader && asker);
   std::atomic<bool> stop{false};
@@ -503,15 +507,8 @@ TEST_F(ClientsTest, AnotherPageAnswersWhileASequenceRunsWithoutDelays) {
 
   busy->StartSequence(true);
   ASSERT_TRUE(WaitUntil([&] { return busy->SentBytes() > 2 * 1024 * 1024; }, 20000));
-  double worst = 0;
-  for (int i = 0; i < 5; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(SendBytes(asker.get(), "ping"));
-    QByteArray got;
-    ASSERT_TRUE(ReadAtLeast(asker.get(), &got, 4, 10000)) << "request " << i;
-    EXPECT_EQ(got, "pong");
-    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
+  const double worst = WorstPingPong(asker.get());
+  ASSERT_GE(worst, 0) << "a ping went unanswered";
   EXPECT_LT(worst, 1000) << "ms for the quiet page's answer";
   const std::uint64_t before = busy->SentBytes();
   ASSERT_TRUE(WaitUntil([&] { return busy->SentBytes() > before + 1024 * 1024; }, 20000));  // still running
